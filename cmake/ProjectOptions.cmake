@@ -1,0 +1,14 @@
+# Compiler settings shared by every target of the project.
+add_library(ruvalo_options INTERFACE)
+target_compile_options(ruvalo_options INTERFACE -Wall -Wextra -pedantic)
+if(RUVALO_WERROR)
+  target_compile_options(ruvalo_options INTERFACE -Werror)
+endif()
+# Every user-visible text is written deliberately as a QString literal.
+target_compile_definitions(ruvalo_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(RUVALO_SANITIZE)
+  target_compile_options(ruvalo_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ruvalo_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+// Locale collation for the record lists (case ignored) and for the tree
+// sort (case significant), done by ICU so that Russian sorts in alphabet
+// order whatever the C library's locale data holds.
+class Collation
+{
+public:
+    enum class Strength {
+        IgnoreCase,   // Абв == абв, but е != ё
+        CaseSensitive // Абв != абв
+    };
+
+    // ICU locale name from LC_ALL / LC_COLLATE / LANG; "ru" when those are
+    // unset, "C" or "POSIX".
+    static QString userLocaleName();
+
+    explicit Collation(Strength strength, const QString &localeName = userLocaleName());
+    ~Collation();
+    Collation(const Collation &) = delete;
+    Collation &operator=(const Collation &) = delete;
+
+    // <0, 0, >0 like strcmp.
+    int compare(QStringView a, QStringView b) const;
+    // Byte strings whose memcmp order (and equality) matches compare().
+    QByteArray sortKey(QStringView text) const;
+    // Appends the sort key of text (without its terminating zero) to out and
+    // returns its length; cheaper than sortKey() when building many keys.
+    int appendSortKey(QStringView text, QByteArray &out) const;
+
+    QString localeName() const { return m_localeName; }
+
+    // Shared instances for the user's locale.
+    static const Collation &recordOrder(); // IgnoreCase
+    static const Collation &treeOrder();   // CaseSensitive
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    QString m_localeName;
+};
+
+// Locale-aware upper-casing used for every "ignoring letter case" match
+// (Cyrillic and Latin, ё/Ё included).
+QString upperCased(QStringView text);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reading of the directory files (town.txt, mobile.txt, country.txt,
+// friends.txt): Windows-1251 text, one record per line, '$' comments.
+//
+// Line rules: a line ends at CR, CR LF or a lone LF; Ctrl+Z (code 26) ends
+// the file; only the first 255 characters of a line count; each line is
+// trimmed of characters of code <= 32; empty lines and lines starting with
+// '$' are skipped. A file that starts with a UTF-8 byte-order mark, or that is
+// valid UTF-8 and holds non-ASCII bytes, is read as UTF-8.
+
+inline constexpr QStringView TownFileName = u"town.txt";
+inline constexpr QStringView MobileFileName = u"mobile.txt";
+inline constexpr QStringView CountryFileName = u"country.txt";
+inline constexpr QStringView FriendsFileName = u"friends.txt";
+
+struct DirectoryFileContent
+{
+    QStringList lines; // record lines in file order, read before any failure
+    bool ok = true;    // false when the file could not be opened or read to its end
+};
+
+// Record lines of a file's raw bytes (the whole file as it is on disk).
+QStringList ParseDirectoryText(const QByteArray &bytes);
+
+// Opens path read-only and returns its record lines. Never writes to the
+// file, never blocks on a FIFO, and refuses what is not a regular file.
+DirectoryFileContent ReadDirectoryFile(const QString &path);

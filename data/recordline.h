@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// A record line is one line of a directory file: fields separated by '#',
+// numbered from 1, no quoting and no escapes.
+
+inline constexpr QChar FieldSeparator = u'#';
+// Longest line the directory files may hold; longer lines are cut.
+inline constexpr int MaxLineLength = 255;
+// What a field reads when it is empty or missing.
+inline constexpr QStringView EmptyFieldText = u"--";
+
+// Characters of code 32 or below count as blanks everywhere in the program.
+inline bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+
+// Removes blanks (code <= 32) from both ends; unlike QString::trimmed it
+// keeps no-break spaces and other Unicode spaces above 32.
+QString trimBlanks(QStringView text);
+
+// Text of field fieldNo (1-based), unchanged, or "--" when the field is empty,
+// missing, or the line is blank.
+QString ExtractField(QStringView line, int fieldNo);

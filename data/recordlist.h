@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Collation;
+
+// An ordered list of record lines with a Sorted state.
+//
+// While Sorted is off, add() appends. While it is on, add() puts the line in
+// its place in the collation order and drops it if an equal line (same
+// line ignoring case) is already present. Switching Sorted on sorts the whole
+// list without dropping anything. These rules decide which duplicates a user
+// sees after the first and later loads, so they are kept exactly; bulk
+// operations give the same result as line-by-line adds without the
+// quadratic cost.
+class RecordList
+{
+public:
+    explicit RecordList(const Collation *collation = nullptr); // nullptr: record order of the user's locale
+
+    int count() const { return int(m_lines.size()); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    const QString &at(int index) const { return m_lines.at(index); }
+    const QStringList &lines() const { return m_lines; }
+
+    bool sorted() const { return m_sorted; }
+    void setSorted(bool sorted);
+
+    // Removes all lines; Sorted keeps its value.
+    void clear();
+    // Adds one line by the rule of the current Sorted state.
+    void add(const QString &line);
+    // Same result as add() for each line in turn.
+    void addAll(const QStringList &lines);
+    // Clear, then addAll(other's lines).
+    void assign(const RecordList &other);
+
+    // Upper-cased copy of line index, kept beside the list for searches.
+    const QString &upperAt(int index) const;
+
+private:
+    const Collation *m_collation;
+    QStringList m_lines;
+    bool m_sorted = false;
+    mutable QStringList m_upper; // filled on first use, cleared on change
+};
