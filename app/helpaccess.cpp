@@ -73,8 +73,11 @@ bool displayTopic(const QString &topic)
     if (pagePath.isEmpty() || !archive->contains(pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath))
         return false;
 
-    if (!viewer)
+    if (!viewer) {
         viewer = new HelpViewer;
+        // Windows left open at the end go with the application, not after it.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [v = viewer.data()] { delete v; });
+    }
     if (viewer->archive() != archive)
         viewer->setArchive(archive, archive->defaultTopic().isEmpty() ? page : archive->defaultTopic());
     if (!viewer->showPage(page))

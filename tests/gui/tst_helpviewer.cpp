@@ -124,6 +124,7 @@ private slots:
     void reportsFailureOnce_data();
     void reportsFailureOnce();
     void screenshot();
+    void closesWithApplication();
 
 private:
     HelpViewer *showStart();
@@ -365,6 +366,20 @@ void TestHelpViewer::screenshot()
     ShowHelpTopic(u"help/ruvalos.chm::/dialing.html"_s);
     QCoreApplication::processEvents();
     QVERIFY(viewer->grab().save(QDir::temp().filePath(u"ruvalo-help-dialing.png"_s)));
+}
+
+void TestHelpViewer::closesWithApplication()
+{
+    // Kept last: it runs and ends the application's event loop.
+    QPointer<HelpViewer> viewer;
+    QTimer::singleShot(0, qApp, [&viewer] {
+        ShowHelpTopic(StartHelpTopic.toString());
+        viewer = CurrentHelpViewer();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(viewer.isNull());
 }
 
 QTEST_MAIN(TestHelpViewer)
