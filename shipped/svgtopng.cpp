@@ -1,6 +1,6 @@
 // Build tool: renders an SVG picture into a PNG of the given size, used to make
 // the hicolor theme icons from the one SVG source.
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -9,9 +9,9 @@
 
 int main(int argc, char *argv[])
 {
-    // A build machine may have no display; the offscreen platform is enough.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Our pictures hold no text, so no fonts and no display are needed: a plain
+    // core application keeps the tool quiet on build machines.
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4 && args.size() != 5) {
         std::fprintf(stderr, "usage: ruvalo_svgtopng <in.svg> <out.png> <width> [<height>]\n");
