@@ -403,7 +403,7 @@ void TfrmMain::pcMainChange()
         m_lblInfo->clear();
         return;
     }
-    m_lblInfo->setText(StatusPrefixes[index] + QString::number(counted[index]->count()));
+    m_lblInfo->setText(StatusPrefixes[index].toString() + QString::number(counted[index]->count()));
 }
 
 void TfrmMain::TabSheet1Show()
@@ -428,7 +428,7 @@ void TfrmMain::btnEditClick()
         return;
     // The file the loaders read, wherever the current directory is.
     QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
-    OpenUrl(QUrl::fromLocalFile(folder + EditFiles[index]));
+    OpenUrl(QUrl::fromLocalFile(folder + EditFiles[index].toString()));
 }
 
 void TfrmMain::RxSpeedButton2Click()

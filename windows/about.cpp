@@ -186,7 +186,7 @@ void TfrmAbout::FormShow()
     qsizetype total = 0;
     if (m_lists)
         total = qsizetype(m_lists->shTown.count()) + m_lists->shMobile.count() + m_lists->shCountry.count();
-    m_lblInfo->setText(RecordTotalPrefix + QString::number(total));
+    m_lblInfo->setText(RecordTotalPrefix.toString() + QString::number(total));
 }
 
 bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
