@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +85,17 @@ QToolButton *addToolButton(QWidget *panel, const QString &name, const QString &p
     return button;
 }
 
+class CompactTabStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return qMin(QProxyStyle::pixelMetric(metric, option, widget), 6);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -103,8 +116,11 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     m_pcMain = new QTabWidget(this);
     m_pcMain->setObjectName(u"pcMain"_s);
-    m_pcMain->setDocumentMode(false);
-    m_pcMain->setUsesScrollButtons(true);
+    // All four tabs stay in sight at the narrowest window: slimmer tab
+    // margins first, shortened captions only when even that is not enough.
+    m_pcMain->tabBar()->setStyle(new CompactTabStyle);
+    m_pcMain->setUsesScrollButtons(false);
+    m_pcMain->setElideMode(Qt::ElideRight);
 
     m_tree = new CodeTreeView;
     m_tree->setObjectName(u"Tree"_s);

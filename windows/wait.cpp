@@ -63,6 +63,7 @@ void TfrmWait::ShowWait(const QString &message)
     }
     m_lblMessage->setText(message);
     paintNow();
+    emit messageShown(message);
 }
 
 void TfrmWait::HideWait()

@@ -22,6 +22,10 @@ public:
 
     QString message() const;
 
+signals:
+    // Each ShowWait, after the strip is painted.
+    void messageShown(const QString &message);
+
 private slots:
     void Timer1Timer();
 
