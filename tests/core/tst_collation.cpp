@@ -54,11 +54,15 @@ void TestCollation::userLocaleName_data()
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("LC_ALL wins") << "de_DE.UTF-8"_ba << "fr_FR"_ba << "en_US"_ba << u"de_DE"_s;
-    QTest::newRow("LC_COLLATE next") << QByteArray() << "fr_FR.UTF-8"_ba << "en_US"_ba << u"fr_FR"_s;
+    QTest::newRow("LC_ALL wins") << "de_DE.UTF-8"_ba
+                                 << "fr_FR"_ba
+                                 << "en_US"_ba << u"de_DE"_s;
+    QTest::newRow("LC_COLLATE next") << QByteArray() << "fr_FR.UTF-8"_ba
+                                     << "en_US"_ba << u"fr_FR"_s;
     QTest::newRow("LANG last") << QByteArray() << QByteArray() << "uk_UA.UTF-8"_ba << u"uk_UA"_s;
     QTest::newRow("modifier stripped") << "ru_RU.UTF-8@euro"_ba << QByteArray() << QByteArray() << u"ru_RU"_s;
-    QTest::newRow("modifier without codeset") << "sr_RS@latin"_ba << QByteArray() << QByteArray() << u"sr_RS"_s;
+    QTest::newRow("modifier without codeset")
+        << "sr_RS@latin"_ba << QByteArray() << QByteArray() << u"sr_RS"_s;
     QTest::newRow("C means Russian") << "C"_ba << QByteArray() << QByteArray() << u"ru"_s;
     QTest::newRow("C.UTF-8 means Russian") << "C.UTF-8"_ba << QByteArray() << QByteArray() << u"ru"_s;
     QTest::newRow("POSIX means Russian") << "POSIX"_ba << QByteArray() << QByteArray() << u"ru"_s;
@@ -116,7 +120,8 @@ void TestCollation::compare()
     QFETCH(QString, b);
     QFETCH(int, expected);
 
-    const Collation collation(ignoreCase ? Collation::Strength::IgnoreCase : Collation::Strength::CaseSensitive,
+    const Collation collation(ignoreCase ? Collation::Strength::IgnoreCase
+                                         : Collation::Strength::CaseSensitive,
                               Collation::userLocaleName());
     const auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
     QCOMPARE(sign(collation.compare(a, b)), expected);

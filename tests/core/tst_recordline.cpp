@@ -45,8 +45,7 @@ void TestRecordLine::extractField_data()
     QTest::newRow("field reading --") << u"A#--#C"_s << 2 << u"--"_s;
     QTest::newRow("leading blanks belong to field 1") << u"  A#B"_s << 1 << u"  A"_s;
     QTest::newRow("trailing blanks belong to the last field") << u"A#B  "_s << 2 << u"B  "_s;
-    QTest::newRow("cyrillic fields")
-        << u"Пермский край#Пермь#Пермь#342"_s << 4 << u"342"_s;
+    QTest::newRow("cyrillic fields") << u"Пермский край#Пермь#Пермь#342"_s << 4 << u"342"_s;
 }
 
 void TestRecordLine::extractField()
@@ -61,7 +60,8 @@ void TestRecordLine::extractField()
 // same as ExtractField for every field of awkward lines.
 void TestRecordLine::fieldViewMatchesExtractField()
 {
-    const QStringList lines = {u""_s, u"#"_s, u"##"_s, u"a#"_s, u"#a"_s, u"a#b#c#d#e"_s, u" a # b "_s, u"--#--"_s};
+    const QStringList lines
+        = {u""_s, u"#"_s, u"##"_s, u"a#"_s, u"#a"_s, u"a#b#c#d#e"_s, u" a # b "_s, u"--#--"_s};
     for (const QString &line : lines) {
         for (int field = 0; field <= 7; ++field) {
             QCOMPARE(FieldView(line, field).toString(), ExtractField(line, field));
@@ -74,7 +74,9 @@ void TestRecordLine::trimBlanks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("spaces and tabs") << u" \tПермь 342\t "_s << u"Пермь 342"_s;
-    QTest::newRow("control characters") << u"\x01\x1f" "a\x1f\x02"_s << u"a"_s;
+    QTest::newRow("control characters") << u"\x01\x1f"
+                                           "a\x1f\x02"_s
+                                        << u"a"_s;
     QTest::newRow("only blanks") << u" \t\r\n"_s << QString();
     QTest::newRow("no-break space stays") << u"\u00a0a\u00a0"_s << u"\u00a0a\u00a0"_s;
     QTest::newRow("inner blanks stay") << u"a  b"_s << u"a  b"_s;

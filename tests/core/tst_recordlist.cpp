@@ -21,7 +21,7 @@ private slots:
     void upperAtFollowsChanges();
 
 private:
-    const Collation m_order{Collation::Strength::IgnoreCase, u"ru"_s};
+    const Collation m_order {Collation::Strength::IgnoreCase, u"ru"_s};
 };
 
 void TestRecordList::addWhileUnsorted()
@@ -37,7 +37,8 @@ void TestRecordList::addWhileSorted()
 {
     RecordList list(&m_order);
     list.setSorted(true);
-    for (const QString &line : {u"Пермь"_s, u"Абакан"_s, u"ПЕРМЬ"_s, u"ёлки"_s, u"Елки"_s, u"абакан"_s, u"Ж"_s})
+    for (const QString &line :
+         {u"Пермь"_s, u"Абакан"_s, u"ПЕРМЬ"_s, u"ёлки"_s, u"Елки"_s, u"абакан"_s, u"Ж"_s})
         list.add(line);
     // Equal lines (same ignoring case) are dropped; the one present stays.
     QCOMPARE(list.lines(), QStringList({u"Абакан"_s, u"Елки"_s, u"ёлки"_s, u"Ж"_s, u"Пермь"_s}));
