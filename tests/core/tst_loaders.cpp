@@ -1,5 +1,6 @@
 #include "data/collation.h"
 #include "data/loaders.h"
+#include "testconfig.h"
 #include "views/searches.h"
 
 #include <QDir>
@@ -7,8 +8,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "testconfig.h"
 
 #include <functional>
 
@@ -77,31 +76,31 @@ void TestLoaders::stepsAndMessages_data()
     QTest::addColumn<QStringList>("expected");
 
     // The list holds two old lines before each load; the file holds three.
-    QTest::newRow("countries")
-        << u"country.txt"_s << true << QStringList();
+    QTest::newRow("countries") << u"country.txt"_s << true << QStringList();
     QTest::newRow("countries missing")
-        << u"country.txt"_s << false << QStringList{u"message: Не могу открыть файл со списком стран (0)"_s};
-    QTest::newRow("mobile")
-        << u"mobile.txt"_s << true
-        << QStringList{u"wait: Загрузка кодов операторов мобильной связи (2)"_s, u"hide (3)"_s};
+        << u"country.txt"_s << false << QStringList {u"message: Не могу открыть файл со списком стран (0)"_s};
+    QTest::newRow("mobile") << u"mobile.txt"_s << true
+                            << QStringList {u"wait: Загрузка кодов операторов мобильной связи (2)"_s,
+                                            u"hide (3)"_s};
     QTest::newRow("mobile missing")
         << u"mobile.txt"_s << false
-        << QStringList{u"wait: Загрузка кодов операторов мобильной связи (2)"_s,
-                       u"message: Не могу открыть файл со списком операторов мобильной связи (0)"_s,
-                       u"hide (0)"_s};
+        << QStringList {u"wait: Загрузка кодов операторов мобильной связи (2)"_s,
+                        u"message: Не могу открыть файл со списком операторов мобильной связи (0)"_s,
+                        u"hide (0)"_s};
     // The town list is refilled only after the wait strip is gone.
-    QTest::newRow("towns")
-        << u"town.txt"_s << true << QStringList{u"wait: Загрузка телефонов городов (2)"_s, u"hide (0)"_s};
-    QTest::newRow("towns missing")
-        << u"town.txt"_s << false
-        << QStringList{u"wait: Загрузка телефонов городов (2)"_s,
-                       u"message: Не могу открыть файл со списком городов (0)"_s, u"hide (0)"_s};
-    QTest::newRow("friends")
-        << u"friends.txt"_s << true << QStringList{u"wait: Загрузка телефонов знакомых (2)"_s, u"hide (3)"_s};
-    QTest::newRow("friends missing")
-        << u"friends.txt"_s << false
-        << QStringList{u"wait: Загрузка телефонов знакомых (2)"_s,
-                       u"message: Не могу открыть файл со списком знакомых (0)"_s, u"hide (0)"_s};
+    QTest::newRow("towns") << u"town.txt"_s << true
+                           << QStringList {u"wait: Загрузка телефонов городов (2)"_s, u"hide (0)"_s};
+    QTest::newRow("towns missing") << u"town.txt"_s << false
+                                   << QStringList {u"wait: Загрузка телефонов городов (2)"_s,
+                                                   u"message: Не могу открыть файл со списком городов (0)"_s,
+                                                   u"hide (0)"_s};
+    QTest::newRow("friends") << u"friends.txt"_s << true
+                             << QStringList {u"wait: Загрузка телефонов знакомых (2)"_s, u"hide (3)"_s};
+    QTest::newRow("friends missing") << u"friends.txt"_s << false
+                                     << QStringList {
+                                            u"wait: Загрузка телефонов знакомых (2)"_s,
+                                            u"message: Не могу открыть файл со списком знакомых (0)"_s,
+                                            u"hide (0)"_s};
 }
 
 void TestLoaders::stepsAndMessages()
@@ -145,8 +144,8 @@ void TestLoaders::fullReloadOrder()
                           u"message: Не могу открыть файл со списком городов"_s, u"hide"_s,
                           u"wait: Загрузка телефонов знакомых"_s,
                           u"message: Не могу открыть файл со списком знакомых"_s, u"hide"_s}));
-    QCOMPARE(lists.shCountry.lines(), QStringList{u"Россия#7"_s});
-    QCOMPARE(lists.shMobile.lines(), QStringList{u"Пермь#МТС#912"_s});
+    QCOMPARE(lists.shCountry.lines(), QStringList {u"Россия#7"_s});
+    QCOMPARE(lists.shMobile.lines(), QStringList {u"Пермь#МТС#912"_s});
     QVERIFY(lists.shTown.isEmpty());
     QVERIFY(lists.shTown.sorted());
     QVERIFY(lists.shFriends.isEmpty());
@@ -203,7 +202,8 @@ void TestLoaders::shippedFiles()
     DirectoryLists lists;
     RecordingReporter reporter;
     LoadAllDirectories(QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/"), lists, reporter);
-    QVERIFY2(!reporter.events().join(u'\n').contains(u"message"_s), qPrintable(reporter.events().join(u'\n')));
+    QVERIFY2(!reporter.events().join(u'\n').contains(u"message"_s),
+             qPrintable(reporter.events().join(u'\n')));
     QCOMPARE(lists.shTown.count(), 2357);
     QCOMPARE(lists.shMobile.count(), 5553);
     QCOMPARE(lists.shCountry.count(), 258);
