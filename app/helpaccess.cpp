@@ -1,0 +1,115 @@
+#include "app/helpaccess.h"
+
+#include "app/chmarchive.h"
+#include "app/helpviewer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The fallback is its own constant, even though it names the same page.
+constexpr QStringView FallbackHelpTopic = u"help/ruvalos.chm::/startup.html";
+constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
+constexpr QStringView ApplicationTitle = u"Ruvalo 2.1";
+constexpr QStringView TopicSeparator = u"::";
+
+QPointer<HelpViewer> &viewerSlot()
+{
+    static QPointer<HelpViewer> viewer;
+    return viewer;
+}
+
+QString &baseDirectory()
+{
+    static QString directory;
+    return directory;
+}
+
+// The same file as the one the open viewer holds, unchanged since it was read.
+bool isSameFile(const ChmArchive &archive, const QFileInfo &file, const QDateTime &readAt)
+{
+    const QFileInfo open(archive.fileName());
+    return open.canonicalFilePath() == file.canonicalFilePath() && file.lastModified() <= readAt;
+}
+
+// What the help service does for one request: true when the topic is shown.
+bool displayTopic(const QString &topic)
+{
+    const qsizetype separator = topic.indexOf(TopicSeparator);
+    const QString file = separator < 0 ? topic : topic.left(separator);
+    QString page = separator < 0 ? QString() : topic.mid(separator + TopicSeparator.size());
+    if (file.isEmpty())
+        return false;
+
+    const QString base = baseDirectory().isEmpty() ? QCoreApplication::applicationDirPath() : baseDirectory();
+    const QFileInfo info(QDir(base), file);
+
+    static QDateTime archiveReadAt;
+    QPointer<HelpViewer> &viewer = viewerSlot();
+    std::shared_ptr<const ChmArchive> archive;
+    if (viewer && viewer->archive() && isSameFile(*viewer->archive(), info, archiveReadAt))
+        archive = viewer->archive();
+    if (!archive) {
+        auto opened = std::make_shared<ChmArchive>();
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!opened->open(info.absoluteFilePath()))
+            return false;
+        archive = std::move(opened);
+        archiveReadAt = now;
+    }
+
+    if (page.isEmpty())
+        page = archive->defaultTopic();
+    const QString pagePath = page.section(u'#', 0, 0);
+    if (pagePath.isEmpty() || !archive->contains(pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath))
+        return false;
+
+    if (!viewer) {
+        viewer = new HelpViewer;
+        // Windows left open at the end go with the application, not after it.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [v = viewer.data()] { delete v; });
+    }
+    if (viewer->archive() != archive)
+        viewer->setArchive(archive, archive->defaultTopic().isEmpty() ? page : archive->defaultTopic());
+    if (!viewer->showPage(page))
+        return false;
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    if (viewer->isMinimized())
+        viewer->showNormal();
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    return true;
+}
+
+} // namespace
+
+void ShowHelpTopic(const QString &topic)
+{
+    if (displayTopic(topic))
+        return;
+    if (displayTopic(FallbackHelpTopic.toString()))
+        return;
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle.toString(), HelpFailureMessage.toString(),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+HelpViewer *CurrentHelpViewer()
+{
+    return viewerSlot();
+}
+
+void SetHelpBaseDirectory(const QString &directory)
+{
+    baseDirectory() = directory;
+}

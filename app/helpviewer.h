@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+class ChmArchive;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QToolButton;
+
+// A text browser whose pages, style sheets and pictures come from inside a
+// compiled help file. Pages are addressed as "chm:/page.html"; links to the
+// web or to mail go to the desktop's own programs.
+class HelpBrowser : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit HelpBrowser(QWidget *parent = nullptr);
+
+    void setArchive(std::shared_ptr<const ChmArchive> archive);
+
+    // The internal address of a page path ("/startup.html") or link target
+    // ("tabs.html#towns", "ms-its:ruvalos.chm::/tray.html"), resolved against
+    // the shown page; an invalid URL for external or foreign links.
+    QUrl internalUrl(const QUrl &link) const;
+    static QUrl pageUrl(const QString &path);
+
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+
+private:
+    std::shared_ptr<const ChmArchive> m_archive;
+};
+
+// The help window: contents on the left, the page on the right, and back,
+// forward and start-page buttons above. It belongs to no other window.
+class HelpViewer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HelpViewer(QWidget *parent = nullptr);
+    ~HelpViewer() override;
+
+    // Takes over an open help file and shows its start page.
+    void setArchive(std::shared_ptr<const ChmArchive> archive, const QString &homePage);
+    std::shared_ptr<const ChmArchive> archive() const { return m_archive; }
+
+    // Shows a page of the current help file ("/startup.html"); false when
+    // the file has no such page.
+    bool showPage(const QString &path);
+
+    HelpBrowser *browser() const { return m_browser; }
+    QTreeWidget *contents() const { return m_contents; }
+
+private:
+    void fillContents();
+    void selectContentsItem(const QUrl &url);
+
+    std::shared_ptr<const ChmArchive> m_archive;
+    QString m_homePage;
+    bool m_archiveChanged = false;
+    HelpBrowser *m_browser;
+    QTreeWidget *m_contents;
+    QToolButton *m_backButton;
+    QToolButton *m_forwardButton;
+    QToolButton *m_homeButton;
+};

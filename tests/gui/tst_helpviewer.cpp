@@ -1,0 +1,386 @@
+#include "app/helpaccess.h"
+#include "app/helpviewer.h"
+#include "testconfig.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QUrl StartPage(u"chm:/startup.html"_s);
+
+// Receives the addresses the browser hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// What a message box showed, answered with its OK button.
+struct SeenBox
+{
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttonCount = 0;
+};
+
+// Answers every message box that opens until stopped, noting what it said.
+class BoxAnswerer : public QObject
+{
+public:
+    QList<SeenBox> seen;
+
+    BoxAnswerer()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen.append({box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())});
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Clicks the first link of the shown page whose target is href.
+bool clickLink(HelpBrowser *browser, const QString &href)
+{
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href)
+                continue;
+            QTextCursor cursor(browser->document());
+            cursor.setPosition(fragment.position() + fragment.length() / 2);
+            browser->setTextCursor(cursor);
+            browser->ensureCursorVisible();
+            const QPoint point = browser->cursorRect(cursor).center();
+            QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, point);
+            return true;
+        }
+    }
+    return false;
+}
+
+QColor headingColour(const QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 1) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (!it.fragment().text().trimmed().isEmpty())
+                    return it.fragment().charFormat().foreground().color();
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestHelpViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void showsStartPage();
+    void followsLinksAndHistory();
+    void resolvesLinks_data();
+    void resolvesLinks();
+    void servesStylesAndPictures();
+    void sendsWebLinksToDesktop();
+    void secondRequestReusesWindow();
+    void fallsBackToStartPage_data();
+    void fallsBackToStartPage();
+    void reportsFailureOnce_data();
+    void reportsFailureOnce();
+    void screenshot();
+    void closesWithApplication();
+
+private:
+    HelpViewer *showStart();
+};
+
+void TestHelpViewer::init()
+{
+    SetHelpBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+}
+
+void TestHelpViewer::cleanup()
+{
+    if (HelpViewer *viewer = CurrentHelpViewer())
+        viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!CurrentHelpViewer());
+}
+
+HelpViewer *TestHelpViewer::showStart()
+{
+    ShowHelpTopic(StartHelpTopic.toString());
+    HelpViewer *viewer = CurrentHelpViewer();
+    if (viewer)
+        (void)QTest::qWaitForWindowExposed(viewer);
+    return viewer;
+}
+
+void TestHelpViewer::showsStartPage()
+{
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(!viewer->parentWidget());
+    QCOMPARE(viewer->windowTitle(), u"Справка Ruvalo"_s);
+    QCOMPARE(viewer->browser()->source(), StartPage);
+    QCOMPARE(viewer->browser()->documentTitle(), u"Справка Ruvalo"_s);
+    const QString text = viewer->browser()->toPlainText();
+    QVERIFY2(text.contains(u"Что где лежит"_s), qPrintable(text.left(300)));
+    QVERIFY(text.contains(u"Операторы мобильной связи"_s));
+
+    // Contents from the help file's table of contents, the shown page selected.
+    QTreeWidget *contents = viewer->contents();
+    QCOMPARE(contents->topLevelItemCount(), 1);
+    QCOMPARE(contents->topLevelItem(0)->text(0), u"Справка Ruvalo"_s);
+    QVERIFY(contents->topLevelItem(0)->childCount() >= 6);
+    QVERIFY(contents->currentItem());
+    QCOMPARE(contents->currentItem()->text(0), u"Справка Ruvalo"_s);
+    // Closing the help must not keep the program running.
+    QVERIFY(!viewer->testAttribute(Qt::WA_QuitOnClose));
+}
+
+void TestHelpViewer::followsLinksAndHistory()
+{
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    HelpBrowser *browser = viewer->browser();
+    auto *back = viewer->findChild<QToolButton *>(u"helpBack"_s);
+    auto *forward = viewer->findChild<QToolButton *>(u"helpForward"_s);
+    auto *home = viewer->findChild<QToolButton *>(u"helpHome"_s);
+    QVERIFY(back && forward && home);
+    QVERIFY(!back->isEnabled());
+
+    QVERIFY(clickLink(browser, u"search.html"_s));
+    QTRY_COMPARE(browser->source(), QUrl(u"chm:/search.html"_s));
+    QVERIFY(browser->toPlainText().contains(u"Поиск и история запросов"_s));
+    QCOMPARE(viewer->contents()->currentItem()->text(0), u"Поиск и история запросов"_s);
+
+    // A link into the middle of another page.
+    QVERIFY(clickLink(browser, u"start.html#settings"_s));
+    QTRY_COMPARE(browser->source(), QUrl(u"chm:/start.html#settings"_s));
+    QVERIFY(browser->toPlainText().contains(u"kvRuvalo.ini"_s));
+
+    QVERIFY(back->isEnabled());
+    back->click();
+    QCOMPARE(browser->source(), QUrl(u"chm:/search.html"_s));
+    QVERIFY(forward->isEnabled());
+    forward->click();
+    QCOMPARE(browser->source(), QUrl(u"chm:/start.html#settings"_s));
+    home->click();
+    QCOMPARE(browser->source(), StartPage);
+
+    // Choosing an entry of the contents opens its page.
+    QTreeWidgetItem *tray
+        = viewer->contents()
+              ->findItems(u"Значок в области уведомлений"_s, Qt::MatchExactly | Qt::MatchRecursive)
+              .value(0);
+    QVERIFY(tray);
+    viewer->contents()->setCurrentItem(tray);
+    QCOMPARE(browser->source(), QUrl(u"chm:/tray.html"_s));
+    QVERIFY(browser->toPlainText().contains(u"Восстановить"_s));
+}
+
+void TestHelpViewer::resolvesLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QUrl>("expected");
+
+    QTest::newRow("relative") << u"tabs.html"_s << QUrl(u"chm:/tabs.html"_s);
+    QTest::newRow("relative with anchor") << u"tabs.html#towns"_s << QUrl(u"chm:/tabs.html#towns"_s);
+    QTest::newRow("anchor only") << u"#top"_s << QUrl(u"chm:/startup.html#top"_s);
+    QTest::newRow("parent folder") << u"../format.html"_s << QUrl(u"chm:/format.html"_s);
+    QTest::newRow("ms-its") << u"ms-its:help/ruvalos.chm::/tray.html"_s << QUrl(u"chm:/tray.html"_s);
+    QTest::newRow("MSITStore") << u"mk:@MSITStore:ruvalos.chm::/start.html#switch"_s
+                               << QUrl(u"chm:/start.html#switch"_s);
+    QTest::newRow("ms-its without page") << u"ms-its:ruvalos.chm"_s << QUrl();
+    QTest::newRow("web") << u"https://example.org/"_s << QUrl();
+    QTest::newRow("mail") << u"mailto:support@example.org"_s << QUrl();
+    QTest::newRow("local file") << u"file:///etc/passwd"_s << QUrl();
+}
+
+void TestHelpViewer::resolvesLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QUrl, expected);
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->browser()->internalUrl(QUrl(link)), expected);
+}
+
+void TestHelpViewer::servesStylesAndPictures()
+{
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    HelpBrowser *browser = viewer->browser();
+
+    const QVariant css = browser->loadResource(QTextDocument::StyleSheetResource, QUrl(u"ruvalo.css"_s));
+    QVERIFY(css.toString().contains(u"color: #000080"_s));
+    const QImage picture
+        = browser->loadResource(QTextDocument::ImageResource, QUrl(u"phone.svg"_s)).value<QImage>();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.deviceIndependentSize(), QSizeF(48, 48));
+    // The picture is drawn, not blank: its middle holds the blue body.
+    QVERIFY(qAlpha(picture.pixel(picture.width() / 2, picture.height() * 3 / 4)) > 0);
+    QVERIFY(!browser->loadResource(QTextDocument::ImageResource, QUrl(u"nothing.png"_s)).isValid());
+    QVERIFY(!browser->loadResource(QTextDocument::ImageResource, QUrl(u"ruvalo.css"_s)).isValid());
+
+    // The style sheet reached the page: headings are navy.
+    QCOMPARE(headingColour(browser->document()), QColor(0x00, 0x00, 0x80));
+}
+
+void TestHelpViewer::sendsWebLinksToDesktop()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
+    QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "open");
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    HelpBrowser *browser = viewer->browser();
+
+    emit browser->anchorClicked(QUrl(u"https://example.org/support/"_s));
+    emit browser->anchorClicked(QUrl(u"mailto:support@example.org"_s));
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+    QDesktopServices::unsetUrlHandler(u"mailto"_s);
+
+    QCOMPARE(catcher.urls,
+             QList<QUrl>({QUrl(u"https://example.org/support/"_s), QUrl(u"mailto:support@example.org"_s)}));
+    QCOMPARE(browser->source(), StartPage);
+}
+
+void TestHelpViewer::secondRequestReusesWindow()
+{
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    viewer->showMinimized();
+    ShowHelpTopic(u"help/ruvalos.chm::/tray.html"_s);
+    QCOMPARE(CurrentHelpViewer(), viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(!viewer->isMinimized());
+    QCOMPARE(viewer->browser()->source(), QUrl(u"chm:/tray.html"_s));
+    int viewers = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        viewers += qobject_cast<HelpViewer *>(w) && w->isVisible() ? 1 : 0;
+    QCOMPARE(viewers, 1);
+}
+
+void TestHelpViewer::fallsBackToStartPage_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::newRow("missing page") << u"help/ruvalos.chm::/missing.html"_s;
+    QTest::newRow("missing file") << u"help/nothing.chm::/startup.html"_s;
+    QTest::newRow("no page") << u"help/ruvalos.chm::"_s;
+    QTest::newRow("empty") << QString();
+}
+
+void TestHelpViewer::fallsBackToStartPage()
+{
+    QFETCH(QString, topic);
+    BoxAnswerer answerer;
+    ShowHelpTopic(topic);
+    QVERIFY(answerer.seen.isEmpty());
+    HelpViewer *viewer = CurrentHelpViewer();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->browser()->source(), StartPage);
+}
+
+void TestHelpViewer::reportsFailureOnce_data()
+{
+    QTest::addColumn<QByteArray>("helpFile"); // written as help/ruvalos.chm, or none when null
+    QTest::newRow("no help folder") << QByteArray();
+    QTest::newRow("not a help file") << QByteArray("<html><body>Справка</body></html>");
+    QFile built(QStringLiteral(RUVALO_STAGE_DIR "/help/ruvalos.chm"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QTest::newRow("truncated help file") << built.readAll().left(3000);
+}
+
+void TestHelpViewer::reportsFailureOnce()
+{
+    QFETCH(QByteArray, helpFile);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!helpFile.isNull()) {
+        QVERIFY(QDir(dir.path()).mkdir(u"help"_s));
+        QFile file(dir.filePath(u"help/ruvalos.chm"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(helpFile);
+    }
+    SetHelpBaseDirectory(dir.path());
+
+    BoxAnswerer answerer;
+    ShowHelpTopic(StartHelpTopic.toString());
+    QCOMPARE(answerer.seen.size(), 1);
+    const SeenBox box = answerer.seen.constFirst();
+    QCOMPARE(box.text, u"Не мого отобразить соответствующий раздел справки."_s);
+    QCOMPARE(box.title, u"Ruvalo 2.1"_s);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(!CurrentHelpViewer());
+}
+
+void TestHelpViewer::screenshot()
+{
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    viewer->resize(860, 600);
+    QCoreApplication::processEvents();
+    const QString path = QDir::temp().filePath(u"ruvalo-help.png"_s);
+    QVERIFY(viewer->grab().save(path));
+    ShowHelpTopic(u"help/ruvalos.chm::/dialing.html"_s);
+    QCoreApplication::processEvents();
+    QVERIFY(viewer->grab().save(QDir::temp().filePath(u"ruvalo-help-dialing.png"_s)));
+}
+
+void TestHelpViewer::closesWithApplication()
+{
+    // Kept last: it runs and ends the application's event loop.
+    QPointer<HelpViewer> viewer;
+    QTimer::singleShot(0, qApp, [&viewer] {
+        ShowHelpTopic(StartHelpTopic.toString());
+        viewer = CurrentHelpViewer();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(viewer.isNull());
+}
+
+QTEST_MAIN(TestHelpViewer)
+#include "tst_helpviewer.moc"
