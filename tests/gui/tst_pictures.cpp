@@ -1,0 +1,139 @@
+// Every picture of the program comes from the compiled-in resources and draws
+// something at its own size and on a 2x screen.
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage render(QSvgRenderer &renderer, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+int opaquePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+
+enum class Backing { Transparent, Opaque, Either };
+
+} // namespace
+
+class TestPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsAndDraws_data();
+    void loadsAndDraws();
+    void redTelephoneIsTheBlueOneRecoloured();
+};
+
+void TestPictures::loadsAndDraws_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Backing>("backing");
+
+    // Node, window, button and badge pictures sit on other backgrounds: corners stay clear.
+    // The About background must cover its window completely.
+    const struct
+    {
+        const char *name;
+        QSize size;
+        Backing backing;
+    } pictures[] = {
+        {"telephone-blue.svg", {16, 16}, Backing::Transparent},
+        {"telephone-red.svg", {16, 16}, Backing::Transparent},
+        {"window-icon.svg", {16, 16}, Backing::Transparent},
+        {"ruvalo.svg", {48, 48}, Backing::Transparent},
+        {"search-telephone.svg", {21, 19}, Backing::Transparent},
+        {"reload.svg", {32, 32}, Backing::Transparent},
+        {"edit.svg", {32, 32}, Backing::Transparent},
+        {"help.svg", {16, 16}, Backing::Transparent},
+        {"about.svg", {32, 32}, Backing::Transparent},
+        {"exit.svg", {32, 32}, Backing::Transparent},
+        {"about-background.svg", {500, 300}, Backing::Opaque},
+        {"close.svg", {71, 18}, Backing::Either},
+        {"close-active.svg", {71, 18}, Backing::Either},
+        {"badge1.svg", {28, 30}, Backing::Transparent},
+        {"badge2.svg", {32, 30}, Backing::Transparent},
+        {"badge3.svg", {30, 30}, Backing::Transparent},
+        {"badge4.svg", {32, 32}, Backing::Transparent},
+    };
+    for (const auto &p : pictures)
+        QTest::newRow(p.name) << QString::fromLatin1(p.name) << p.size << p.backing;
+}
+
+void TestPictures::loadsAndDraws()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(Backing, backing);
+
+    QSvgRenderer renderer(u":/pictures/"_s + name);
+    QVERIFY2(renderer.isValid(), qPrintable(name));
+    QCOMPARE(renderer.defaultSize(), size);
+
+    for (const int scale : {1, 2}) {
+        const QImage image = render(renderer, size * scale);
+        const int total = image.width() * image.height();
+        const int opaque = opaquePixels(image);
+        // A picture that is almost empty or a solid block has lost its drawing.
+        QVERIFY2(
+            opaque > total / 8,
+            qPrintable(u"%1 at %2x: %3 of %4 pixels drawn"_s.arg(name).arg(scale).arg(opaque).arg(total)));
+
+        const QPoint corners[] = {
+            {0, 0}, {image.width() - 1, 0}, {0, image.height() - 1}, {image.width() - 1, image.height() - 1}};
+        if (backing == Backing::Opaque) {
+            QCOMPARE(opaque, total);
+        } else if (backing == Backing::Transparent) {
+            QVERIFY(opaque < total);
+            for (const QPoint &corner : corners)
+                QVERIFY2(qAlpha(image.pixel(corner)) == 0,
+                         qPrintable(u"%1 at %2x: corner %3,%4 is not clear"_s.arg(name)
+                                        .arg(scale)
+                                        .arg(corner.x())
+                                        .arg(corner.y())));
+        }
+    }
+}
+
+void TestPictures::redTelephoneIsTheBlueOneRecoloured()
+{
+    QSvgRenderer blue(u":/pictures/telephone-blue.svg"_s);
+    QSvgRenderer red(u":/pictures/telephone-red.svg"_s);
+    const QImage blueImage = render(blue, {16, 16});
+    const QImage redImage = render(red, {16, 16});
+    int reddish = 0;
+    int bluish = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QRgb b = blueImage.pixel(x, y);
+            const QRgb r = redImage.pixel(x, y);
+            QCOMPARE(qAlpha(r), qAlpha(b));
+            if (qAlpha(b) == 255 && qBlue(b) > qRed(b) + 60)
+                ++bluish;
+            if (qAlpha(r) == 255 && qRed(r) > qBlue(r) + 60)
+                ++reddish;
+        }
+    }
+    QVERIFY(bluish > 40);
+    QCOMPARE(reddish, bluish);
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"
