@@ -184,6 +184,9 @@ void TestShell::realProgram()
     // The second copy left the settings alone; the first has not closed yet.
     QVERIFY(!QFile::exists(m_ini));
 
+    // A copy stopped before its window was first shown writes nothing; give
+    // the first copy time to get through its start-up under a loaded machine.
+    QTest::qWait(2000);
     first.terminate(); // SIGTERM: a close like any other
     QVERIFY(first.waitForFinished(20000));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
