@@ -13,6 +13,27 @@ namespace {
 constexpr size_t BlockSize = 1 << 20;
 // Below this many texts a second thread costs more than it saves.
 constexpr qsizetype ParallelThreshold = 20000;
+// Runs up to this size get whole keys; larger ones are split by the next
+// eight key bytes first, to bound the memory the keys take.
+constexpr size_t WholeKeyRunLimit = 1 << 16;
+
+// Runs f(first, last) over [0, count), on two threads when count is large.
+// Each part gets its own collator: ICU collators are not shared across
+// threads.
+template<class F> void inParallel(const Collation &collation, qsizetype count, F f)
+{
+    if (count < ParallelThreshold) {
+        f(collation, 0, count);
+        return;
+    }
+    const qsizetype middle = count / 2;
+    std::thread worker([&] {
+        const Collation own(collation.strength(), collation.localeName());
+        f(own, middle, count);
+    });
+    f(collation, 0, middle);
+    worker.join();
+}
 
 } // namespace
 
@@ -33,9 +54,10 @@ struct SortKeys::Part
         room = size;
     }
 
-    void run(const Collation &collation, qsizetype first, qsizetype last,
-             const std::function<QStringView(qsizetype)> &text, Key *keys)
+    void run(const Collation &collation, qsizetype first, qsizetype last, const TextAt &text, Key *keys)
     {
+        if (!free)
+            newBlock(BlockSize);
         for (qsizetype i = first; i < last; ++i) {
             const QStringView t = text(i);
             int needed = collation.sortKeyInto(t, free, int(std::min<size_t>(room, INT32_MAX)));
@@ -55,33 +77,19 @@ struct SortKeys::Part
     }
 };
 
-void SortKeys::build(const Collation &collation, qsizetype count,
-                     const std::function<QStringView(qsizetype)> &text)
+SortKeys::SortKeys(const Collation &collation, qsizetype count, const TextAt &text)
 {
     m_keys.resize(size_t(count));
-    if (count == 0)
-        return;
-    Part first;
-    first.newBlock(BlockSize);
-    if (count < ParallelThreshold) {
-        first.run(collation, 0, count, text, m_keys.data());
-    } else {
-        // ICU collators are not to be shared between threads: the second
-        // half gets its own.
-        const qsizetype middle = count / 2;
-        Part second;
-        second.newBlock(BlockSize);
-        std::thread worker([&] {
-            const Collation own(collation.strength(), collation.localeName());
-            second.run(own, middle, count, text, m_keys.data());
-        });
-        first.run(collation, 0, middle, text, m_keys.data());
-        worker.join();
-        for (auto &block : second.blocks)
+    std::vector<Part> parts(2);
+    inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
+        // The part that starts at 0 is the first one either way.
+        Part &part = parts[first == 0 ? 0 : 1];
+        part.run(own, first, last, text, m_keys.data());
+    });
+    for (Part &part : parts) {
+        for (auto &block : part.blocks)
             m_blocks.push_back(std::move(block));
     }
-    for (auto &block : first.blocks)
-        m_blocks.push_back(std::move(block));
 }
 
 int SortKeys::compare(Key a, Key b)
@@ -97,69 +105,180 @@ namespace {
 struct Entry
 {
     std::uint64_t word; // eight key bytes from the current depth on, big-endian
-    std::uint32_t index;
+    std::uint32_t index; // of the text
+    std::uint32_t written; // key bytes there were up to the end of this word
 };
 
-std::uint64_t keyWord(const SortKeys::Key &key, std::uint32_t offset)
+inline bool byWord(const Entry &a, const Entry &b)
 {
-    if (key.length >= offset + 8) {
+    if (a.word != b.word)
+        return a.word < b.word;
+    if (a.written != b.written)
+        return a.written < b.written;
+    return a.index < b.index;
+}
+
+std::uint64_t wordAt(const unsigned char *bytes, std::uint32_t length, std::uint32_t offset)
+{
+    if (length >= offset + 8) {
         std::uint64_t word;
-        std::memcpy(&word, key.data + offset, 8);
+        std::memcpy(&word, bytes + offset, 8);
         return qFromBigEndian(word);
     }
     std::uint64_t word = 0;
     for (std::uint32_t b = offset; b < offset + 8; ++b)
-        word = (word << 8) | (b < key.length ? key.data[b] : 0u);
+        word = (word << 8) | (b < length ? bytes[b] : 0u);
     return word;
 }
 
+// Word number depth of the partial key of text.
+Entry partialEntry(const Collation &collation, const TextAt &text, std::uint32_t index, std::uint32_t depth,
+                   std::vector<unsigned char> &buffer)
+{
+    const std::uint32_t wanted = 8 * (depth + 1);
+    buffer.resize(wanted);
+    const int written = collation.partialSortKey(text(index), buffer.data(), int(wanted));
+    const std::uint32_t length = std::uint32_t(std::max(written, 0));
+    return {wordAt(buffer.data(), length, 8 * depth), index, length};
+}
+
+// Puts a run of entries whose partial keys agree into whole-key order and
+// marks the places whose text equals the one before.
+void sortRunByWholeKeys(const Collation &collation, const TextAt &text, Entry *run, size_t size,
+                        std::uint8_t *startsGroup)
+{
+    const SortKeys keys(collation, qsizetype(size), [&](qsizetype i) { return text(run[i].index); });
+    const std::vector<std::uint32_t> order = keys.stableOrder();
+    std::vector<std::uint32_t> indexes(size);
+    for (size_t i = 0; i < size; ++i)
+        indexes[i] = run[order[i]].index;
+    for (size_t i = 0; i < size; ++i) {
+        run[i].index = indexes[i];
+        if (i > 0)
+            startsGroup[i] = keys.equal(order[i - 1], order[i]) ? 0 : 1;
+    }
+}
+
+struct Range
+{
+    size_t begin;
+    size_t end;
+    std::uint32_t depth;
+};
+
 } // namespace
 
-// Sorts by eight key bytes at a time: a run of entries whose bytes so far are
-// equal is sorted again by the next eight. Keys hold no zero byte, so a key
-// that ends inside a word differs from every longer one in that word; a run
-// whose keys end there holds equal keys, which keep their index order.
-std::vector<qsizetype> SortKeys::stableOrder() const
+std::vector<std::uint32_t> SortKeys::stableOrder() const
 {
+    // The next eight key bytes sit beside the index, so most comparisons
+    // never touch the key blocks; runs that agree are sorted again by the
+    // following eight. Keys hold no zero byte, so keys that agree up to the
+    // end of one of them are equal.
     std::vector<Entry> entries(m_keys.size());
     for (size_t i = 0; i < m_keys.size(); ++i)
-        entries[i] = {keyWord(m_keys[i], 0), std::uint32_t(i)};
+        entries[i] = {wordAt(m_keys[i].data, m_keys[i].length, 0), std::uint32_t(i), 0};
 
-    struct Range
-    {
-        size_t begin;
-        size_t end;
-        std::uint32_t offset;
-    };
     std::vector<Range> pending {{0, entries.size(), 0}};
     while (!pending.empty()) {
         const Range range = pending.back();
         pending.pop_back();
         const auto first = entries.begin() + std::ptrdiff_t(range.begin);
         const auto last = entries.begin() + std::ptrdiff_t(range.end);
-        std::sort(first, last, [](const Entry &a, const Entry &b) { return a.word < b.word; });
+        std::sort(first, last, [](const Entry &a, const Entry &b) { return byWord(a, b); });
         for (auto runBegin = first; runBegin != last;) {
             auto runEnd = runBegin + 1;
             while (runEnd != last && runEnd->word == runBegin->word)
                 ++runEnd;
-            if (runEnd - runBegin > 1) {
-                const std::uint32_t next = range.offset + 8;
-                if (m_keys[runBegin->index].length <= next) {
-                    std::sort(runBegin, runEnd,
-                              [](const Entry &a, const Entry &b) { return a.index < b.index; });
+            const std::uint32_t next = 8 * (range.depth + 1);
+            if (runEnd - runBegin > 1 && m_keys[runBegin->index].length > next) {
+                for (auto it = runBegin; it != runEnd; ++it)
+                    it->word = wordAt(m_keys[it->index].data, m_keys[it->index].length, next);
+                pending.push_back(
+                    {size_t(runBegin - entries.begin()), size_t(runEnd - entries.begin()), range.depth + 1});
+            }
+            runBegin = runEnd;
+        }
+    }
+
+    std::vector<std::uint32_t> order(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        order[i] = entries[i].index;
+    return order;
+}
+
+CollationOrder SortByCollation(const Collation &collation, qsizetype count, const TextAt &text)
+{
+    CollationOrder result;
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
+        std::vector<unsigned char> buffer;
+        for (qsizetype i = first; i < last; ++i)
+            entries[size_t(i)] = partialEntry(own, text, std::uint32_t(i), 0, buffer);
+    });
+    result.startsGroup.assign(size_t(count), 1);
+
+    // Split by partial key words until every run is small enough for whole
+    // keys, or holds texts whose whole partial keys are equal.
+    std::vector<Range> wholeKeyRuns;
+    std::vector<Range> pending {{0, entries.size(), 0}};
+    std::vector<unsigned char> buffer;
+    while (!pending.empty()) {
+        const Range range = pending.back();
+        pending.pop_back();
+        const auto first = entries.begin() + std::ptrdiff_t(range.begin);
+        const auto last = entries.begin() + std::ptrdiff_t(range.end);
+        std::sort(first, last, [](const Entry &a, const Entry &b) { return byWord(a, b); });
+        for (auto runBegin = first; runBegin != last;) {
+            auto runEnd = runBegin + 1;
+            while (runEnd != last && runEnd->word == runBegin->word && runEnd->written == runBegin->written)
+                ++runEnd;
+            const size_t begin = size_t(runBegin - entries.begin());
+            const size_t end = size_t(runEnd - entries.begin());
+            if (end - begin > 1) {
+                const bool keyEnded = runBegin->written < 8 * (range.depth + 1);
+                if (keyEnded) {
+                    // Same partial key: equal texts, already in index order.
+                    std::fill(result.startsGroup.begin() + std::ptrdiff_t(begin + 1),
+                              result.startsGroup.begin() + std::ptrdiff_t(end), std::uint8_t(0));
+                } else if (end - begin <= WholeKeyRunLimit) {
+                    wholeKeyRuns.push_back({begin, end, range.depth});
                 } else {
                     for (auto it = runBegin; it != runEnd; ++it)
-                        it->word = keyWord(m_keys[it->index], next);
-                    pending.push_back(
-                        {size_t(runBegin - entries.begin()), size_t(runEnd - entries.begin()), next});
+                        *it = partialEntry(collation, text, it->index, range.depth + 1, buffer);
+                    pending.push_back({begin, end, range.depth + 1});
                 }
             }
             runBegin = runEnd;
         }
     }
 
-    std::vector<qsizetype> order(entries.size());
+    // The whole-key runs are independent; two threads take half the texts each.
+    size_t total = 0;
+    for (const Range &run : wholeKeyRuns)
+        total += run.end - run.begin;
+    size_t split = 0;
+    for (size_t sum = 0; split < wholeKeyRuns.size() && sum < total / 2; ++split)
+        sum += wholeKeyRuns[split].end - wholeKeyRuns[split].begin;
+    const auto sortRuns = [&](const Collation &own, size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            const Range &run = wholeKeyRuns[r];
+            sortRunByWholeKeys(own, text, entries.data() + run.begin, run.end - run.begin,
+                               result.startsGroup.data() + run.begin);
+        }
+    };
+    if (qsizetype(total) < ParallelThreshold) {
+        sortRuns(collation, 0, wholeKeyRuns.size());
+    } else {
+        std::thread worker([&] {
+            const Collation own(collation.strength(), collation.localeName());
+            sortRuns(own, split, wholeKeyRuns.size());
+        });
+        sortRuns(collation, 0, split);
+        worker.join();
+    }
+
+    result.order.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        order[i] = entries[i].index;
-    return order;
+        result.order[i] = entries[i].index;
+    return result;
 }
