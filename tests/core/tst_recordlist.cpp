@@ -217,7 +217,6 @@ void TestRecordList::upperAtFollowsChanges()
 void TestRecordList::scanOrderFollowsChanges()
 {
     const auto covers = [](const RecordList &list) {
-        QStringList seen;
         std::vector<bool> visited(size_t(list.count()), false);
         for (const LineRef &line : list.scanOrder()) {
             if (line.index >= visited.size() || visited[line.index]
