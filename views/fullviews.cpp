@@ -11,6 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Sorting scatters the lines in memory; asking for a few lines ahead keeps
+// the walk in list order from waiting on each one in turn.
+constexpr qsizetype PrefetchDistance = 8;
+
+inline void prefetchLine(const QStringList &lines, qsizetype index)
+{
+#if defined(Q_CC_GNU) || defined(Q_CC_CLANG)
+    if (index < lines.size())
+        __builtin_prefetch(lines.at(index).constData());
+#else
+    Q_UNUSED(lines);
+    Q_UNUSED(index);
+#endif
+}
+
 ViewNode makeNode(QString text, int imageIndex = BlueTelephoneImage)
 {
     ViewNode node;
@@ -66,8 +81,10 @@ std::optional<TreeModel> buildTwoLevelTree(const RecordList &list)
     QStringView previous;
     bool first = true;
     QStringView fields[3];
-    for (const QString &line : list.lines()) {
-        FieldViews(line, fields, 3);
+    const QStringList &lines = list.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        prefetchLine(lines, i + PrefetchDistance);
+        FieldViews(lines.at(i), fields, 3);
         if (first || fields[0] != previous) {
             model.push_back(makeNode(fields[0].toString()));
             previous = fields[0];
@@ -96,8 +113,10 @@ std::optional<TreeModel> BuildTownTree(const RecordList &shTown)
     QStringView previous2;
     bool first = true;
     QStringView fields[4];
-    for (const QString &line : shTown.lines()) {
-        FieldViews(line, fields, 4);
+    const QStringList &lines = shTown.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        prefetchLine(lines, i + PrefetchDistance);
+        FieldViews(lines.at(i), fields, 4);
         bool newTop = false;
         if (first || fields[0] != previous1) {
             model.push_back(makeNode(fields[0].toString()));

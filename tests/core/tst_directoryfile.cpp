@@ -102,6 +102,8 @@ void TestDirectoryFile::lineRules_data()
     QTest::newRow("late invalid byte means Windows-1251")
         << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Р–"_s, u"А"_s};
     QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
+    QTest::newRow("UTF-8 up to a Ctrl+Z after long ASCII")
+        << utf8(u"Ж"_s) + "0123456789abcdef012\x1a" "0123456\xFF"_ba << QStringList{u"Ж0123456789abcdef012"_s};
     QTest::newRow("UTF-8 up to Ctrl+Z") << utf8(u"Ж"_s) + "\x1a\xFF"_ba << QStringList {u"Ж"_s};
 }
 
