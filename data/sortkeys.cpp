@@ -142,22 +142,78 @@ Entry partialEntry(const Collation &collation, const TextAt &text, std::uint32_t
     return {wordAt(buffer.data(), length, 8 * depth), index, length};
 }
 
-// Puts a run of entries whose partial keys agree into whole-key order and
-// marks the places whose text equals the one before.
-void sortRunByWholeKeys(const Collation &collation, const TextAt &text, Entry *run, size_t size,
-                        std::uint8_t *startsGroup)
+// Puts runs of entries whose partial keys agree into whole-key order and
+// marks the places whose text equals the one before. One per thread; its
+// buffers serve run after run, as most runs are short.
+class RunSorter
 {
-    const SortKeys keys(collation, qsizetype(size), [&](qsizetype i) { return text(run[i].index); });
-    const std::vector<std::uint32_t> order = keys.stableOrder();
-    std::vector<std::uint32_t> indexes(size);
-    for (size_t i = 0; i < size; ++i)
-        indexes[i] = run[order[i]].index;
-    for (size_t i = 0; i < size; ++i) {
-        run[i].index = indexes[i];
-        if (i > 0)
-            startsGroup[i] = keys.equal(order[i - 1], order[i]) ? 0 : 1;
+public:
+    RunSorter(const Collation &collation, const TextAt &text) : m_collation(collation), m_text(text) { }
+
+    void sort(Entry *run, size_t size, std::uint8_t *startsGroup)
+    {
+        m_keys.clear();
+        // The texts of a run lie all over memory: look them all up first, and
+        // fetch each a few keys ahead of its turn.
+        m_views.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_views[i] = m_text(run[i].index);
+        size_t used = 0;
+        for (size_t i = 0; i < size; ++i) {
+#if defined(Q_CC_GNU) || defined(Q_CC_CLANG)
+            if (i + 4 < size)
+                __builtin_prefetch(m_views[i + 4].data());
+#endif
+            const QStringView t = m_views[i];
+            if (m_arena.size() < used + size_t(t.size()) * 3 + 16)
+                m_arena.resize((used + size_t(t.size()) * 3 + 16) * 2);
+            int needed = m_collation.sortKeyInto(t, m_arena.data() + used, int(m_arena.size() - used));
+            if (needed > int(m_arena.size() - used)) {
+                m_arena.resize(used + size_t(needed));
+                needed = m_collation.sortKeyInto(t, m_arena.data() + used, needed);
+            }
+            const std::uint32_t length = std::uint32_t(std::max(needed - 1, 0));
+            m_keys.push_back({std::uint32_t(used), length});
+            used += length;
+        }
+        const unsigned char *arena = m_arena.data();
+        const auto compare = [this, arena](std::uint32_t a, std::uint32_t b) {
+            return SortKeys::compare({arena + m_keys[a].offset, m_keys[a].length},
+                                     {arena + m_keys[b].offset, m_keys[b].length});
+        };
+        m_order.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_order[i] = std::uint32_t(i);
+        // The run is in index order: ties broken by place keep that order.
+        std::sort(m_order.begin(), m_order.end(), [&compare](std::uint32_t a, std::uint32_t b) {
+            const int c = compare(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        m_indexes.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_indexes[i] = run[m_order[i]].index;
+        for (size_t i = 0; i < size; ++i) {
+            run[i].index = m_indexes[i];
+            if (i > 0)
+                startsGroup[i] = compare(m_order[i - 1], m_order[i]) == 0 ? 0 : 1;
+        }
     }
-}
+
+private:
+    struct KeyPlace
+    {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+
+    const Collation &m_collation;
+    const TextAt &m_text;
+    std::vector<unsigned char> m_arena;
+    std::vector<KeyPlace> m_keys;
+    std::vector<QStringView> m_views;
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::uint32_t> m_indexes;
+};
 
 struct Range
 {
@@ -260,10 +316,11 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
     for (size_t sum = 0; split < wholeKeyRuns.size() && sum < total / 2; ++split)
         sum += wholeKeyRuns[split].end - wholeKeyRuns[split].begin;
     const auto sortRuns = [&](const Collation &own, size_t from, size_t to) {
+        RunSorter sorter(own, text);
         for (size_t r = from; r < to; ++r) {
             const Range &run = wholeKeyRuns[r];
-            sortRunByWholeKeys(own, text, entries.data() + run.begin, run.end - run.begin,
-                               result.startsGroup.data() + run.begin);
+            sorter.sort(entries.data() + run.begin, run.end - run.begin,
+                        result.startsGroup.data() + run.begin);
         }
     };
     if (qsizetype(total) < ParallelThreshold) {
