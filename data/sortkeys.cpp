@@ -2,6 +2,9 @@
 
 #include "data/collation.h"
 
+// Sort keys are ICU's: byte strings whose memcmp order is the collation
+// order, without zero bytes inside.
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -10,7 +13,6 @@
 
 namespace {
 
-constexpr size_t BlockSize = 1 << 20;
 // Below this many texts a second thread costs more than it saves.
 constexpr qsizetype ParallelThreshold = 20000;
 // Runs up to this size get whole keys; larger ones are split by the next
@@ -35,79 +37,22 @@ template<class F> void inParallel(const Collation &collation, qsizetype count, F
     worker.join();
 }
 
-} // namespace
-
-// Keys of one range of texts, written into blocks of its own so that two
-// threads never share an allocation.
-struct SortKeys::Part
-{
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;
-    unsigned char *free = nullptr;
-    size_t room = 0;
-
-    void newBlock(size_t atLeast)
-    {
-        const size_t size = std::max(BlockSize, atLeast);
-        // Not zero-filled: every byte handed out is written by the collator first.
-        blocks.emplace_back(new unsigned char[size]);
-        free = blocks.back().get();
-        room = size;
-    }
-
-    void run(const Collation &collation, qsizetype first, qsizetype last, const TextAt &text, Key *keys)
-    {
-        if (!free)
-            newBlock(BlockSize);
-        for (qsizetype i = first; i < last; ++i) {
-            const QStringView t = text(i);
-            int needed = collation.sortKeyInto(t, free, int(std::min<size_t>(room, INT32_MAX)));
-            if (needed <= 0) {
-                keys[i] = {free, 0};
-                continue;
-            }
-            if (size_t(needed) > room) {
-                newBlock(size_t(needed));
-                needed = collation.sortKeyInto(t, free, int(room));
-            }
-            // The terminating zero is not stored: lengths tell the keys apart.
-            keys[i] = {free, std::uint32_t(needed - 1)};
-            free += needed - 1;
-            room -= size_t(needed - 1);
-        }
-    }
-};
-
-SortKeys::SortKeys(const Collation &collation, qsizetype count, const TextAt &text)
-{
-    m_keys.resize(size_t(count));
-    std::vector<Part> parts(2);
-    inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
-        // The part that starts at 0 is the first one either way.
-        Part &part = parts[first == 0 ? 0 : 1];
-        part.run(own, first, last, text, m_keys.data());
-    });
-    for (Part &part : parts) {
-        for (auto &block : part.blocks)
-            m_blocks.push_back(std::move(block));
-    }
-}
-
-int SortKeys::compare(Key a, Key b)
-{
-    const int c = std::memcmp(a.data, b.data, std::min(a.length, b.length));
-    if (c != 0)
-        return c;
-    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
-}
-
-namespace {
-
 struct Entry
 {
     std::uint64_t word; // eight key bytes from the current depth on, big-endian
     std::uint32_t index; // of the text
     std::uint32_t written; // key bytes there were up to the end of this word
 };
+
+// memcmp order of two sort keys, a shorter key first when one is the start
+// of the other.
+int compareKeys(const unsigned char *a, std::uint32_t aLength, const unsigned char *b, std::uint32_t bLength)
+{
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    if (c != 0)
+        return c;
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
 
 inline bool byWord(const Entry &a, const Entry &b)
 {
@@ -178,8 +123,8 @@ public:
         }
         const unsigned char *arena = m_arena.data();
         const auto compare = [this, arena](std::uint32_t a, std::uint32_t b) {
-            return SortKeys::compare({arena + m_keys[a].offset, m_keys[a].length},
-                                     {arena + m_keys[b].offset, m_keys[b].length});
+            return compareKeys(arena + m_keys[a].offset, m_keys[a].length, arena + m_keys[b].offset,
+                               m_keys[b].length);
         };
         m_order.resize(size);
         for (size_t i = 0; i < size; ++i)
@@ -223,44 +168,6 @@ struct Range
 };
 
 } // namespace
-
-std::vector<std::uint32_t> SortKeys::stableOrder() const
-{
-    // The next eight key bytes sit beside the index, so most comparisons
-    // never touch the key blocks; runs that agree are sorted again by the
-    // following eight. Keys hold no zero byte, so keys that agree up to the
-    // end of one of them are equal.
-    std::vector<Entry> entries(m_keys.size());
-    for (size_t i = 0; i < m_keys.size(); ++i)
-        entries[i] = {wordAt(m_keys[i].data, m_keys[i].length, 0), std::uint32_t(i), 0};
-
-    std::vector<Range> pending {{0, entries.size(), 0}};
-    while (!pending.empty()) {
-        const Range range = pending.back();
-        pending.pop_back();
-        const auto first = entries.begin() + std::ptrdiff_t(range.begin);
-        const auto last = entries.begin() + std::ptrdiff_t(range.end);
-        std::sort(first, last, [](const Entry &a, const Entry &b) { return byWord(a, b); });
-        for (auto runBegin = first; runBegin != last;) {
-            auto runEnd = runBegin + 1;
-            while (runEnd != last && runEnd->word == runBegin->word)
-                ++runEnd;
-            const std::uint32_t next = 8 * (range.depth + 1);
-            if (runEnd - runBegin > 1 && m_keys[runBegin->index].length > next) {
-                for (auto it = runBegin; it != runEnd; ++it)
-                    it->word = wordAt(m_keys[it->index].data, m_keys[it->index].length, next);
-                pending.push_back(
-                    {size_t(runBegin - entries.begin()), size_t(runEnd - entries.begin()), range.depth + 1});
-            }
-            runBegin = runEnd;
-        }
-    }
-
-    std::vector<std::uint32_t> order(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        order[i] = entries[i].index;
-    return order;
-}
 
 CollationOrder SortByCollation(const Collation &collation, qsizetype count, const TextAt &text)
 {

@@ -4,40 +4,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class Collation;
 
 using TextAt = std::function<QStringView(qsizetype)>;
-
-// ICU sort keys of many texts, kept in a few large blocks. Sorting by memcmp
-// of keys is several times faster than calling the collator per comparison.
-class SortKeys
-{
-public:
-    struct Key
-    {
-        const unsigned char *data;
-        std::uint32_t length;
-    };
-
-    SortKeys(const Collation &collation, qsizetype count, const TextAt &text);
-
-    qsizetype count() const { return qsizetype(m_keys.size()); }
-    Key key(qsizetype index) const { return m_keys[size_t(index)]; }
-    bool equal(qsizetype a, qsizetype b) const { return compare(key(a), key(b)) == 0; }
-    static int compare(Key a, Key b);
-
-    // Indexes in key order; equal keys stay in index order.
-    std::vector<std::uint32_t> stableOrder() const;
-
-private:
-    struct Part;
-
-    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
-    std::vector<Key> m_keys;
-};
 
 // The texts in collation order, equal texts in index order, and for each
 // place in that order whether its text differs from the one before (the
