@@ -184,7 +184,11 @@ HelpViewer::HelpViewer(QWidget *parent)
     resize(860, 600);
 
     m_browser->setObjectName(u"helpBrowser"_s);
+    m_browser->setAccessibleName(u"Текст справки"_s);
+    m_browser->setAccessibleDescription(
+        u"Tab — следующая ссылка, Enter — перейти по ней, Alt+Стрелка влево — назад"_s);
     m_contents->setObjectName(u"helpContents"_s);
+    m_contents->setAccessibleName(u"Содержание справки"_s);
     m_contents->setHeaderHidden(true);
     m_contents->setRootIsDecorated(true);
     m_contents->setUniformRowHeights(true);
@@ -207,6 +211,7 @@ HelpViewer::HelpViewer(QWidget *parent)
         b.button->setIcon(style()->standardIcon(b.icon));
         b.button->setText(b.text);
         b.button->setToolTip(b.text);
+        b.button->setAccessibleName(b.text);
         b.button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b.button->setAutoRaise(true);
         toolbar->addWidget(b.button);

@@ -14,6 +14,18 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int PanelHeight = 41;
 const QString FindCaption = u"Искать"_s;
+const QString BoxDescription = u"Enter — начать поиск, пустой запрос — показать все записи, "
+                               "Alt+Стрелка вниз — прежние запросы, Esc — свернуть программу"_s;
+
+// The label's text as a name: "Поиск по коду или городу:" names the box
+// "Поиск по коду или городу".
+QString nameOfLabel(const QString &text)
+{
+    QString name = text.trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
+}
 } // namespace
 
 SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *parent)
@@ -43,21 +55,34 @@ SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *paren
     m_box->setInsertPolicy(QComboBox::NoInsert);
     m_box->setDuplicatesEnabled(true);
     m_box->setGeometry(0, 17, 240, 21);
+    // The caption stays as designed, without a mnemonic; the buddy tells
+    // assistive technology which label names the box.
+    m_label->setBuddy(m_box);
+    const QString boxName = nameOfLabel(names.labelText);
+    m_box->setAccessibleName(boxName);
+    m_box->setAccessibleDescription(BoxDescription);
+    // Screen readers speak the edit field inside the box when it has the focus.
+    m_box->lineEdit()->setAccessibleName(boxName);
+    m_box->lineEdit()->setAccessibleDescription(BoxDescription);
 
     m_button = new QToolButton(panel);
     m_button->setObjectName(names.button);
     m_button->setText(FindCaption);
     m_button->setToolTip(names.buttonHint);
+    m_button->setAccessibleName(FindCaption);
+    m_button->setAccessibleDescription(names.buttonHint);
     m_button->setIcon(QIcon(u":/pictures/search-telephone.svg"_s));
     m_button->setIconSize(QSize(21, 19));
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setAutoRaise(true);
     m_button->setFont(windowFont(true));
     m_button->setPalette(navy);
+    // Not in the Tab chain: Enter in the box runs the same search.
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setGeometry(242, 15, 123, 24);
 
     view->setParent(this);
+    view->setAccessibleName(names.viewName);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

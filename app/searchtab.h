@@ -22,6 +22,7 @@ public:
         QString button; // btnFindTown
         QString labelText;
         QString buttonHint;
+        QString viewName; // what screen readers call the view
     };
 
     SearchTab(const Names &names, QAbstractItemView *view, QWidget *parent = nullptr);
@@ -29,6 +30,7 @@ public:
     QComboBox *box() const { return m_box; }
     QToolButton *button() const { return m_button; }
     QAbstractItemView *view() const { return m_view; }
+    QLabel *label() const { return m_label; }
 
     // Puts a query at the top of the box's history; the typed text stays as it is.
     void addToHistory(const QString &query);

@@ -8,6 +8,7 @@
 #include "views/fullviews.h"
 #include "views/searches.h"
 #include "windows/about.h"
+#include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
 #include "windows/wait.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -39,6 +41,10 @@ const QString TreeHint = u"Коды областных городов ТРЕХЗ
                          "Если в номере абонента меньше 7 цифр, \n"
                          "то после кода города перед номером абонента набираются цифры \"2\" \n"
                          "до десятизначного номера."_s;
+const QString StatusLineName = u"Строка состояния"_s;
+const QString TabBarName = u"Справочники"_s;
+const QString TabBarDescription
+    = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QString SiteLinkHint = u"Загрузить обновления кодов с сайта\n"_s;
 
 const QStringView StatusPrefixes[] = {
@@ -65,17 +71,29 @@ private:
     TfrmWait *m_frmWait;
 };
 
-QToolButton *addToolButton(QWidget *panel, const QString &name, const QString &picture, QSize pictureSize,
-                           const QString &hint, QPoint pos)
+// A toolbar button: its hint is the tooltip; the name and description are
+// what screen readers say, as the hint has no separate caption.
+struct ToolbarButton
 {
-    auto *button = new QToolButton(panel);
-    button->setObjectName(name);
-    button->setIcon(QIcon(picture));
-    button->setIconSize(pictureSize);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(hint);
-    button->setGeometry(QRect(pos, QSize(35, 35)));
+    QString name; // RxSpeedButton1
+    QString picture;
+    QSize pictureSize;
+    QString hint;
+    QString accessibleName;
+    QString accessibleDescription;
+    QPoint pos;
+};
+
+QToolButton *addToolButton(QWidget *panel, const ToolbarButton &b)
+{
+    auto *button = new FlatButton(panel);
+    button->setObjectName(b.name);
+    button->setIcon(QIcon(b.picture));
+    button->setIconSize(b.pictureSize);
+    button->setToolTip(b.hint);
+    button->setAccessibleName(b.accessibleName);
+    button->setAccessibleDescription(b.accessibleDescription);
+    button->setGeometry(QRect(b.pos, QSize(35, 35)));
     return button;
 }
 
@@ -131,24 +149,30 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_treeFriends->setModel(m_friendsModel);
 
     m_tabs[0] = new SearchTab({u"TabSheet1"_s, u"Panel3"_s, u"Label1"_s, u"search"_s, u"btnFindTown"_s,
-                               u"Поиск по коду или городу:"_s, u"Начать поиск кода или города"_s},
+                               u"Поиск по коду или городу:"_s, u"Начать поиск кода или города"_s,
+                               u"Коды городов"_s},
                               m_tree);
-    m_tabs[1] = new SearchTab({u"TabSheet2"_s, u"Panel2"_s, u"Label4"_s, u"searchmobil"_s, u"btnFindMobil"_s,
-                               u"Поиск по номеру оператора или городу:"_s,
-                               u"Начать поиск оператора, города или кода"_s},
-                              m_treeMobil);
+    m_tabs[1]
+        = new SearchTab({u"TabSheet2"_s, u"Panel2"_s, u"Label4"_s, u"searchmobil"_s, u"btnFindMobil"_s,
+                         u"Поиск по номеру оператора или городу:"_s,
+                         u"Начать поиск оператора, города или кода"_s, u"Коды операторов мобильной связи"_s},
+                        m_treeMobil);
     m_tabs[2]
         = new SearchTab({u"TabSheet3"_s, u"Panel4"_s, u"Label5"_s, u"searchcountry"_s, u"btnFindCountry"_s,
-                         u"Поиск по стране или ее коду:"_s, u"Начать поиск страны"_s},
+                         u"Поиск по стране или ее коду:"_s, u"Начать поиск страны"_s, u"Коды стран мира"_s},
                         m_stringGrid1);
-    m_tabs[3]
-        = new SearchTab({u"TabSheet4"_s, u"Panel5"_s, u"Label2"_s, u"cbFindFriends"_s, u"btnFindFriends"_s,
-                         u"Поиск по имени или телефону:"_s, u"Начать поиск телефона или знакомого"_s},
-                        m_treeFriends);
+    m_tabs[3] = new SearchTab({u"TabSheet4"_s, u"Panel5"_s, u"Label2"_s, u"cbFindFriends"_s,
+                               u"btnFindFriends"_s, u"Поиск по имени или телефону:"_s,
+                               u"Начать поиск телефона или знакомого"_s, u"Телефоны знакомых"_s},
+                              m_treeFriends);
     m_pcMain->addTab(m_tabs[0], u"Города"_s);
     m_pcMain->addTab(m_tabs[1], u"Операторы мобильной связи"_s);
     m_pcMain->addTab(m_tabs[2], u"Страны мира"_s);
     m_pcMain->addTab(m_tabs[3], u"Знакомые"_s);
+    m_pcMain->tabBar()->setAccessibleName(TabBarName);
+    m_pcMain->tabBar()->setAccessibleDescription(TabBarDescription);
+    for (int tab = 0; tab < 4; ++tab)
+        m_tabs[tab]->setAccessibleName(m_pcMain->tabText(tab));
 
     connect(m_tabs[0]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindTownClick);
     connect(m_tabs[1]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindMobilClick);
@@ -188,17 +212,38 @@ TfrmMain::TfrmMain(QWidget *parent)
         previous = second;
     }
 
-    for (SearchTab *tab : m_tabs)
-        tab->box()->installEventFilter(this);
-    m_tree->installEventFilter(this);
-    m_treeFriends->installEventFilter(this);
-    m_stringGrid1->installEventFilter(this);
-
+    // The toolbar comes after the last view, so the rules above still hold
+    // and every command is reachable without a mouse.
     m_panel1 = new QWidget(this);
     m_panel1->setObjectName(u"Panel1"_s);
     m_panel1->setFixedHeight(ToolbarHeight);
     createToolbar(m_panel1);
     m_panel1->installEventFilter(this);
+    for (const char *name :
+         {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "lblSite", "btnAbout", "btnClose"}) {
+        QWidget *next = m_panel1->findChild<QWidget *>(QString::fromLatin1(name));
+        setTabOrder(previous, next);
+        previous = next;
+    }
+
+    // Alt+1 to Alt+4 open a directory by its place; F1 opens the help.
+    for (int tab = 0; tab < 4; ++tab) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + tab)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, tab] {
+            if (m_pcMain->currentIndex() != tab)
+                m_pcMain->setCurrentIndex(tab);
+            else if (tab < 3)
+                m_tabs[tab]->box()->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+            &TfrmMain::RxSpeedButton2Click);
+
+    for (SearchTab *tab : m_tabs)
+        tab->box()->installEventFilter(this);
+    m_tree->installEventFilter(this);
+    m_treeFriends->installEventFilter(this);
+    m_stringGrid1->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -211,15 +256,33 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::createToolbar(QWidget *panel1)
 {
-    auto *reload = addToolButton(panel1, u"RxSpeedButton1"_s, u":/pictures/reload.svg"_s, {32, 32},
-                                 u"Заново загрузить и\nвывести на экран все записи "_s, {2, 2});
+    auto *reload = addToolButton(panel1,
+                                 {u"RxSpeedButton1"_s,
+                                  u":/pictures/reload.svg"_s,
+                                  {32, 32},
+                                  u"Заново загрузить и\nвывести на экран все записи "_s,
+                                  u"Заново загрузить и вывести на экран все записи"_s,
+                                  {},
+                                  {2, 2}});
     connect(reload, &QToolButton::clicked, this, &TfrmMain::RxSpeedButton1Click);
-    auto *edit = addToolButton(
-        panel1, u"btnEdit"_s, u":/pictures/edit.svg"_s, {32, 32},
-        u"Редактировать список номеров \nПосле редактирования необходимо обновить записи"_s, {38, 2});
+    auto *edit
+        = addToolButton(panel1,
+                        {u"btnEdit"_s,
+                         u":/pictures/edit.svg"_s,
+                         {32, 32},
+                         u"Редактировать список номеров \nПосле редактирования необходимо обновить записи"_s,
+                         u"Редактировать список номеров"_s,
+                         u"После редактирования необходимо обновить записи"_s,
+                         {38, 2}});
     connect(edit, &QToolButton::clicked, this, &TfrmMain::btnEditClick);
-    auto *help = addToolButton(panel1, u"RxSpeedButton2"_s, u":/pictures/help.svg"_s, {16, 16},
-                               u"Справка по программе"_s, {75, 2});
+    auto *help = addToolButton(panel1,
+                               {u"RxSpeedButton2"_s,
+                                u":/pictures/help.svg"_s,
+                                {16, 16},
+                                u"Справка по программе"_s,
+                                u"Справка по программе"_s,
+                                u"F1"_s,
+                                {75, 2}});
     connect(help, &QToolButton::clicked, this, &TfrmMain::RxSpeedButton2Click);
 
     QPalette navy = palette();
@@ -230,6 +293,8 @@ void TfrmMain::createToolbar(QWidget *panel1)
     m_lblInfo->setPalette(navy);
     m_lblInfo->setAlignment(Qt::AlignCenter);
     m_lblInfo->setGeometry(113, 3, 185, 15);
+    // Its name is the status text itself.
+    m_lblInfo->setAccessibleDescription(StatusLineName);
 
     m_lblSite = new LinkLabel(u"Проверить обновления"_s, panel1);
     m_lblSite->setObjectName(u"lblSite"_s);
@@ -237,13 +302,28 @@ void TfrmMain::createToolbar(QWidget *panel1)
     m_lblSite->setAlignment(Qt::AlignCenter);
     m_lblSite->setGeometry(113, 20, 185, 16);
     m_lblSite->setToolTip(SiteLinkHint + siteUrl());
+    m_lblSite->setAccessibleName(m_lblSite->text());
+    m_lblSite->setAccessibleDescription(QString(SiteLinkHint).replace(u'\n', u' ') + siteUrl());
     connect(m_lblSite, &LinkLabel::clicked, this, &TfrmMain::lblSiteClick);
 
-    m_btnAbout = addToolButton(panel1, u"btnAbout"_s, u":/pictures/about.svg"_s, {32, 32},
-                               u"Инфорация об авторах"_s, {300, 2});
+    // The tooltip keeps the program's own text; screen readers get it spelt right.
+    m_btnAbout = addToolButton(panel1,
+                               {u"btnAbout"_s,
+                                u":/pictures/about.svg"_s,
+                                {32, 32},
+                                u"Инфорация об авторах"_s,
+                                u"Информация об авторах"_s,
+                                {},
+                                {300, 2}});
     connect(m_btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
-    m_btnClose = addToolButton(panel1, u"btnClose"_s, u":/pictures/exit.svg"_s, {32, 32},
-                               u"Выход из программы"_s, {336, 2});
+    m_btnClose = addToolButton(panel1,
+                               {u"btnClose"_s,
+                                u":/pictures/exit.svg"_s,
+                                {32, 32},
+                                u"Выход из программы"_s,
+                                u"Выход из программы"_s,
+                                {},
+                                {336, 2}});
     connect(m_btnClose, &QToolButton::clicked, this, &TfrmMain::btnCloseClick);
 }
 

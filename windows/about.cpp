@@ -24,6 +24,9 @@ constexpr QColor TextColor(45, 69, 131);
 const QString SiteHint = u"Посетить сайт программы в Интернет"_s;
 const QString MailHint = u"Написать письмо разработчикам программы"_s;
 const QString CloseHint = u"Закрыть окно \"О программе\""_s;
+// What screen readers call the window; its title is the application's.
+const QString AccessibleWindowName = u"О программе"_s;
+const QString CloseDescription = u"Enter, пробел или Esc"_s;
 
 const QString AboutText1 = u"Все коды хранятся в текстовых файлах\n"
                            "рядом с программой. Их можно исправлять\n"
@@ -39,6 +42,7 @@ struct Badge
     QRect label;
     QRect icon;
     QStringView picture;
+    QStringView name; // the product, for screen readers
     QStringView hint;
     QStringView page; // path on the maker's site
 };
@@ -47,21 +51,25 @@ const Badge Badges[] = {
     {{8, 59, 36, 36},
      {11, 62, 28, 30},
      u":/pictures/badge1.svg",
+     u"Ruvalo Индексы",
      u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше",
      u"/products/postcodes/"},
     {{53, 59, 37, 36},
      {55, 62, 32, 30},
      u":/pictures/badge2.svg",
+     u"Ruvalo Календарь",
      u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше",
      u"/products/calendar/"},
     {{100, 59, 36, 36},
      {103, 62, 30, 30},
      u":/pictures/badge3.svg",
+     u"Ruvalo Курсы",
      u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше",
      u"/products/rates/"},
     {{143, 59, 38, 36},
      {146, 61, 32, 32},
      u":/pictures/badge4.svg",
+     u"Ruvalo Адреса",
      u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше",
      u"/products/addresses/"},
 };
@@ -89,6 +97,8 @@ LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, co
     pal.setColor(QPalette::WindowText, TextColor);
     label->setPalette(pal);
     label->setToolTip(hint);
+    label->setAccessibleName(text);
+    label->setAccessibleDescription(hint);
     label->move(pos);
     // Room for the underlined look, so hovering never changes the size.
     label->adjustSize();
@@ -105,6 +115,7 @@ TfrmAbout::TfrmAbout(QWidget *parent)
 {
     setObjectName(u"frmAbout"_s);
     setWindowTitle(ApplicationTitle.toString());
+    setAccessibleName(AccessibleWindowName);
     setModal(true);
     setFixedSize(WindowSize);
     setFont(windowFont());
@@ -124,10 +135,13 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     m_imgCloseA->setGeometry(CloseRect);
     m_imgCloseA->hide();
 
-    auto *lblClose = new HotSpot(this);
+    m_lblClose = new HotSpot(this);
+    auto *lblClose = m_lblClose;
     lblClose->setObjectName(u"lblClose"_s);
     lblClose->setGeometry(CloseRect);
     lblClose->setToolTip(CloseHint);
+    lblClose->setAccessibleName(CloseHint);
+    lblClose->setAccessibleDescription(CloseDescription);
     connect(lblClose, &HotSpot::clicked, this, &TfrmAbout::lblCloseClick);
     connect(lblClose, &HotSpot::entered, this, &TfrmAbout::lblCloseMouseEnter);
     connect(lblClose, &HotSpot::left, this, &TfrmAbout::lblCloseMouseLeave);
@@ -149,6 +163,20 @@ TfrmAbout::TfrmAbout(QWidget *parent)
 
     auto *rxLabel2 = addLink(this, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
     connect(rxLabel2, &LinkLabel::clicked, this, &TfrmAbout::RxLabel2Click);
+
+    // Tab walks the window from top to bottom: badges, links, close.
+    QWidget *previous = nullptr;
+    for (int number = 1; number <= 4; ++number) {
+        QWidget *badge = findChild<HotSpot *>(u"lblBadge%1"_s.arg(number));
+        if (previous)
+            setTabOrder(previous, badge);
+        previous = badge;
+    }
+    for (QWidget *next : {static_cast<QWidget *>(lblSite), static_cast<QWidget *>(rxLabel1),
+                          static_cast<QWidget *>(rxLabel2), static_cast<QWidget *>(lblClose)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void TfrmAbout::addBadges()
@@ -163,6 +191,8 @@ void TfrmAbout::addBadges()
         label->setObjectName(u"lblBadge%1"_s.arg(number));
         label->setGeometry(badge.label);
         label->setToolTip(badge.hint.toString());
+        label->setAccessibleName(badge.name.toString());
+        label->setAccessibleDescription(badge.hint.toString());
         connect(label, &HotSpot::entered, icon, &QWidget::show);
         connect(label, &HotSpot::left, icon, &QWidget::hide);
         const QString page = siteUrl() + badge.page.toString();
@@ -184,6 +214,10 @@ void TfrmAbout::setVisible(bool visible)
             move(frame.topLeft());
         }
     }
+    // Each showing starts on the close control, unmarked: Enter, Space or
+    // Esc close the window, Tab walks its links.
+    if (visible)
+        m_lblClose->setFocus(Qt::OtherFocusReason);
     QDialog::setVisible(visible);
 }
 

@@ -4,6 +4,7 @@
 #include <QPoint>
 
 struct DirectoryLists;
+class HotSpot;
 class LinkLabel;
 class PictureBox;
 class QLabel;
@@ -45,6 +46,7 @@ private:
     PictureBox *m_imgClose;
     PictureBox *m_imgCloseA;
     QLabel *m_lblInfo = nullptr;
+    HotSpot *m_lblClose = nullptr;
     bool m_placed = false;
     // Where the background was last pressed, in window coordinates.
     QPoint m_dragPoint;

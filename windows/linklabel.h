@@ -4,11 +4,16 @@
 
 // A link label: bold text with the hand pointer, underlined while the
 // pointer is over it, clicked() on a left-button release inside it.
+// Tab reaches it (a mouse click does not take the focus), Space, Enter and
+// Return click it, and assistive technology sees a link it can press.
 class LinkLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit LinkLabel(const QString &text, QWidget *parent = nullptr);
+
+public slots:
+    void click();
 
 signals:
     void clicked();
@@ -18,19 +23,34 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setUnderlined(bool underlined);
     bool m_pressed = false;
+    bool m_keyboardFocus = false;
 };
 
 // A picture-less, text-less area that reports the pointer coming and going and
-// clicks: the hover targets over the About window's pictures.
+// clicks: the hover targets over the About window's pictures. Reached with
+// Tab like a button: while it has the keyboard focus it looks hovered
+// (entered() ... left()) and shows a focus frame; Space, Enter and Return
+// click it.
 class HotSpot : public QWidget
 {
     Q_OBJECT
 public:
     explicit HotSpot(QWidget *parent = nullptr);
+
+    // Hovered by the pointer or focused from the keyboard.
+    bool isHighlighted() const { return m_hovered || m_keyboardFocus; }
+
+public slots:
+    void click();
 
 signals:
     void entered();
@@ -42,7 +62,15 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setHighlight(bool hovered, bool keyboardFocus);
     bool m_pressed = false;
+    bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
