@@ -169,6 +169,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_pcMain->addTab(m_tabs[1], u"Операторы мобильной связи"_s);
     m_pcMain->addTab(m_tabs[2], u"Страны мира"_s);
     m_pcMain->addTab(m_tabs[3], u"Знакомые"_s);
+    m_pcMain->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleDescription(TabBarDescription);
     for (int tab = 0; tab < 4; ++tab)
@@ -202,8 +203,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     });
 
     // Tab goes from the view to the box on the first three tabs, from the box
-    // to the view on the contacts tab.
-    QWidget *previous = m_pcMain;
+    // to the view on the contacts tab. The chain starts at the tab bar, not
+    // at the tab widget that stands in for it: Qt would split the chain.
+    QWidget *previous = m_pcMain->tabBar();
     for (int tab = 0; tab < 4; ++tab) {
         QWidget *first = tab < 3 ? static_cast<QWidget *>(m_tabs[tab]->view()) : m_tabs[tab]->box();
         QWidget *second = tab < 3 ? static_cast<QWidget *>(m_tabs[tab]->box()) : m_tabs[tab]->view();
@@ -234,6 +236,15 @@ TfrmMain::TfrmMain(QWidget *parent)
                 m_pcMain->setCurrentIndex(tab);
             else if (tab < 3)
                 m_tabs[tab]->box()->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
+    // The tab widget's own Ctrl+PgDown and Ctrl+PgUp would not reach it from
+    // the search boxes and views, which take Page Down and Page Up themselves.
+    for (const auto &[key, step] : {std::pair {Qt::Key_PageDown, 1}, std::pair {Qt::Key_PageUp, -1}}) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            const int count = m_pcMain->count();
+            m_pcMain->setCurrentIndex((m_pcMain->currentIndex() + step + count) % count);
         });
     }
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,

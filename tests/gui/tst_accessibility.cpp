@@ -1,0 +1,493 @@
+#include "app/helpaccess.h"
+#include "app/helpviewer.h"
+#include "guitest.h"
+#include "testconfig.h"
+#include "windows/guicommon.h"
+#include "windows/linklabel.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace guitest;
+
+namespace {
+
+const QString Quiet = u"QUILLMARK"_s;
+
+// What a screen reader would call the widget.
+QString accessibleText(QWidget *widget, QAccessible::Text text = QAccessible::Name)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(text) : QString();
+}
+
+// A control the user can act on: it takes the focus from the keyboard, or
+// it is clicked.
+bool isInteractive(QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton *>(widget)
+        || qobject_cast<LinkLabel *>(widget) || qobject_cast<HotSpot *>(widget);
+}
+
+// Interactive controls of window that are on screen and have no name.
+QStringList unnamedControls(QWidget *window)
+{
+    QStringList unnamed;
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisibleTo(window) || !isInteractive(widget))
+            continue;
+        if (accessibleText(widget).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    return unnamed;
+}
+
+// The focus widget, by the name a test can compare: the query box for its
+// edit field, "tabs" for the tab bar.
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return u"(none)"_s;
+    if (qobject_cast<QTabBar *>(focus))
+        return u"tabs"_s;
+    if (qobject_cast<QLineEdit *>(focus) && qobject_cast<QComboBox *>(focus->parentWidget()))
+        focus = focus->parentWidget();
+    return focus->objectName();
+}
+
+// A key pressed and released where the keyboard focus is, shortcuts included.
+void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus, "no focus widget to type into");
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+void type(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus, "no focus widget to type into");
+    typeText(focus, text);
+}
+
+QStringList topTexts(QAbstractItemModel *model)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyControlNamed();
+    void namesOfMainWindow_data();
+    void namesOfMainWindow();
+    void labelsNameTheirBoxes();
+    void linksAndHotSpotsArePressable();
+    void tabRing_data();
+    void tabRing();
+    void keyboardWalkthrough();
+    void aboutByKeyboard();
+
+private:
+    void startQuiet();
+    void activate(QWidget *window);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Program> m_program;
+    QList<QUrl> m_opened;
+};
+
+void TestAccessibility::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_opened.clear();
+    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
+}
+
+void TestAccessibility::cleanup()
+{
+    if (HelpViewer *viewer = CurrentHelpViewer())
+        delete viewer;
+    SetHelpBaseDirectory({});
+    m_program.reset();
+    m_dir.reset();
+    SetUrlOpener({});
+}
+
+void TestAccessibility::startQuiet()
+{
+    const QString appDir = makeFolder(*m_dir, standardFiles());
+    QVERIFY(!appDir.isEmpty());
+    m_program = std::make_unique<Program>(appDir, QStringList {Quiet});
+    m_program->frmMain.show();
+    QVERIFY(m_program->frmMain.isVisible());
+}
+
+void TestAccessibility::activate(QWidget *window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+void TestAccessibility::everyControlNamed()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
+    for (int tab = 0; tab < 4; ++tab) {
+        pcMain->setCurrentIndex(tab);
+        const QStringList unnamed = unnamedControls(&w);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(u"tab %1: "_s.arg(tab) + unnamed.join(u", "_s)));
+    }
+
+    TfrmAbout &about = m_program->frmAbout;
+    about.show();
+    QStringList unnamed = unnamedControls(&about);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"About: "_s + unnamed.join(u", "_s)));
+    QCOMPARE(about.findChildren<HotSpot *>().size(), 5);
+    about.close();
+
+    m_program->frmWait.ShowWait(u"Обновление деревьев"_s);
+    unnamed = unnamedControls(&m_program->frmWait);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"wait strip: "_s + unnamed.join(u", "_s)));
+    m_program->frmWait.HideWait();
+
+    HelpViewer viewer;
+    viewer.show();
+    unnamed = unnamedControls(&viewer);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"help: "_s + unnamed.join(u", "_s)));
+}
+
+void TestAccessibility::namesOfMainWindow_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("town box") << 0 << u"search"_s << u"Поиск по коду или городу"_s;
+    QTest::newRow("town button") << 0 << u"btnFindTown"_s << u"Искать"_s;
+    QTest::newRow("town tree") << 0 << u"Tree"_s << u"Коды городов"_s;
+    QTest::newRow("mobile box") << 1 << u"searchmobil"_s << u"Поиск по номеру оператора или городу"_s;
+    QTest::newRow("mobile tree") << 1 << u"Treemobil"_s << u"Коды операторов мобильной связи"_s;
+    QTest::newRow("country box") << 2 << u"searchcountry"_s << u"Поиск по стране или ее коду"_s;
+    QTest::newRow("country grid") << 2 << u"StringGrid1"_s << u"Коды стран мира"_s;
+    QTest::newRow("friends box") << 3 << u"cbFindFriends"_s << u"Поиск по имени или телефону"_s;
+    QTest::newRow("friends tree") << 3 << u"treeFriends"_s << u"Телефоны знакомых"_s;
+    QTest::newRow("reload") << 0 << u"RxSpeedButton1"_s
+                            << u"Заново загрузить и вывести на экран все записи"_s;
+    QTest::newRow("edit") << 0 << u"btnEdit"_s << u"Редактировать список номеров"_s;
+    QTest::newRow("help") << 0 << u"RxSpeedButton2"_s << u"Справка по программе"_s;
+    QTest::newRow("update link") << 0 << u"lblSite"_s << u"Проверить обновления"_s;
+    QTest::newRow("about") << 0 << u"btnAbout"_s << u"Информация об авторах"_s;
+    QTest::newRow("exit") << 0 << u"btnClose"_s << u"Выход из программы"_s;
+}
+
+void TestAccessibility::namesOfMainWindow()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(tab);
+    auto *widget = w.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(accessibleText(widget), name);
+    // A search box is spoken as its edit field while the user types.
+    if (auto *box = qobject_cast<QComboBox *>(widget))
+        QCOMPARE(accessibleText(box->lineEdit()), name);
+}
+
+void TestAccessibility::labelsNameTheirBoxes()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    const char *labels[] = {"Label1", "Label4", "Label5", "Label2"};
+    for (int tab = 0; tab < 4; ++tab) {
+        auto *label = w.findChild<QLabel *>(QString::fromLatin1(labels[tab]));
+        QComboBox *box = w.searchBox(tab);
+        QCOMPARE(label->buddy(), box);
+        // The design's captions, without a mnemonic underline.
+        QVERIFY2(!label->text().contains(u'&'), labels[tab]);
+        QAccessibleInterface *boxIface = QAccessible::queryAccessibleInterface(box);
+        bool labelled = false;
+        for (const auto &[iface, relation] : boxIface->relations(QAccessible::Label))
+            labelled = labelled || iface->object() == label;
+        QVERIFY2(labelled, labels[tab]);
+    }
+}
+
+void TestAccessibility::linksAndHotSpotsArePressable()
+{
+    startQuiet();
+    auto *lblSite = m_program->frmMain.findChild<LinkLabel *>(u"lblSite"_s);
+    QAccessibleInterface *site = QAccessible::queryAccessibleInterface(lblSite);
+    QCOMPARE(site->role(), QAccessible::Link);
+    QVERIFY(site->state().focusable);
+    QVERIFY(!accessibleText(lblSite, QAccessible::Description).isEmpty());
+    site->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().path(), u"/support/"_s);
+
+    TfrmAbout &about = m_program->frmAbout;
+    about.show();
+    auto *lblClose = about.findChild<HotSpot *>(u"lblClose"_s);
+    QAccessibleInterface *close = QAccessible::queryAccessibleInterface(lblClose);
+    QCOMPARE(close->role(), QAccessible::Button);
+    QCOMPARE(close->text(QAccessible::Name), u"Закрыть окно \"О программе\""_s);
+    QCOMPARE(accessibleText(about.findChild<QWidget *>(u"lblBadge1"_s)), u"Ruvalo Индексы"_s);
+    QCOMPARE(accessibleText(about.findChild<QWidget *>(u"RxLabel1"_s)), supportMail());
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!about.isVisible());
+}
+
+void TestAccessibility::tabRing_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("ring");
+    const QStringList toolbar = {u"RxSpeedButton1"_s, u"btnEdit"_s,  u"RxSpeedButton2"_s,
+                                 u"lblSite"_s,        u"btnAbout"_s, u"btnClose"_s};
+    // The view comes before the box on the first three tabs, after it on the
+    // contacts tab; the toolbar follows.
+    QTest::newRow("towns") << 0 << QStringList {u"tabs"_s, u"Tree"_s, u"search"_s} + toolbar;
+    QTest::newRow("mobile") << 1 << QStringList {u"tabs"_s, u"Treemobil"_s, u"searchmobil"_s} + toolbar;
+    QTest::newRow("countries") << 2
+                               << QStringList {u"tabs"_s, u"StringGrid1"_s, u"searchcountry"_s} + toolbar;
+    QTest::newRow("friends") << 3 << QStringList {u"tabs"_s, u"cbFindFriends"_s, u"treeFriends"_s} + toolbar;
+}
+
+void TestAccessibility::tabRing()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, ring);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    activate(&w);
+    auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
+    pcMain->setCurrentIndex(tab);
+    pcMain->tabBar()->setFocus(Qt::TabFocusReason);
+
+    QStringList forward {focusName()};
+    for (int step = 0; step < ring.size(); ++step) {
+        key(Qt::Key_Tab);
+        forward << focusName();
+    }
+    QCOMPARE(forward, ring + QStringList {ring.first()});
+
+    QStringList backward {focusName()};
+    for (int step = 0; step < ring.size(); ++step) {
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << focusName();
+    }
+    std::reverse(forward.begin(), forward.end());
+    QCOMPARE(backward, forward);
+}
+
+void TestAccessibility::keyboardWalkthrough()
+{
+    SetHelpBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    activate(&w);
+    auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
+
+    // The town tab with the focus in its search box.
+    QCOMPARE(pcMain->currentIndex(), 0);
+    QCOMPARE(focusName(), u"search"_s);
+
+    // Tabs by keyboard, from wherever the focus is inside them.
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pcMain->currentIndex(), 1);
+    QCOMPARE(focusName(), u"searchmobil"_s);
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(pcMain->currentIndex(), 2);
+    QCOMPARE(focusName(), u"searchcountry"_s);
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(pcMain->currentIndex(), 3);
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(pcMain->currentIndex(), 2);
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pcMain->currentIndex(), 1);
+    key(Qt::Key_4, Qt::AltModifier);
+    QCOMPARE(pcMain->currentIndex(), 3);
+    key(Qt::Key_1, Qt::AltModifier);
+    QCOMPARE(pcMain->currentIndex(), 0);
+    QCOMPARE(focusName(), u"search"_s);
+
+    // A query, Enter, and the result in the tree.
+    type(u"климовск"_s);
+    key(Qt::Key_Return);
+    auto *tree = w.findChild<QTreeView *>(u"Tree"_s);
+    QCOMPARE(topTexts(tree->model()), QStringList {u"Московская область"_s});
+    QCOMPARE(w.searchBox(0)->itemText(0), u"климовск"_s);
+
+    // Into the tree (it stands before the box), and along it with the arrows.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), u"Tree"_s);
+    key(Qt::Key_Home);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    QCOMPARE(tree->currentIndex().data().toString(), u"Климовск [4967]"_s);
+    key(Qt::Key_Up);
+    QCOMPARE(tree->currentIndex().data().toString(), u"Подольский район"_s);
+    // Tab goes from the tree back to the box.
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), u"search"_s);
+
+    // Tree and search box minimise with Esc.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Escape);
+    QVERIFY(w.isMinimized());
+    w.showNormal();
+    activate(&w);
+
+    // The toolbar: Tab from the box reaches the reload button; Space reloads.
+    w.searchBox(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), u"RxSpeedButton1"_s);
+    key(Qt::Key_Space);
+    QCOMPARE(topTexts(tree->model()), (QStringList {u"Московская область"_s, u"Тверская область"_s}));
+    // The offscreen platform activates every window it shows, the wait strip
+    // too; a desktop leaves the main window active.
+    activate(&w);
+    QCOMPARE(focusName(), u"RxSpeedButton1"_s);
+
+    // Edit with Enter opens the tab's file.
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), u"btnEdit"_s);
+    key(Qt::Key_Return);
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY2(m_opened.last().toLocalFile().endsWith(u"/town.txt"_s), qPrintable(m_opened.last().toString()));
+
+    // The update link with Enter.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), u"lblSite"_s);
+    key(Qt::Key_Return);
+    QCOMPARE(m_opened.size(), 2);
+    QCOMPARE(m_opened.last().path(), u"/support/"_s);
+
+    // Help with Space on its button, and with F1 from anywhere.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), u"RxSpeedButton2"_s);
+    key(Qt::Key_Space);
+    QVERIFY(CurrentHelpViewer());
+    QTRY_VERIFY(CurrentHelpViewer()->isVisible());
+    CurrentHelpViewer()->close();
+    QTRY_VERIFY(!CurrentHelpViewer());
+    activate(&w);
+    w.searchBox(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_F1);
+    QVERIFY(CurrentHelpViewer());
+    QTRY_VERIFY(CurrentHelpViewer()->isVisible());
+    CurrentHelpViewer()->close();
+    QTRY_VERIFY(!CurrentHelpViewer());
+    activate(&w);
+
+    // The exit button, last in the ring, closes the program.
+    pcMain->tabBar()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), u"btnClose"_s);
+    key(Qt::Key_Return);
+    QVERIFY(!w.isVisible());
+}
+
+void TestAccessibility::aboutByKeyboard()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    TfrmAbout &about = m_program->frmAbout;
+    activate(&w);
+    w.findChild<QWidget *>(u"btnAbout"_s)->setFocus(Qt::TabFocusReason);
+
+    QStringList seen;
+    // Runs inside the About window's modal loop; whatever happens, the
+    // window is closed at the end so that the loop returns.
+    auto inAbout = [&](std::function<void()> steps) {
+        QTimer::singleShot(0, &about, [&, steps] {
+            auto closer = qScopeGuard([&] {
+                if (about.isVisible()) {
+                    seen << u"left open"_s;
+                    about.close();
+                }
+            });
+            if (!QTest::qWaitForWindowActive(&about)) {
+                seen << u"not active"_s;
+                return;
+            }
+            steps();
+        });
+    };
+
+    // Open with Enter: the close control has the focus, unmarked; Tab walks
+    // badges, links and back to close, marking each; Enter on a link opens
+    // it; Esc closes the window.
+    inAbout([&] {
+        seen << focusName();
+        auto *imgCloseA = about.findChild<QWidget *>(u"imgCloseA"_s);
+        seen << (imgCloseA->isVisible() ? u"close marked"_s : u"close unmarked"_s);
+        key(Qt::Key_Tab);
+        seen << focusName();
+        seen << (about.findChild<QWidget *>(u"imgBadge1"_s)->isVisible() ? u"badge shown"_s
+                                                                         : u"badge hidden"_s);
+        for (int step = 0; step < 7; ++step) {
+            key(Qt::Key_Tab);
+            seen << focusName();
+        }
+        seen << (imgCloseA->isVisible() ? u"close marked"_s : u"close unmarked"_s);
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        key(Qt::Key_Return);
+        key(Qt::Key_Escape);
+        seen << (about.isVisible() ? u"open"_s : u"closed"_s);
+    });
+    key(Qt::Key_Return);
+    QCOMPARE(seen,
+             (QStringList {u"lblClose"_s, u"close unmarked"_s, u"lblBadge1"_s, u"badge shown"_s,
+                           u"lblBadge2"_s, u"lblBadge3"_s, u"lblBadge4"_s, u"lblSite"_s, u"RxLabel1"_s,
+                           u"RxLabel2"_s, u"lblClose"_s, u"close marked"_s, u"closed"_s}));
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().path(), supportMail());
+    QVERIFY(!about.findChild<QWidget *>(u"imgBadge1"_s)->isVisible());
+
+    // Back in the main window on the About button; Space opens it again, with
+    // the close control focused and unmarked, and Enter closes it.
+    activate(&w);
+    QCOMPARE(focusName(), u"btnAbout"_s);
+    seen.clear();
+    inAbout([&] {
+        seen << focusName();
+        seen << (about.findChild<QWidget *>(u"imgCloseA"_s)->isVisible() ? u"close marked"_s
+                                                                         : u"close unmarked"_s);
+        key(Qt::Key_Return);
+        seen << (about.isVisible() ? u"open"_s : u"closed"_s);
+    });
+    key(Qt::Key_Space);
+    QCOMPARE(seen, (QStringList {u"lblClose"_s, u"close unmarked"_s, u"closed"_s}));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
