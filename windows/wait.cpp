@@ -102,11 +102,14 @@ void TfrmWait::paintNow()
 {
     // A window that was just shown only appears once the window system has
     // mapped it; wait for that, without taking user input or other sockets,
-    // then paint synchronously.
+    // then paint synchronously. The window's exposed state may still be the
+    // one from before the last hide, so the widget's own "mapped" flag, which
+    // hiding clears, is what counts; painting an unmapped window is lost.
     QWindow *window = windowHandle();
-    if (window && !window->isExposed()) {
+    auto mapped = [this, window] { return testAttribute(Qt::WA_Mapped) && window->isExposed(); };
+    if (window && !mapped()) {
         QDeadlineTimer deadline(MapTimeoutMs);
-        while (!window->isExposed() && !deadline.hasExpired())
+        while (!mapped() && !deadline.hasExpired())
             QCoreApplication::processEvents(
                 QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 10);
     }
