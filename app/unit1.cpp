@@ -238,11 +238,23 @@ TfrmMain::TfrmMain(QWidget *parent)
                 m_tabs[tab]->box()->setFocus(Qt::ShortcutFocusReason);
         });
     }
-    // The tab widget's own Ctrl+PgDown and Ctrl+PgUp would not reach it from
-    // the search boxes and views, which take Page Down and Page Up themselves.
-    for (const auto &[key, step] : {std::pair {Qt::Key_PageDown, 1}, std::pair {Qt::Key_PageUp, -1}}) {
-        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
-        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+    // Next and previous tab from anywhere in the window: the tab widget's own
+    // keys do not reach it from the toolbar, nor Ctrl+PgDown and Ctrl+PgUp
+    // from the search boxes and views, which take Page Down and Page Up.
+    const struct
+    {
+        QList<QKeySequence> keys;
+        int step;
+    } tabKeys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         -1},
+    };
+    for (const auto &tabKey : tabKeys) {
+        auto *shortcut = new QShortcut(this);
+        shortcut->setKeys(tabKey.keys);
+        connect(shortcut, &QShortcut::activated, this, [this, step = tabKey.step] {
             const int count = m_pcMain->count();
             m_pcMain->setCurrentIndex((m_pcMain->currentIndex() + step + count) % count);
         });

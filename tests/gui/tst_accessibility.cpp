@@ -356,6 +356,14 @@ void TestAccessibility::keyboardWalkthrough()
     // Tab goes from the tree back to the box.
     key(Qt::Key_Tab);
     QCOMPARE(focusName(), u"search"_s);
+    // Tabs change from the tree and from the toolbar as well.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pcMain->currentIndex(), 1);
+    w.findChild<QWidget *>(u"btnEdit"_s)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pcMain->currentIndex(), 0);
+    QCOMPARE(focusName(), u"search"_s);
 
     // Tree and search box minimise with Esc.
     key(Qt::Key_Backtab, Qt::ShiftModifier);
