@@ -1,0 +1,131 @@
+#!/bin/sh
+# Generates the benchmark files, builds what the benchmarks need, runs the
+# engine beside the command-line anchors on the same lines and prints a table.
+#
+#   bench/run.sh [LINES] [QUERY]      (defaults: 1000000 and "пос. н", ~0.9 % of lines)
+#
+# Environment: RUVALO_BUILD_DIR (default build/), RUVALO_BENCH_DIR (where the
+# generated files and results go, default $RUVALO_BUILD_DIR/bench-data),
+# RUNS (timed runs per command, default 5).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${RUVALO_BUILD_DIR:-$top/build}
+work=${RUVALO_BENCH_DIR:-$build/bench-data}
+lines=${1:-1000000}
+query=${2:-"пос. н"}
+runs=${RUNS:-5}
+
+"$top/scripts/deps.sh"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target ruvalo_gen ruvalo_bench
+bin=$build/bin
+mkdir -p "$work"
+
+# The Russian UTF-8 locale for the anchors: the system's if present, else
+# built into the work folder (no root needed).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    if [ "$(id -u)" -eq 0 ]; then
+        localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+    else
+        [ -d "$work/locale/ru_RU.UTF-8" ] || { mkdir -p "$work/locale" && localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8"; }
+        LOCPATH=$work/locale
+        export LOCPATH
+    fi
+fi
+ru=ru_RU.UTF-8
+
+# The same lines twice: Windows-1251 with CR LF for the program, UTF-8 with
+# LF for sort and grep.
+town=$work/town.txt
+utf8=$work/town-utf8.txt
+if [ ! -f "$town" ] || [ "$(cat "$work/lines" 2>/dev/null)" != "$lines" ]; then
+    echo "Generating $lines lines"
+    "$bin/ruvalo_gen" town "$lines" "$town"
+    "$bin/ruvalo_gen" town "$lines" "$utf8" --utf8
+    echo "$lines" >"$work/lines"
+fi
+size=$(stat -c %s "$town")
+matches=$(LC_ALL=$ru grep -ciF -e "$query" "$utf8")
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Wall times, side by side in one run.
+csv=$work/wall.csv
+if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 1 --runs "$runs" --export-csv "$csv" --style basic \
+        -n load "env LC_ALL=$ru $bin/ruvalo_bench load $town" \
+        -n load-towns "env LC_ALL=$ru $bin/ruvalo_bench load-towns $town" \
+        -n sort-ru "env LC_ALL=$ru sort -f -u -o /dev/null $utf8" \
+        -n sort-c "env LC_ALL=C sort -u -o /dev/null $utf8" \
+        -n grep-ru "env LC_ALL=$ru grep -ciF -e '$query' $utf8" >&2
+    wall() { awk -F, -v n="$1" '$1 == n { printf "%.0f", $4 * 1000 }' "$csv"; }
+else
+    # Without hyperfine: repeat each command and take the median.
+    wallrun() {
+        name=$1
+        shift
+        i=0
+        while [ $i -lt "$runs" ]; do
+            /usr/bin/time -f %e -o "$work/t" "$@" >/dev/null
+            awk '{ printf "%.0f\n", $1 * 1000 }' "$work/t"
+            i=$((i + 1))
+        done | median >"$work/wall.$name"
+    }
+    wallrun load env LC_ALL=$ru "$bin/ruvalo_bench" load "$town"
+    wallrun load-towns env LC_ALL=$ru "$bin/ruvalo_bench" load-towns "$town"
+    wallrun sort-ru env LC_ALL=$ru sort -f -u -o /dev/null "$utf8"
+    wallrun sort-c env LC_ALL=C sort -u -o /dev/null "$utf8"
+    wallrun grep-ru env LC_ALL=$ru grep -ciF -e "$query" "$utf8"
+    wall() { cat "$work/wall.$1"; }
+fi
+
+# Phases (median of the runs) and peak memory of the load (largest of the runs).
+phase() { sed -n 's/.* '"$2"'=\([0-9]*\).*/\1/p' "$work/phases.$1" | median; }
+: >"$work/phases.load"
+: >"$work/phases.search"
+: >"$work/rss"
+i=0
+while [ $i -lt "$runs" ]; do
+    LC_ALL=$ru /usr/bin/time -f %M -o "$work/t" "$bin/ruvalo_bench" load "$town" | tail -n 1 >>"$work/phases.load"
+    cat "$work/t" >>"$work/rss"
+    LC_ALL=$ru "$bin/ruvalo_bench" search-town "$town" "$query" >"$work/search.out"
+    tail -n 1 "$work/search.out" >>"$work/phases.search"
+    i=$((i + 1))
+done
+records=$(LC_ALL=$ru "$bin/ruvalo_bench" load "$town" | sed -n 's/^records: //p')
+entries=$(sed -n 's/^entries: //p' "$work/search.out")
+rss=$(sort -n "$work/rss" | tail -n 1)
+read_ms=$(phase load read)
+sort_ms=$(phase load sort)
+search_ms=$(phase search search)
+build_ms=$(phase search build)
+
+load=$(wall load)
+loadtowns=$(wall load-towns)
+sortru=$(wall sort-ru)
+sortc=$(wall sort-c)
+grep=$(wall grep-ru)
+
+check() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { r = a / b; printf "%.2fx (target <= %sx) %s", r, t, (r <= t ? "met" : "MISSED") }'; }
+
+echo
+echo "Ruvalo benchmarks: $lines lines, $size bytes (Windows-1251), query \"$query\": $matches lines, $runs runs, medians"
+echo "records after load: $records; entries found: $entries"
+echo
+printf '%-44s %10s\n' "measure" "ms"
+printf '%-44s %10s\n' "ruvalo_bench load (wall)" "$load"
+printf '%-44s %10s\n' "ruvalo_bench load-towns (LoadTowns, wall)" "$loadtowns"
+printf '%-44s %10s\n' "  phase read" "$read_ms"
+printf '%-44s %10s\n' "  phase sort" "$sort_ms"
+printf '%-44s %10s\n' "LC_ALL=ru_RU.UTF-8 sort -f -u (wall)" "$sortru"
+printf '%-44s %10s\n' "LC_ALL=C sort -u (wall)" "$sortc"
+printf '%-44s %10s\n' "search-town phase search" "$search_ms"
+printf '%-44s %10s\n' "search-town phase build" "$build_ms"
+printf '%-44s %10s\n' "LC_ALL=ru_RU.UTF-8 grep -ciF (wall)" "$grep"
+echo
+echo "load / sort -f -u (ru):        $(check "$load" "$sortru" 0.25)"
+echo "load / sort -u (C):            $(check "$load" "$sortc" 1.5)"
+echo "search+build / grep -ciF (ru): $(check "$(awk -v a="$search_ms" -v b="$build_ms" 'BEGIN { print a + b }')" "$grep" 1)"
+echo "load peak memory / file size:  $(check "$(awk -v r="$rss" 'BEGIN { print r * 1024 }')" "$size" 4) ($rss KB)"
