@@ -11,6 +11,7 @@
 // records, which includes upper-casing the list on its first search) and
 // build (grouping the matches into the tree and sorting it).
 
+#include "data/collation.h"
 #include "data/directoryfile.h"
 #include "data/loaders.h"
 #include "data/recordlist.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -132,12 +134,12 @@ int runLoadTowns(const QString &path)
     return reporter.failed ? 1 : 0;
 }
 
-// The town search split in two: the walk that finds the matching records
-// (as BuildTownSearch does it, through the list's upper-cased copy), and the
-// tree build, timed by running BuildTownSearch over the matches alone, which
-// groups and sorts them exactly as it would inside the whole list. The
-// search as the program runs it, in one call on a list that has not been
-// searched before, is timed too, and both must find the same entries.
+// The town search as the program runs it: BuildTownSearch in one call, on a
+// list that has not been searched before. Its build part (grouping the
+// matches into the tree and sorting it) is timed by running BuildTownSearch
+// over the matching records alone, which groups and sorts them exactly as
+// it does inside the whole list; the search part (the walk that finds the
+// matches) is the rest. Both calls must find the same entries.
 int runSearchTown(const QString &path, const QString &queryText)
 {
     Phases phases;
@@ -148,33 +150,38 @@ int runSearchTown(const QString &path, const QString &queryText)
         std::fprintf(stderr, "a blank query means a full reload, not a search\n");
         return 2;
     }
-    const RecordList fresh = shTown; // shares the lines, not the upper-cased copy
 
     QElapsedTimer timer;
     timer.start();
+    const TreeModel model = BuildTownSearch(shTown, query);
+    const qint64 total = timer.elapsed();
+
     QStringList matches;
-    for (int i = 0; i < shTown.count(); ++i) {
-        if (shTown.upperAt(i).contains(query.matchText))
-            matches.append(shTown.at(i));
+    for (const QString &line : shTown.lines()) {
+        if (upperCased(line).contains(query.matchText))
+            matches.append(line);
     }
-    phases.search = timer.restart();
     RecordList matched;
     matched.addAll(matches);
-    const TreeModel model = BuildTownSearch(matched, query);
-    phases.build = timer.restart();
+    timer.restart();
+    const TreeModel built = BuildTownSearch(matched, query);
+    phases.build = timer.elapsed();
+    phases.search = std::max<qint64>(0, total - phases.build);
 
-    const TreeModel direct = BuildTownSearch(fresh, query);
-    const qint64 directMs = timer.elapsed();
+    timer.restart();
+    const TreeModel again = BuildTownSearch(shTown, query);
+    const qint64 againMs = timer.elapsed();
 
     const int entries = countEntries(model);
-    if (countEntries(direct) != entries) {
-        std::fprintf(stderr, "split search found %d entries, BuildTownSearch %d\n", entries,
-                     countEntries(direct));
+    if (countEntries(built) != entries || countEntries(again) != entries) {
+        std::fprintf(stderr, "BuildTownSearch found %d entries, over the matches alone %d, again %d\n",
+                     entries, countEntries(built), countEntries(again));
         return 1;
     }
     std::printf("records: %d\n", shTown.count());
     std::printf("entries: %d\n", entries);
-    std::printf("BuildTownSearch in one call: %lld ms\n", static_cast<long long>(directMs));
+    std::printf("BuildTownSearch: first %lld ms, again %lld ms\n", static_cast<long long>(total),
+                static_cast<long long>(againMs));
     phases.print();
     return ok ? 0 : 1;
 }
