@@ -40,6 +40,8 @@ public:
     const QString &upperAt(int index) const;
 
 private:
+    const Collation &collation() const;
+
     const Collation *m_collation;
     QStringList m_lines;
     bool m_sorted = false;
