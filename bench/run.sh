@@ -35,6 +35,11 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
     fi
 fi
 ru=ru_RU.UTF-8
+# The anchors are worthless in the C locale (grep -i would not fold Cyrillic).
+if [ "$(LC_ALL=$ru locale charmap 2>/dev/null)" != UTF-8 ]; then
+    echo "The $ru locale does not work here" >&2
+    exit 1
+fi
 
 # The same lines twice: Windows-1251 with CR LF for the program, UTF-8 with
 # LF for sort and grep.
@@ -61,6 +66,7 @@ if command -v hyperfine >/dev/null; then
         -n sort-c "env LC_ALL=C sort -u -o /dev/null $utf8" \
         -n grep-ru "env LC_ALL=$ru grep -ciF -e '$query' $utf8" >&2
     wall() { awk -F, -v n="$1" '$1 == n { printf "%.0f", $4 * 1000 }' "$csv"; }
+    cpu() { awk -F, -v n="$1" '$1 == n { printf "%.0f", ($5 + $6) * 1000 }' "$csv"; }
 else
     # Without hyperfine: repeat each command and take the median.
     wallrun() {
@@ -68,10 +74,12 @@ else
         shift
         i=0
         while [ $i -lt "$runs" ]; do
-            /usr/bin/time -f %e -o "$work/t" "$@" >/dev/null
-            awk '{ printf "%.0f\n", $1 * 1000 }' "$work/t"
+            /usr/bin/time -f '%e %U %S' -o "$work/t" "$@" >/dev/null
+            cat "$work/t"
             i=$((i + 1))
-        done | median >"$work/wall.$name"
+        done >"$work/times.$name"
+        awk '{ printf "%.0f\n", $1 * 1000 }' "$work/times.$name" | median >"$work/wall.$name"
+        awk '{ printf "%.0f\n", ($2 + $3) * 1000 }' "$work/times.$name" | median >"$work/cpu.$name"
     }
     wallrun load env LC_ALL=$ru "$bin/ruvalo_bench" load "$town"
     wallrun load-towns env LC_ALL=$ru "$bin/ruvalo_bench" load-towns "$town"
@@ -79,6 +87,7 @@ else
     wallrun sort-c env LC_ALL=C sort -u -o /dev/null "$utf8"
     wallrun grep-ru env LC_ALL=$ru grep -ciF -e "$query" "$utf8"
     wall() { cat "$work/wall.$1"; }
+    cpu() { cat "$work/cpu.$1"; }
 fi
 
 # Phases (median of the runs) and peak memory of the load (largest of the runs).
@@ -110,22 +119,28 @@ grep=$(wall grep-ru)
 
 check() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { r = a / b; printf "%.2fx (target <= %sx) %s", r, t, (r <= t ? "met" : "MISSED") }'; }
 
-echo
-echo "Ruvalo benchmarks: $lines lines, $size bytes (Windows-1251), query \"$query\": $matches lines, $runs runs, medians"
-echo "records after load: $records; entries found: $entries"
-echo
-printf '%-44s %10s\n' "measure" "ms"
-printf '%-44s %10s\n' "ruvalo_bench load (wall)" "$load"
-printf '%-44s %10s\n' "ruvalo_bench load-towns (LoadTowns, wall)" "$loadtowns"
-printf '%-44s %10s\n' "  phase read" "$read_ms"
-printf '%-44s %10s\n' "  phase sort" "$sort_ms"
-printf '%-44s %10s\n' "LC_ALL=ru_RU.UTF-8 sort -f -u (wall)" "$sortru"
-printf '%-44s %10s\n' "LC_ALL=C sort -u (wall)" "$sortc"
-printf '%-44s %10s\n' "search-town phase search" "$search_ms"
-printf '%-44s %10s\n' "search-town phase build" "$build_ms"
-printf '%-44s %10s\n' "LC_ALL=ru_RU.UTF-8 grep -ciF (wall)" "$grep"
-echo
-echo "load / sort -f -u (ru):        $(check "$load" "$sortru" 0.25)"
-echo "load / sort -u (C):            $(check "$load" "$sortc" 1.5)"
-echo "search+build / grep -ciF (ru): $(check "$(awk -v a="$search_ms" -v b="$build_ms" 'BEGIN { print a + b }')" "$grep" 1)"
-echo "load peak memory / file size:  $(check "$(awk -v r="$rss" 'BEGIN { print r * 1024 }')" "$size" 4) ($rss KB)"
+report() {
+    echo
+    echo "Ruvalo benchmarks, $(date -u +%F), $(nproc) cores, load average $(cut -d" " -f1-3 /proc/loadavg):"
+    echo "$lines lines, $size bytes (Windows-1251), query \"$query\": $matches lines, $runs runs, medians"
+    echo "records after load: $records; entries found: $entries"
+    echo
+    row() { printf '%-44s %10s %10s\n' "$1" "$2" "${3:-}"; }
+    row "measure (median ms)" "wall" "cpu"
+    row "ruvalo_bench load" "$load" "$(cpu load)"
+    row "ruvalo_bench load-towns (LoadTowns itself)" "$loadtowns" "$(cpu load-towns)"
+    row "  phase read" "$read_ms"
+    row "  phase sort" "$sort_ms"
+    row "LC_ALL=ru_RU.UTF-8 sort -f -u" "$sortru" "$(cpu sort-ru)"
+    row "LC_ALL=C sort -u" "$sortc" "$(cpu sort-c)"
+    row "search-town phase search" "$search_ms"
+    row "search-town phase build" "$build_ms"
+    row "LC_ALL=ru_RU.UTF-8 grep -ciF" "$grep" "$(cpu grep-ru)"
+    row "load peak RSS (KB)" "$rss"
+    echo
+    echo "load / sort -f -u (ru):        $(check "$load" "$sortru" 0.25)"
+    echo "load / sort -u (C):            $(check "$load" "$sortc" 1.5)"
+    echo "search+build / grep -ciF (ru): $(check "$(awk -v a="$search_ms" -v b="$build_ms" 'BEGIN { print a + b }')" "$grep" 1)"
+    echo "load peak memory / file size:  $(check "$(awk -v r="$rss" 'BEGIN { print r * 1024 }')" "$size" 4) ($rss KB)"
+}
+report | tee "$work/results.txt"
