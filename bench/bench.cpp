@@ -77,7 +77,7 @@ bool loadTowns(const QString &path, RecordList &shTown, Phases &phases)
     DirectoryFileContent content = ReadDirectoryFile(path);
     RecordList working;
     working.addAll(content.lines);
-    content.lines.clear();
+    content.lines = QStringList(); // clear() would allocate a fresh buffer of the same capacity
     phases.read = timer.restart();
     if (!content.ok)
         std::fprintf(stderr, "cannot read %s to its end\n", qPrintable(path));
