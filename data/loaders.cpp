@@ -13,7 +13,7 @@ namespace {
 bool readInto(const QString &appDir, QStringView fileName, RecordList &target)
 {
     DirectoryFileContent content = ReadDirectoryFile(appDir + fileName.toString());
-    target.addAll(content.lines);
+    target.addAll(std::move(content.lines));
     return content.ok;
 }
 
@@ -35,7 +35,7 @@ void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &repor
     shMobile.clear();
     if (!readInto(appDir, MobileFileName, working))
         reporter.showMessage(MobileFailureMessage.toString());
-    shMobile.assign(working);
+    shMobile.assign(std::move(working));
     shMobile.setSorted(false);
     shMobile.setSorted(true);
     reporter.hideWait();
@@ -51,7 +51,7 @@ void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter
     shTown.setSorted(false);
     shTown.setSorted(true);
     reporter.hideWait();
-    shTown.assign(working);
+    shTown.assign(std::move(working));
 }
 
 void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter)
@@ -62,7 +62,7 @@ void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &rep
         shFriends.clear();
         if (!readInto(appDir, FriendsFileName, working))
             reporter.showMessage(FriendsFailureMessage.toString());
-        shFriends.assign(working);
+        shFriends.assign(std::move(working));
     }
     shFriends.setSorted(false);
     shFriends.setSorted(true);

@@ -25,7 +25,7 @@ void RecordList::setSorted(bool sorted)
     QStringList sortedLines;
     sortedLines.reserve(m_lines.size());
     for (qsizetype index : order)
-        sortedLines.append(m_lines.at(index));
+        sortedLines.append(std::move(m_lines[index]));
     m_lines.swap(sortedLines);
     m_upper.clear();
 }
@@ -54,18 +54,33 @@ void RecordList::add(const QString &line)
 
 void RecordList::addAll(const QStringList &lines)
 {
+    QStringList shared = lines;
+    addAllImpl(shared, false);
+}
+
+void RecordList::addAll(QStringList &&lines)
+{
+    addAllImpl(lines, true);
+}
+
+// take: the lines may be moved out of lines instead of copied.
+void RecordList::addAllImpl(QStringList &lines, bool take)
+{
     if (lines.isEmpty())
         return;
+    const auto line = [&lines, take](qsizetype index) {
+        return take ? std::move(lines[index]) : QString(std::as_const(lines)[index]);
+    };
     m_upper.clear();
     if (!m_sorted) {
         if (m_lines.isEmpty())
-            m_lines = lines;
+            m_lines = take ? std::move(lines) : lines;
         else
             m_lines.append(lines);
         return;
     }
     if (lines.size() == 1) {
-        add(lines.first());
+        add(std::as_const(lines).first());
         return;
     }
 
@@ -83,7 +98,7 @@ void RecordList::addAll(const QStringList &lines)
     if (m_lines.isEmpty()) {
         merged.reserve(qsizetype(order.size()));
         for (qsizetype index : order)
-            merged.append(lines.at(index));
+            merged.append(line(index));
     } else {
         const SortKeys present(collation(), m_lines);
         merged.reserve(m_lines.size() + qsizetype(order.size()));
@@ -92,17 +107,17 @@ void RecordList::addAll(const QStringList &lines)
         while (p < m_lines.size() && next != order.cend()) {
             const int c = SortKeys::compare(present.key(p), added.key(*next));
             if (c < 0) {
-                merged.append(m_lines.at(p++));
+                merged.append(std::move(m_lines[p++]));
             } else if (c > 0) {
-                merged.append(lines.at(*next++));
+                merged.append(line(*next++));
             } else {
                 ++next; // an equal line is present: the new one is dropped
             }
         }
         for (; p < m_lines.size(); ++p)
-            merged.append(m_lines.at(p));
+            merged.append(std::move(m_lines[p]));
         for (; next != order.cend(); ++next)
-            merged.append(lines.at(*next));
+            merged.append(line(*next));
     }
     m_lines.swap(merged);
 }
@@ -112,9 +127,19 @@ void RecordList::assign(const RecordList &other)
     if (&other == this)
         return;
     // Keep other's lines alive while this list is cleared.
-    const QStringList lines = other.m_lines;
+    QStringList lines = other.m_lines;
     clear();
-    addAll(lines);
+    addAllImpl(lines, false);
+}
+
+void RecordList::assign(RecordList &&other)
+{
+    if (&other == this)
+        return;
+    QStringList lines = std::move(other.m_lines);
+    other.clear();
+    clear();
+    addAllImpl(lines, true);
 }
 
 const QString &RecordList::upperAt(int index) const

@@ -2,6 +2,8 @@
 
 #include "data/collation.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -25,7 +27,8 @@ struct SortKeys::Part
     void newBlock(size_t atLeast)
     {
         const size_t size = std::max(BlockSize, atLeast);
-        blocks.push_back(std::make_unique<unsigned char[]>(size));
+        // Not zero-filled: every byte handed out is written by the collator first.
+        blocks.emplace_back(new unsigned char[size]);
         free = blocks.back().get();
         room = size;
     }
@@ -89,31 +92,72 @@ int SortKeys::compare(Key a, Key b)
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
+namespace {
+
+struct Entry
+{
+    std::uint64_t word; // eight key bytes from the current depth on, big-endian
+    std::uint32_t index;
+};
+
+std::uint64_t keyWord(const SortKeys::Key &key, std::uint32_t offset)
+{
+    if (key.length >= offset + 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data + offset, 8);
+        return qFromBigEndian(word);
+    }
+    std::uint64_t word = 0;
+    for (std::uint32_t b = offset; b < offset + 8; ++b)
+        word = (word << 8) | (b < key.length ? key.data[b] : 0u);
+    return word;
+}
+
+} // namespace
+
+// Sorts by eight key bytes at a time: a run of entries whose bytes so far are
+// equal is sorted again by the next eight. Keys hold no zero byte, so a key
+// that ends inside a word differs from every longer one in that word; a run
+// whose keys end there holds equal keys, which keep their index order.
 std::vector<qsizetype> SortKeys::stableOrder() const
 {
-    // The first eight key bytes sit beside the index, so most comparisons
-    // never touch the key blocks.
-    struct Entry
-    {
-        std::uint64_t prefix;
-        std::uint32_t index;
-    };
     std::vector<Entry> entries(m_keys.size());
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        const Key &k = m_keys[i];
-        std::uint64_t prefix = 0;
-        for (std::uint32_t b = 0; b < 8; ++b)
-            prefix = (prefix << 8) | (b < k.length ? k.data[b] : 0u);
-        entries[i] = {prefix, std::uint32_t(i)};
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        entries[i] = {keyWord(m_keys[i], 0), std::uint32_t(i)};
+
+    struct Range
+    {
+        size_t begin;
+        size_t end;
+        std::uint32_t offset;
+    };
+    std::vector<Range> pending {{0, entries.size(), 0}};
+    while (!pending.empty()) {
+        const Range range = pending.back();
+        pending.pop_back();
+        const auto first = entries.begin() + std::ptrdiff_t(range.begin);
+        const auto last = entries.begin() + std::ptrdiff_t(range.end);
+        std::sort(first, last, [](const Entry &a, const Entry &b) { return a.word < b.word; });
+        for (auto runBegin = first; runBegin != last;) {
+            auto runEnd = runBegin + 1;
+            while (runEnd != last && runEnd->word == runBegin->word)
+                ++runEnd;
+            if (runEnd - runBegin > 1) {
+                const std::uint32_t next = range.offset + 8;
+                if (m_keys[runBegin->index].length <= next) {
+                    std::sort(runBegin, runEnd,
+                              [](const Entry &a, const Entry &b) { return a.index < b.index; });
+                } else {
+                    for (auto it = runBegin; it != runEnd; ++it)
+                        it->word = keyWord(m_keys[it->index], next);
+                    pending.push_back(
+                        {size_t(runBegin - entries.begin()), size_t(runEnd - entries.begin()), next});
+                }
+            }
+            runBegin = runEnd;
+        }
     }
-    std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int c = compare(m_keys[a.index], m_keys[b.index]);
-        if (c != 0)
-            return c < 0;
-        return a.index < b.index;
-    });
+
     std::vector<qsizetype> order(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].index;
