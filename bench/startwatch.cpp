@@ -8,6 +8,7 @@
 // milliseconds and ends the program with SIGTERM. The same measure for every
 // program, so two programs' figures can be compared. Needs DISPLAY (run it
 // under xvfb-run where there is no display); a window manager is not needed.
+// RUVALO_STARTWATCH_VERBOSE=1 lists every window mapped on the way.
 
 #include <chrono>
 #include <csignal>
@@ -75,6 +76,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // A program that never shows the window must not hang the benchmark.
+    alarm(120);
     int result = 1;
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
         const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
@@ -82,7 +85,15 @@ int main(int argc, char **argv)
         std::free(event);
         if (!mapped)
             continue;
-        if (property(c, window, netWmName) == title || property(c, window, XCB_ATOM_WM_NAME) == title) {
+        const std::string name = property(c, window, netWmName).empty()
+            ? property(c, window, XCB_ATOM_WM_NAME)
+            : property(c, window, netWmName);
+        if (std::getenv("RUVALO_STARTWATCH_VERBOSE")) {
+            const auto ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+            std::fprintf(stderr, "%.0f ms: mapped 0x%x \"%s\"\n", ms.count(), window, name.c_str());
+        }
+        if (name == title) {
             const auto ms
                 = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
             std::printf("%.0f\n", ms.count());
