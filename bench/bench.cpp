@@ -76,8 +76,7 @@ bool loadTowns(const QString &path, RecordList &shTown, Phases &phases)
     timer.start();
     DirectoryFileContent content = ReadDirectoryFile(path);
     RecordList working;
-    working.addAll(content.lines);
-    content.lines = QStringList(); // clear() would allocate a fresh buffer of the same capacity
+    working.addAll(std::move(content.lines));
     phases.read = timer.restart();
     if (!content.ok)
         std::fprintf(stderr, "cannot read %s to its end\n", qPrintable(path));
@@ -85,7 +84,7 @@ bool loadTowns(const QString &path, RecordList &shTown, Phases &phases)
     shTown.clear();
     shTown.setSorted(false);
     shTown.setSorted(true);
-    shTown.assign(working);
+    shTown.assign(std::move(working));
     phases.sort = timer.elapsed();
     return content.ok;
 }

@@ -59,7 +59,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (
 # Wall times, side by side in one run.
 csv=$work/wall.csv
 if command -v hyperfine >/dev/null; then
-    hyperfine -N --warmup 1 --runs "$runs" --export-csv "$csv" --style basic \
+    hyperfine -N --output=pipe --warmup 1 --runs "$runs" --export-csv "$csv" --style basic \
         -n load "env LC_ALL=$ru $bin/ruvalo_bench load $town" \
         -n load-towns "env LC_ALL=$ru $bin/ruvalo_bench load-towns $town" \
         -n sort-ru "env LC_ALL=$ru sort -f -u -o /dev/null $utf8" \
@@ -74,7 +74,8 @@ else
         shift
         i=0
         while [ $i -lt "$runs" ]; do
-            /usr/bin/time -f '%e %U %S' -o "$work/t" "$@" >/dev/null
+            # Through a pipe: grep stops at the first match when it writes to /dev/null.
+            /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" | cat >/dev/null
             cat "$work/t"
             i=$((i + 1))
         done >"$work/times.$name"
