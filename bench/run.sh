@@ -104,6 +104,41 @@ while [ $i -lt "$runs" ]; do
     tail -n 1 "$work/search.out" >>"$work/phases.search"
     i=$((i + 1))
 done
+# Start-up and full reload of the program itself, when it is built: from
+# process start to the main window mapped, with the shipped files and with
+# the generated town file, beside the empty Qt window program. Under xvfb-run
+# when there is no display. A copy of the program folder is used, since the
+# program may write its settings beside itself.
+stage=${RUVALO_STAGE:-$build/stage}
+cmake --build "$build" --target ruvalo ruvalo_emptywindow ruvalo_startwatch >"$work/gui-build.log" 2>&1 || true
+gui=no
+if [ -x "$stage/ruvalo" ] && [ -x "$bin/ruvalo_startwatch" ] && [ -x "$bin/ruvalo_emptywindow" ]; then
+    gui=yes
+    for name in shipped big; do
+        rm -rf "$work/stage-$name"
+        cp -r "$stage" "$work/stage-$name"
+    done
+    cp "$town" "$work/stage-big/town.txt"
+    ondisplay() {
+        if [ -n "${DISPLAY:-}" ]; then
+            "$@"
+        else
+            xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+        fi
+    }
+    startup() {
+        name=$1
+        shift
+        i=0
+        while [ $i -lt "$runs" ]; do
+            ondisplay env LC_ALL=$ru "$bin/ruvalo_startwatch" "$@" 2>>"$work/gui-run.log" || echo failed
+            i=$((i + 1))
+        done | grep -v failed | median >"$work/start.$name"
+    }
+    startup empty "Empty window" "$bin/ruvalo_emptywindow"
+    startup shipped "Ruvalo 2.1" "$work/stage-shipped/ruvalo" QUILLMARK
+    startup big "Ruvalo 2.1" "$work/stage-big/ruvalo" QUILLMARK
+fi
 records=$(LC_ALL=$ru "$bin/ruvalo_bench" load "$town" | sed -n 's/^records: //p')
 entries=$(sed -n 's/^entries: //p' "$work/search.out")
 rss=$(sort -n "$work/rss" | tail -n 1)
@@ -143,5 +178,23 @@ report() {
     echo "load / sort -u (C):            $(check "$load" "$sortc" 1.5)"
     echo "search+build / grep -ciF (ru): $(check "$(awk -v a="$search_ms" -v b="$build_ms" 'BEGIN { print a + b }')" "$grep" 1)"
     echo "load peak memory / file size:  $(check "$(awk -v r="$rss" 'BEGIN { print r * 1024 }')" "$size" 4) ($rss KB)"
+    if [ "$gui" = yes ]; then
+        empty=$(cat "$work/start.empty")
+        shipped=$(cat "$work/start.shipped")
+        big=$(cat "$work/start.big")
+        reload=$(awk -v a="$big" -v b="$shipped" 'BEGIN { print a - b }')
+        echo
+        row "start to main window (median ms)" "wall"
+        row "empty Qt window program" "$empty"
+        row "ruvalo QUILLMARK, shipped files" "$shipped"
+        row "ruvalo QUILLMARK, generated town.txt" "$big"
+        row "  full reload of the big file (difference)" "$reload"
+        echo
+        echo "start / empty window:          $(check "$shipped" "$empty" 2)"
+        echo "full reload / load:            $(check "$reload" "$load" 1.5)"
+    else
+        echo
+        echo "The program is not built here: no start-up figures (see $work/gui-build.log)."
+    fi
 }
 report | tee "$work/results.txt"
