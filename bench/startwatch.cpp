@@ -1,5 +1,6 @@
 // ruvalo_startwatch: how long a program takes from its start until its
-// window with a given title is mapped on the X display.
+// normal window (no splash, tooltip or override-redirect strip) with a given
+// title is mapped on the X display.
 //
 //   ruvalo_startwatch TITLE PROGRAM [ARGS...]
 //
@@ -44,6 +45,25 @@ std::string property(xcb_connection_t *c, xcb_window_t w, xcb_atom_t prop)
     return text;
 }
 
+// A main window: not override-redirect (menus, tooltips, splash strips) and
+// of the normal window type when it names one.
+bool isNormalWindow(xcb_connection_t *c, xcb_window_t w, xcb_atom_t typeAtom, xcb_atom_t normalAtom)
+{
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool overrideRedirect = attributes && attributes->override_redirect;
+    std::free(attributes);
+    if (overrideRedirect)
+        return false;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, w, typeAtom, XCB_ATOM_ATOM, 0, 16), nullptr);
+    bool normal = true;
+    if (reply && xcb_get_property_value_length(reply) >= int(sizeof(xcb_atom_t)))
+        normal = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply))[0] == normalAtom;
+    std::free(reply);
+    return normal;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,6 +82,8 @@ int main(int argc, char **argv)
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t netWmName = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t windowType = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t normalType = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
     xcb_flush(c);
 
     const auto start = std::chrono::steady_clock::now();
@@ -88,12 +110,14 @@ int main(int argc, char **argv)
         const std::string name = property(c, window, netWmName).empty()
             ? property(c, window, XCB_ATOM_WM_NAME)
             : property(c, window, netWmName);
+        const bool normal = isNormalWindow(c, window, windowType, normalType);
         if (std::getenv("RUVALO_STARTWATCH_VERBOSE")) {
             const auto ms
                 = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-            std::fprintf(stderr, "%.0f ms: mapped 0x%x \"%s\"\n", ms.count(), window, name.c_str());
+            std::fprintf(stderr, "%.0f ms: mapped 0x%x \"%s\"%s\n", ms.count(), window, name.c_str(),
+                         normal ? "" : " (not a normal window)");
         }
-        if (name == title) {
+        if (normal && name == title) {
             const auto ms
                 = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
             std::printf("%.0f\n", ms.count());
