@@ -1,0 +1,211 @@
+// ruvalo_bench: runs the engine's town loading and town search over a file
+// and prints how long each phase took.
+//
+//   ruvalo_bench load FILE                 the town loader's steps, timed one by one
+//   ruvalo_bench load-towns FILE           LoadTowns itself (no phase split)
+//   ruvalo_bench search-town FILE QUERY    load, then the town search for QUERY
+//
+// The last line of every command is "phases: ..." with the milliseconds of
+// the phases it ran: read (open, decode, split, trim, skip comments), sort
+// (the record list's sort and duplicate drop), search (finding the matching
+// records, which includes upper-casing the list on its first search) and
+// build (grouping the matches into the tree and sorting it).
+
+#include "data/collation.h"
+#include "data/directoryfile.h"
+#include "data/loaders.h"
+#include "data/recordlist.h"
+#include "views/searches.h"
+#include "views/viewnode.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SilentReporter final : public LoadReporter
+{
+public:
+    void showWait(const QString &) override { }
+    void hideWait() override { }
+    void showMessage(const QString &message) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(message));
+        failed = true;
+    }
+    bool failed = false;
+};
+
+struct Phases
+{
+    qint64 read = -1;
+    qint64 sort = -1;
+    qint64 build = -1;
+    qint64 search = -1;
+
+    void print() const
+    {
+        QString line = u"phases:"_s;
+        const auto add = [&line](const char *name, qint64 ms) {
+            if (ms >= 0)
+                line += u' ' + QLatin1StringView(name) + u'=' + QString::number(ms);
+        };
+        add("read", read);
+        add("sort", sort);
+        add("build", build);
+        add("search", search);
+        std::printf("%s\n", qPrintable(line));
+    }
+};
+
+// The same steps as LoadTowns, each timed: read the file into a plain
+// working list, then replace the contents of the empty, sorted shTown with
+// it (sorted place for every line, equal lines after the first dropped).
+bool loadTowns(const QString &path, RecordList &shTown, Phases &phases)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DirectoryFileContent content = ReadDirectoryFile(path);
+    RecordList working;
+    working.addAll(std::move(content.lines));
+    phases.read = timer.restart();
+    if (!content.ok)
+        std::fprintf(stderr, "cannot read %s to its end\n", qPrintable(path));
+
+    shTown.clear();
+    shTown.setSorted(false);
+    shTown.setSorted(true);
+    shTown.assign(std::move(working));
+    phases.sort = timer.elapsed();
+    return content.ok;
+}
+
+int countEntries(const std::vector<ViewNode> &nodes)
+{
+    int n = 0;
+    for (const ViewNode &node : nodes)
+        n += node.children.empty() ? 1 : countEntries(node.children);
+    return n;
+}
+
+int runLoad(const QString &path)
+{
+    Phases phases;
+    RecordList shTown;
+    const bool ok = loadTowns(path, shTown, phases);
+    std::printf("records: %d\n", shTown.count());
+    phases.print();
+    return ok ? 0 : 1;
+}
+
+// LoadTowns wants appDir + "town.txt"; other file names are linked in a
+// temporary folder under that name.
+int runLoadTowns(const QString &path)
+{
+    const QFileInfo info(path);
+    QString appDir = info.absolutePath() + u'/';
+    QTemporaryDir linkDir;
+    if (info.fileName() != TownFileName) {
+        if (!linkDir.isValid()
+            || !QFile::link(info.absoluteFilePath(), linkDir.filePath(TownFileName.toString()))) {
+            std::fprintf(stderr, "cannot link %s as town.txt\n", qPrintable(path));
+            return 1;
+        }
+        appDir = linkDir.path() + u'/';
+    }
+    SilentReporter reporter;
+    RecordList shTown;
+    QElapsedTimer timer;
+    timer.start();
+    LoadTowns(appDir, shTown, reporter);
+    const qint64 ms = timer.elapsed();
+    std::printf("records: %d\n", shTown.count());
+    std::printf("phases: load=%lld\n", static_cast<long long>(ms));
+    return reporter.failed ? 1 : 0;
+}
+
+// The town search as the program runs it: BuildTownSearch in one call, on a
+// list that has not been searched before. Its build part (grouping the
+// matches into the tree and sorting it) is timed by running BuildTownSearch
+// over the matching records alone, which groups and sorts them exactly as
+// it does inside the whole list; the search part (the walk that finds the
+// matches) is the rest. Both calls must find the same entries.
+int runSearchTown(const QString &path, const QString &queryText)
+{
+    Phases phases;
+    RecordList shTown;
+    const bool ok = loadTowns(path, shTown, phases);
+    const TreeQuery query = MakeTreeQuery(queryText);
+    if (query.isBlank()) {
+        std::fprintf(stderr, "a blank query means a full reload, not a search\n");
+        return 2;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const TreeModel model = BuildTownSearch(shTown, query);
+    const qint64 total = timer.elapsed();
+
+    QStringList matches;
+    for (const QString &line : shTown.lines()) {
+        if (upperCased(line).contains(query.matchText))
+            matches.append(line);
+    }
+    RecordList matched;
+    matched.addAll(matches);
+    timer.restart();
+    const TreeModel built = BuildTownSearch(matched, query);
+    phases.build = timer.elapsed();
+    phases.search = std::max<qint64>(0, total - phases.build);
+
+    timer.restart();
+    const TreeModel again = BuildTownSearch(shTown, query);
+    const qint64 againMs = timer.elapsed();
+
+    const int entries = countEntries(model);
+    if (countEntries(built) != entries || countEntries(again) != entries) {
+        std::fprintf(stderr, "BuildTownSearch found %d entries, over the matches alone %d, again %d\n",
+                     entries, countEntries(built), countEntries(again));
+        return 1;
+    }
+    std::printf("records: %d\n", shTown.count());
+    std::printf("entries: %d\n", entries);
+    std::printf("BuildTownSearch: first %lld ms, again %lld ms\n", static_cast<long long>(total),
+                static_cast<long long>(againMs));
+    phases.print();
+    return ok ? 0 : 1;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: ruvalo_bench load FILE\n"
+                 "       ruvalo_bench load-towns FILE\n"
+                 "       ruvalo_bench search-town FILE QUERY\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    if (std::strcmp(argv[1], "load") == 0 && argc == 3)
+        return runLoad(path);
+    if (std::strcmp(argv[1], "load-towns") == 0 && argc == 3)
+        return runLoadTowns(path);
+    if (std::strcmp(argv[1], "search-town") == 0 && argc == 4)
+        return runSearchTown(path, QString::fromLocal8Bit(argv[3]));
+    return usage();
+}

@@ -1,0 +1,375 @@
+// ruvalo_gen: writes large, realistic directory files for the benchmarks.
+//
+//   ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]
+//
+// N lines of "region#district#town#code": Windows-1251 with CR LF by default,
+// UTF-8 with LF with --utf8 (the same lines, for the command-line anchors
+// sort and grep). Regions start with Russia's real subjects and go on with
+// made-up ones; districts and towns are built from Russian name parts, so
+// the text has the letter mix, lengths and grouping of a real directory. A
+// few '$' comments, blank lines and lines that differ from an earlier one
+// only in letter case are mixed in. The output depends only on N and the
+// seed, so runs on different machines see the same file.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Russian federal subjects, as they head the shipped town list.
+const char *const RealRegions[] = {
+    "Алтайский край",
+    "Амурская область",
+    "Архангельская область",
+    "Астраханская область",
+    "Белгородская область",
+    "Брянская область",
+    "Владимирская область",
+    "Волгоградская область",
+    "Вологодская область",
+    "Воронежская область",
+    "Еврейская автономная область",
+    "Забайкальский край",
+    "Ивановская область",
+    "Иркутская область",
+    "Кабардино-Балкарская Республика",
+    "Калининградская область",
+    "Калужская область",
+    "Камчатский край",
+    "Карачаево-Черкесская Республика",
+    "Кемеровская область - Кузбасс",
+    "Кировская область",
+    "Костромская область",
+    "Краснодарский край",
+    "Красноярский край",
+    "Курганская область",
+    "Курская область",
+    "Ленинградская область",
+    "Липецкая область",
+    "Магаданская область",
+    "Москва",
+    "Московская область",
+    "Мурманская область",
+    "Ненецкий автономный округ",
+    "Нижегородская область",
+    "Новгородская область",
+    "Новосибирская область",
+    "Омская область",
+    "Оренбургская область",
+    "Орловская область",
+    "Пензенская область",
+    "Пермский край",
+    "Приморский край",
+    "Псковская область",
+    "Республика Адыгея",
+    "Республика Алтай",
+    "Республика Башкортостан",
+    "Республика Бурятия",
+    "Республика Дагестан",
+    "Республика Ингушетия",
+    "Республика Калмыкия",
+    "Республика Карелия",
+    "Республика Коми",
+    "Республика Марий Эл",
+    "Республика Мордовия",
+    "Республика Саха (Якутия)",
+    "Республика Северная Осетия - Алания",
+    "Республика Татарстан",
+    "Республика Тыва",
+    "Республика Хакасия",
+    "Ростовская область",
+    "Рязанская область",
+    "Самарская область",
+    "Санкт-Петербург",
+    "Саратовская область",
+    "Сахалинская область",
+    "Свердловская область",
+    "Смоленская область",
+    "Ставропольский край",
+    "Тамбовская область",
+    "Тверская область",
+    "Томская область",
+    "Тульская область",
+    "Тюменская область",
+    "Удмуртская Республика",
+    "Ульяновская область",
+    "Хабаровский край",
+    "Ханты-Мансийский автономный округ - Югра",
+    "Челябинская область",
+    "Чеченская Республика",
+    "Чувашская Республика - Чувашия",
+    "Чукотский автономный округ",
+    "Ямало-Ненецкий автономный округ",
+    "Ярославская область",
+};
+
+// Name parts, lower case. Town = [prefix] root suffix; a region or district
+// adjective = root + "ская"/"ский".
+const char *const Prefixes[] = {"Ново", "Старо", "Верхне", "Нижне", "Красно", "Бело",   "Больше", "Мало",
+                                "Сухо", "Черно", "Быстро", "Долго", "Круто",  "Средне", "Усть-",  "Кара"};
+const char *const Roots[] = {
+    "берез",  "сосн",   "ключ",   "кам",      "озер",    "луг",    "гор",    "пол",    "рыб",      "лип",
+    "дуб",    "ольх",   "ивн",    "клен",     "кедр",    "ясн",    "тих",    "свет",   "добр",     "слав",
+    "бор",    "мох",    "рудн",   "медвед",   "волч",    "лис",    "журавл", "лебяж",  "сокол",    "гус",
+    "ряб",    "калин",  "малин",  "смородин", "ельн",    "осин",   "троиц",  "покров", "вознесен", "никол",
+    "михайл", "петр",   "иван",   "алексе",   "дмитр",   "андре",  "григор", "семен",  "васил",    "федор",
+    "кузнец", "мельн",  "кирпич", "солон",    "песч",    "глин",   "камыш",  "тростн", "ручь",     "родник",
+    "ёлкин",  "заозер", "подгор", "заречн",   "приволж", "черемш", "шишк",   "бугр",   "холм",     "степн",
+    "талиц",  "ирбит",  "кыштым", "тавд",     "шадр",    "куед",   "бардым", "сарап",  "чайк",     "зюзин",
+};
+const char *const Suffixes[] = {"ово", "ево", "ино", "ка",  "овка", "евка", "ное",  "ск",  "овск", "ец",
+                                "ица", "ище", "ье",  "иха", "ая",   "ый",   "инск", "ань", "угол", "овое"};
+const char *const RegionKinds[] = {"ская область", "ский край", "ская область", "ская область"};
+
+std::uint64_t g_state = 0;
+
+// splitmix64: the same numbers with every compiler and library.
+std::uint64_t next()
+{
+    std::uint64_t z = (g_state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+int below(int n)
+{
+    return int(next() % std::uint64_t(n));
+}
+bool chance(int percent)
+{
+    return below(100) < percent;
+}
+template<typename T, std::size_t N> const T &pick(const T (&items)[N])
+{
+    return items[below(int(N))];
+}
+
+// Cyrillic lower to upper and back, on UTF-8 two-byte sequences (Latin bytes
+// are left alone; the names are Cyrillic).
+std::string capitalized(std::string s)
+{
+    auto *b = reinterpret_cast<unsigned char *>(s.data());
+    if (s.size() >= 2 && b[0] == 0xD0 && b[1] >= 0xB0 && b[1] <= 0xBF) {
+        b[1] -= 0x20; // а..п
+    } else if (s.size() >= 2 && b[0] == 0xD1 && b[1] >= 0x80 && b[1] <= 0x8F) {
+        b[0] = 0xD0; // р..я
+        b[1] += 0x20;
+    } else if (s.size() >= 2 && b[0] == 0xD1 && b[1] == 0x91) {
+        b[0] = 0xD0; // ё
+        b[1] = 0x81;
+    }
+    return s;
+}
+
+std::string changedCase(const std::string &s, bool upper)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char(upper ? std::toupper(c) : std::tolower(c));
+        } else if (i + 1 < s.size() && (c == 0xD0 || c == 0xD1)) {
+            const auto d = static_cast<unsigned char>(s[i + 1]);
+            unsigned cp = ((c & 0x1F) << 6) | (d & 0x3F);
+            if (upper && cp >= 0x430 && cp <= 0x44F)
+                cp -= 0x20;
+            else if (upper && cp == 0x451)
+                cp = 0x401;
+            else if (!upper && cp >= 0x410 && cp <= 0x42F)
+                cp += 0x20;
+            else if (!upper && cp == 0x401)
+                cp = 0x451;
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+            ++i;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string townName()
+{
+    std::string root = pick(Roots);
+    std::string name;
+    if (chance(50)) {
+        const std::string prefix = pick(Prefixes);
+        name = prefix + (prefix.back() == '-' ? capitalized(root) : root);
+    } else {
+        name = capitalized(root);
+    }
+    name += pick(Suffixes);
+    if (chance(4))
+        name = (chance(50) ? "Малые " : "Большие ") + name;
+    else if (chance(3))
+        name += "-на-" + capitalized(pick(Roots)) + "и";
+    else if (chance(8))
+        name = "пос. " + name;
+    else if (chance(8))
+        name = "с. " + name;
+    return name;
+}
+
+std::string regionName(int index)
+{
+    constexpr int RealCount = int(sizeof RealRegions / sizeof *RealRegions);
+    if (index < RealCount)
+        return RealRegions[index];
+    if (chance(20))
+        return "Республика " + capitalized(pick(Roots)) + "ия";
+    return capitalized(pick(Roots)) + pick(RegionKinds);
+}
+
+std::string districtName()
+{
+    if (chance(30))
+        return capitalized(pick(Roots)) + "ский район";
+    return townName();
+}
+
+// UTF-8 (Cyrillic and ASCII only) to Windows-1251.
+std::string toCp1251(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80 || i + 1 >= s.size()) {
+            out += char(c);
+            continue;
+        }
+        const unsigned cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+        ++i;
+        if (cp >= 0x410 && cp <= 0x44F)
+            out += char(0xC0 + (cp - 0x410));
+        else if (cp == 0x401)
+            out += char(0xA8);
+        else if (cp == 0x451)
+            out += char(0xB8);
+        else
+            out += '?';
+    }
+    return out;
+}
+
+struct Options
+{
+    long lines = 0;
+    const char *out = nullptr;
+    bool utf8 = false;
+    bool shuffle = false;
+    std::uint64_t seed = 1251;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options opt;
+    if (argc < 4 || std::strcmp(argv[1], "town") != 0)
+        return usage();
+    char *end = nullptr;
+    opt.lines = std::strtol(argv[2], &end, 10);
+    if (*end != '\0' || opt.lines < 0)
+        return usage();
+    opt.out = argv[3];
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--utf8") == 0)
+            opt.utf8 = true;
+        else if (std::strcmp(argv[i], "--shuffle") == 0)
+            opt.shuffle = true;
+        else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            opt.seed = std::strtoull(argv[++i], nullptr, 10);
+        else
+            return usage();
+    }
+    g_state = opt.seed;
+
+    std::vector<std::string> lines;
+    lines.reserve(std::size_t(opt.lines));
+    lines.push_back("$ town.txt: междугородные коды (сгенерировано для замеров скорости)");
+    lines.push_back("$ Формат записи: субъект#район#город#код");
+
+    // About 8,000 lines per region and 40 per district, like the densest
+    // regions of the real list.
+    const int regionCount = std::max(1, int(opt.lines / 8000));
+    long region = 0;
+    while (long(lines.size()) < opt.lines) {
+        const std::string regionText = regionName(int(region % std::max(1, regionCount)));
+        const int regionCode = 300 + below(600);
+        const int districts = 150 + below(100);
+        for (int d = 0; d < districts && long(lines.size()) < opt.lines; ++d) {
+            const std::string district = districtName();
+            const int districtCode = regionCode * 10 + below(10);
+            const int towns = 20 + below(40);
+            for (int t = 0; t < towns && long(lines.size()) < opt.lines; ++t) {
+                std::string code;
+                if (t == 0 && d == 0)
+                    code = std::to_string(regionCode);
+                else if (t == 0)
+                    code = std::to_string(districtCode);
+                else
+                    code = std::to_string(districtCode * 10 + below(10));
+                std::string line
+                    = regionText + '#' + district + '#' + (t == 0 ? district : townName()) + '#' + code;
+                if (chance(1) && chance(5))
+                    line = "  " + line + " \t"; // blanks the loader trims
+                lines.push_back(std::move(line));
+                // A later line that differs only in letter case.
+                if (below(5000) == 0 && long(lines.size()) < opt.lines)
+                    lines.push_back(changedCase(lines.back(), chance(50)));
+                if (below(50000) == 0 && long(lines.size()) < opt.lines)
+                    lines.push_back(chance(50) ? "$ проверить коды района " + district : "   $ устарело");
+                if (below(100000) == 0 && long(lines.size()) < opt.lines)
+                    lines.push_back("");
+            }
+        }
+        ++region;
+    }
+    lines.resize(std::size_t(opt.lines));
+    if (opt.shuffle) {
+        for (std::size_t i = lines.size(); i > 1; --i)
+            std::swap(lines[i - 1], lines[std::size_t(next() % i)]);
+    }
+
+    std::FILE *f = std::fopen(opt.out, "wb");
+    if (!f) {
+        std::perror(opt.out);
+        return 1;
+    }
+    std::string buffer;
+    for (const std::string &line : lines) {
+        if (opt.utf8) {
+            buffer += line;
+            buffer += '\n';
+        } else {
+            buffer += toCp1251(line);
+            buffer += "\r\n";
+        }
+        if (buffer.size() > (1 << 20)) {
+            std::fwrite(buffer.data(), 1, buffer.size(), f);
+            buffer.clear();
+        }
+    }
+    std::fwrite(buffer.data(), 1, buffer.size(), f);
+    if (std::fclose(f) != 0) {
+        std::perror(opt.out);
+        return 1;
+    }
+    return 0;
+}
