@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <memory>
@@ -13,7 +14,7 @@ class Collation
 {
 public:
     enum class Strength {
-        IgnoreCase,   // Абв == абв, but е != ё
+        IgnoreCase, // Абв == абв, but е != ё
         CaseSensitive // Абв != абв
     };
 
@@ -33,19 +34,43 @@ public:
     // Appends the sort key of text (without its terminating zero) to out and
     // returns its length; cheaper than sortKey() when building many keys.
     int appendSortKey(QStringView text, QByteArray &out) const;
+    // Writes the sort key with its terminating zero into out when it fits in
+    // capacity bytes; returns the length it needs, terminator included.
+    int sortKeyInto(QStringView text, unsigned char *out, int capacity) const;
+
+    Strength strength() const { return m_strength; }
 
     QString localeName() const { return m_localeName; }
 
     // Shared instances for the user's locale.
     static const Collation &recordOrder(); // IgnoreCase
-    static const Collation &treeOrder();   // CaseSensitive
+    static const Collation &treeOrder(); // CaseSensitive
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_localeName;
+    Strength m_strength;
 };
 
 // Locale-aware upper-casing used for every "ignoring letter case" match
 // (Cyrillic and Latin, ё/Ё included).
+// Same result as QString::toUpper, but table-driven for the common case.
 QString upperCased(QStringView text);
+// Writes upperCased(text) into out, reusing its storage.
+void upperCasedInto(QStringView text, QString &out);
+
+// "Contains, ignoring letter case": whether the upper-cased query occurs in
+// the upper-cased text. Holds one buffer, so texts are upper-cased without an
+// allocation each.
+class UpperCaseFinder
+{
+public:
+    explicit UpperCaseFinder(const QString &upperQuery);
+    bool foundIn(QStringView text);
+
+private:
+    QStringMatcher m_matcher;
+    QString m_buffer;
+    bool m_empty;
+};

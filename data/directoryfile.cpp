@@ -1,1 +1,427 @@
 #include "data/directoryfile.h"
+
+#include "data/recordline.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr char EndOfFileMark = 26; // Ctrl+Z
+constexpr char CommentMark = '$';
+constexpr qsizetype ChunkSize = 1 << 20;
+// A UTF-8 character takes at most four bytes, so the first 255 characters of
+// a line lie within its first 1020 bytes.
+constexpr qsizetype MaxUtf8LineBytes = MaxLineLength * 4;
+
+enum class Encoding { Windows1251, Utf8 };
+
+// Windows-1251 bytes 0x80 to 0xFF. 0x98 is unassigned in the code page and
+// passes through as U+0098, as ICU's converter does.
+constexpr std::array<char16_t, 128> Windows1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
+};
+
+inline char16_t windows1251Char(unsigned char byte)
+{
+    return byte < 0x80 ? char16_t(byte) : Windows1251High[byte - 0x80];
+}
+
+inline bool isBlankByte(char byte)
+{
+    return static_cast<unsigned char>(byte) <= 32;
+}
+
+inline bool startsWithBom(const char *data, qsizetype size)
+{
+    return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+}
+
+// Allowed range of the second byte after each UTF-8 lead byte (RFC 3629:
+// no overlong forms, no surrogates, nothing above U+10FFFF).
+struct Utf8Lead
+{
+    int length;
+    unsigned char low;
+    unsigned char high;
+};
+
+inline Utf8Lead utf8Lead(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (b == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+        return {3, 0x80, 0xBF};
+    if (b == 0xED)
+        return {3, 0x80, 0x9F};
+    if (b == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3)
+        return {4, 0x80, 0xBF};
+    if (b == 0xF4)
+        return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+// Checks, chunk by chunk, whether a file is valid UTF-8 up to its end or its
+// Ctrl+Z, and whether it holds any non-ASCII byte.
+class Utf8Check
+{
+public:
+    // Returns false once the answer is known without more input.
+    bool feed(const char *data, qsizetype size)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        const auto *end = p + size;
+        while (p < end) {
+            const unsigned char b = *p++;
+            if (m_need > 0) {
+                if (b < m_low || b > m_high)
+                    return fail();
+                m_low = 0x80;
+                m_high = 0xBF;
+                --m_need;
+                continue;
+            }
+            if (b < 0x80) {
+                if (b == EndOfFileMark)
+                    return false;
+                continue;
+            }
+            const Utf8Lead lead = utf8Lead(b);
+            if (lead.length == 0)
+                return fail();
+            m_nonAscii = true;
+            m_need = lead.length - 1;
+            m_low = lead.low;
+            m_high = lead.high;
+        }
+        return true;
+    }
+
+    bool isUtf8() const { return m_valid && m_need == 0 && m_nonAscii; }
+
+private:
+    bool fail()
+    {
+        m_valid = false;
+        return false;
+    }
+
+    int m_need = 0;
+    unsigned char m_low = 0x80;
+    unsigned char m_high = 0xBF;
+    bool m_valid = true;
+    bool m_nonAscii = false;
+};
+
+// Splits raw bytes, fed in chunks of any size, into record lines: CR, LF and
+// CR LF end a line (CR LF leaves an empty line between them, which is skipped
+// like every empty line), Ctrl+Z ends the input, only the first 255
+// characters of a line count, lines are trimmed, empty lines and '$'
+// comments are skipped. Only a line's first bytes are ever kept, so a file
+// without line ends costs no memory.
+class LineSplitter
+{
+public:
+    LineSplitter(Encoding encoding, QStringList &out)
+        : m_encoding(encoding), m_maxBytes(encoding == Encoding::Utf8 ? MaxUtf8LineBytes : MaxLineLength),
+          m_out(out)
+    { }
+
+    // Returns false after Ctrl+Z: nothing more is to be read.
+    bool feed(const char *data, qsizetype size)
+    {
+        if (m_ended)
+            return false;
+        const char *p = data;
+        const char *end = data + size;
+        while (p < end) {
+            const char *q = p;
+            while (q < end && !isSpecial(*q))
+                ++q;
+            if (q == end) {
+                keep(p, q - p);
+                break;
+            }
+            if (m_pending.empty()) {
+                // The common case: the whole line lies in this chunk.
+                emitLine(p, std::min<qsizetype>(q - p, m_maxBytes));
+            } else {
+                keep(p, q - p);
+                emitPending();
+            }
+            if (*q == EndOfFileMark) {
+                m_ended = true;
+                return false;
+            }
+            p = q + 1;
+        }
+        return true;
+    }
+
+    // The last line needs no line end.
+    void finish()
+    {
+        if (!m_pending.empty())
+            emitPending();
+    }
+
+private:
+    static bool isSpecial(char c) { return c == CarriageReturn || c == LineFeed || c == EndOfFileMark; }
+
+    void keep(const char *data, qsizetype size)
+    {
+        const qsizetype room = m_maxBytes - qsizetype(m_pending.size());
+        if (room > 0)
+            m_pending.append(data, size_t(std::min(room, size)));
+    }
+
+    void emitPending()
+    {
+        emitLine(m_pending.data(), qsizetype(m_pending.size()));
+        m_pending.clear();
+    }
+
+    void emitLine(const char *data, qsizetype size)
+    {
+        if (m_encoding == Encoding::Windows1251)
+            emitWindows1251(data, size);
+        else
+            emitUtf8(data, size);
+    }
+
+    // One byte is one character here, so the cut, the trim and the comment
+    // test can all be done on the bytes before anything is decoded.
+    void emitWindows1251(const char *data, qsizetype size)
+    {
+        while (size > 0 && isBlankByte(*data)) {
+            ++data;
+            --size;
+        }
+        while (size > 0 && isBlankByte(data[size - 1]))
+            --size;
+        if (size == 0 || *data == CommentMark)
+            return;
+        QString line(size, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(line.data());
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = windows1251Char(static_cast<unsigned char>(data[i]));
+        m_out.append(std::move(line));
+    }
+
+    void emitUtf8(const char *data, qsizetype size)
+    {
+        decodeUtf8(data, size);
+        const char16_t *begin = m_decoded.data();
+        const char16_t *end = begin + m_decoded.size();
+        while (begin < end && *begin <= 32)
+            ++begin;
+        while (end > begin && end[-1] <= 32)
+            --end;
+        if (begin == end || *begin == u'$')
+            return;
+        m_out.append(QString(reinterpret_cast<const QChar *>(begin), end - begin));
+    }
+
+    // Decodes at most the first 255 characters into m_decoded; each invalid
+    // sequence becomes one U+FFFD.
+    void decodeUtf8(const char *data, qsizetype size)
+    {
+        m_decoded.clear();
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        const auto *end = p + size;
+        int characters = 0;
+        while (p < end && characters < MaxLineLength) {
+            ++characters;
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                m_decoded.push_back(char16_t(b));
+                ++p;
+                continue;
+            }
+            const Utf8Lead lead = utf8Lead(b);
+            if (lead.length == 0) {
+                m_decoded.push_back(u'\uFFFD');
+                ++p;
+                continue;
+            }
+            char32_t code = b & (0xFF >> (lead.length + 1));
+            const unsigned char *q = p + 1;
+            unsigned char low = lead.low;
+            unsigned char high = lead.high;
+            int got = 1;
+            while (got < lead.length && q < end && *q >= low && *q <= high) {
+                code = (code << 6) | (*q & 0x3F);
+                ++q;
+                ++got;
+                low = 0x80;
+                high = 0xBF;
+            }
+            p = q;
+            if (got < lead.length) {
+                m_decoded.push_back(u'\uFFFD');
+                continue;
+            }
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                m_decoded.push_back(char16_t(0xD800 + (code >> 10)));
+                m_decoded.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+            } else {
+                m_decoded.push_back(char16_t(code));
+            }
+        }
+    }
+
+    const Encoding m_encoding;
+    const qsizetype m_maxBytes;
+    QStringList &m_out;
+    std::string m_pending; // first bytes of a line that runs past a chunk's end
+    bool m_ended = false;
+    std::u16string m_decoded;
+};
+
+Encoding encodingOf(const QByteArray &bytes)
+{
+    if (startsWithBom(bytes.constData(), bytes.size()))
+        return Encoding::Utf8;
+    Utf8Check check;
+    check.feed(bytes.constData(), bytes.size());
+    return check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
+}
+
+// Opens path for reading only. Anything but a regular file (a directory, a
+// FIFO, a device, a dangling link) is refused; a FIFO is opened without
+// blocking so that the check itself cannot hang.
+bool openForReading(const QString &path, QFile &file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return false;
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+}
+
+} // namespace
+
+QStringList ParseDirectoryText(const QByteArray &bytes)
+{
+    QStringList lines;
+    const Encoding encoding = encodingOf(bytes);
+    const qsizetype skip = startsWithBom(bytes.constData(), bytes.size()) ? 3 : 0;
+    LineSplitter splitter(encoding, lines);
+    if (splitter.feed(bytes.constData() + skip, bytes.size() - skip))
+        splitter.finish();
+    return lines;
+}
+
+DirectoryFileContent ReadDirectoryFile(const QString &path)
+{
+    DirectoryFileContent content;
+    QFile file;
+    if (!openForReading(path, file)) {
+        content.ok = false;
+        return content;
+    }
+    const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
+
+    // First pass: the encoding. A Windows-1251 Russian text fails the UTF-8
+    // check at its first letter, so this rarely reads far. A read error here
+    // only ends the check; the second pass meets it again and reports it.
+    Encoding encoding = Encoding::Windows1251;
+    bool bom = false;
+    {
+        Utf8Check check;
+        bool first = true;
+        for (;;) {
+            const qint64 got = file.read(buffer.get(), ChunkSize);
+            if (got <= 0)
+                break;
+            if (first && startsWithBom(buffer.get(), got)) {
+                bom = true;
+                break;
+            }
+            first = false;
+            if (!check.feed(buffer.get(), got))
+                break;
+        }
+        encoding = bom || check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
+        if (!file.seek(0)) {
+            content.ok = false;
+            return content;
+        }
+    }
+
+    LineSplitter splitter(encoding, content.lines);
+    bool first = true;
+    for (;;) {
+        const qint64 got = file.read(buffer.get(), ChunkSize);
+        if (got < 0) {
+            // The lines read so far stay; a line cut short by the error does not.
+            content.ok = false;
+            return content;
+        }
+        if (got == 0)
+            break;
+        const qsizetype skip = first && bom ? 3 : 0;
+        first = false;
+        if (!splitter.feed(buffer.get() + skip, got - skip))
+            return content;
+    }
+    splitter.finish();
+    return content;
+}

@@ -21,7 +21,7 @@ inline constexpr QStringView FriendsFileName = u"friends.txt";
 struct DirectoryFileContent
 {
     QStringList lines; // record lines in file order, read before any failure
-    bool ok = true;    // false when the file could not be opened or read to its end
+    bool ok = true; // false when the file could not be opened or read to its end
 };
 
 // Record lines of a file's raw bytes (the whole file as it is on disk).

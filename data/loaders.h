@@ -21,7 +21,8 @@ inline constexpr QStringView MobileWaitMessage = u"Загрузка кодов �
 inline constexpr QStringView FriendsWaitMessage = u"Загрузка телефонов знакомых";
 
 inline constexpr QStringView TownsFailureMessage = u"Не могу открыть файл со списком городов";
-inline constexpr QStringView MobileFailureMessage = u"Не могу открыть файл со списком операторов мобильной связи";
+inline constexpr QStringView MobileFailureMessage
+    = u"Не могу открыть файл со списком операторов мобильной связи";
 inline constexpr QStringView CountriesFailureMessage = u"Не могу открыть файл со списком стран";
 inline constexpr QStringView FriendsFailureMessage = u"Не могу открыть файл со списком знакомых";
 

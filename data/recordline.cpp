@@ -13,6 +13,11 @@ QString trimBlanks(QStringView text)
 
 QString ExtractField(QStringView line, int fieldNo)
 {
+    return FieldView(line, fieldNo).toString();
+}
+
+QStringView FieldView(QStringView line, int fieldNo)
+{
     bool blank = true;
     for (QChar c : line) {
         if (!isBlankChar(c)) {
@@ -21,27 +26,30 @@ QString ExtractField(QStringView line, int fieldNo)
         }
     }
     if (blank)
-        return EmptyFieldText.toString();
+        return EmptyFieldText;
 
     // Walk the line as given: leading blanks belong to field 1, trailing ones
-    // to the last field.
+    // to the last field. A field is contiguous, so it is the run of
+    // characters between its two separators.
     int field = 1;
-    qsizetype start = -1;
-    qsizetype length = 0;
+    qsizetype start = fieldNo == 1 ? 0 : -1;
+    qsizetype end = -1;
     for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == FieldSeparator) {
-            ++field;
-            if (field > fieldNo)
-                break;
+        if (line[i] != FieldSeparator)
             continue;
-        }
+        ++field;
         if (field == fieldNo) {
-            if (start < 0)
-                start = i;
-            ++length;
+            start = i + 1;
+        } else if (field == fieldNo + 1) {
+            end = i;
+            break;
         }
     }
-    if (length == 0)
-        return EmptyFieldText.toString();
-    return line.mid(start, length).toString();
+    if (start < 0)
+        return EmptyFieldText;
+    if (end < 0)
+        end = line.size();
+    if (end == start)
+        return EmptyFieldText;
+    return line.mid(start, end - start);
 }

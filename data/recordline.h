@@ -13,7 +13,10 @@ inline constexpr int MaxLineLength = 255;
 inline constexpr QStringView EmptyFieldText = u"--";
 
 // Characters of code 32 or below count as blanks everywhere in the program.
-inline bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+inline bool isBlankChar(QChar c)
+{
+    return c.unicode() <= 32;
+}
 
 // Removes blanks (code <= 32) from both ends; unlike QString::trimmed it
 // keeps no-break spaces and other Unicode spaces above 32.
@@ -22,3 +25,6 @@ QString trimBlanks(QStringView text);
 // Text of field fieldNo (1-based), unchanged, or "--" when the field is empty,
 // missing, or the line is blank.
 QString ExtractField(QStringView line, int fieldNo);
+// The same text as a view into line (or into "--"), without a copy; what the
+// view builds use on every record.
+QStringView FieldView(QStringView line, int fieldNo);

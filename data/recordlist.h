@@ -33,13 +33,19 @@ public:
     void add(const QString &line);
     // Same result as add() for each line in turn.
     void addAll(const QStringList &lines);
+    void addAll(QStringList &&lines);
     // Clear, then addAll(other's lines).
     void assign(const RecordList &other);
+    // The same, taking other's lines, which leaves other empty.
+    void assign(RecordList &&other);
 
     // Upper-cased copy of line index, kept beside the list for searches.
     const QString &upperAt(int index) const;
 
 private:
+    const Collation &collation() const;
+    void addAllImpl(QStringList &lines, bool take);
+
     const Collation *m_collation;
     QStringList m_lines;
     bool m_sorted = false;

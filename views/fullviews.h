@@ -8,7 +8,8 @@ class RecordList;
 
 inline constexpr QStringView RebuildWaitMessage = u"Обновление деревьев";
 inline constexpr QStringView TownTreeFailureMessage = u"Не могу построить дерево кодов городов";
-inline constexpr QStringView MobileTreeFailureMessage = u"Не могу построить дерево кодов операторов мобильной связи";
+inline constexpr QStringView MobileTreeFailureMessage
+    = u"Не могу построить дерево кодов операторов мобильной связи";
 inline constexpr QStringView CountryGridFailureMessage = u"Не могу построить список кодов стран";
 inline constexpr QStringView FriendsTreeFailureMessage = u"Не могу построить дерево телефонов знакомых";
 

@@ -1,1 +1,155 @@
 #include "views/searches.h"
+
+#include "data/collation.h"
+#include "data/recordline.h"
+#include "data/recordlist.h"
+#include "views/fullviews.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ViewNode makeNode(QString text, int imageIndex)
+{
+    ViewNode node;
+    node.text = std::move(text);
+    node.imageIndex = imageIndex;
+    node.selectedImageIndex = RedTelephoneImage;
+    return node;
+}
+
+// Found entries always show the red telephone.
+ViewNode makeEntry(QStringView label, QStringView open, QStringView detail, QStringView close)
+{
+    QString text;
+    text.reserve(label.size() + open.size() + detail.size() + close.size());
+    text.append(label);
+    text.append(open);
+    text.append(detail);
+    text.append(close);
+    return makeNode(std::move(text), RedTelephoneImage);
+}
+
+// Mobile operators and acquaintances: a group per run of field 1 equal
+// ignoring case among the matching records, named as the run's first record
+// writes it; entries "field 2 (field 3)" in list order, not sorted.
+TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, int firstField, int secondField)
+{
+    TreeModel model;
+    UpperCaseFinder finder(query.matchText);
+    QString previousUpper;
+    QString groupUpper;
+    bool first = true;
+    for (const QString &line : list.lines()) {
+        const QStringView field1 = FieldView(line, 1);
+        if (!finder.foundIn(FieldView(line, firstField)) && !finder.foundIn(FieldView(line, secondField)))
+            continue;
+        upperCasedInto(field1, groupUpper);
+        if (first || groupUpper != previousUpper) {
+            model.push_back(makeNode(field1.toString(), BlueTelephoneImage));
+            previousUpper.swap(groupUpper);
+            first = false;
+        }
+        model.back().children.push_back(makeEntry(FieldView(line, 2), u" (", FieldView(line, 3), u")"));
+    }
+    return model;
+}
+
+} // namespace
+
+TreeQuery MakeTreeQuery(const QString &editText)
+{
+    TreeQuery query;
+    query.historyText = trimBlanks(editText);
+    query.matchText = upperCased(editText);
+    return query;
+}
+
+CountryQuery MakeCountryQuery(const QString &editText)
+{
+    CountryQuery query;
+    query.text = trimBlanks(editText);
+    if (query.text.size() > MaxLineLength) {
+        // Cut at 255 characters, never inside a surrogate pair.
+        qsizetype length = MaxLineLength;
+        if (query.text.at(length - 1).isHighSurrogate())
+            --length;
+        query.text.truncate(length);
+    }
+    query.isCode = !query.text.isEmpty();
+    for (QChar c : std::as_const(query.text)) {
+        if (c < u'0' || c > u'9') {
+            query.isCode = false;
+            break;
+        }
+    }
+    return query;
+}
+
+void AddToHistory(QStringList &history, const QString &query)
+{
+    history.insert(0, query);
+}
+
+TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)
+{
+    TreeModel model;
+    UpperCaseFinder finder(query.matchText);
+    // Keys are compared with the previous matching record only.
+    QStringView previous1;
+    QStringView previous2;
+    bool first = true;
+    for (const QString &line : shTown.lines()) {
+        if (!finder.foundIn(line))
+            continue;
+        const QStringView field1 = FieldView(line, 1);
+        const QStringView field2 = FieldView(line, 2);
+        bool newTop = false;
+        if (first || field1 != previous1) {
+            model.push_back(makeNode(field1.toString(), BlueTelephoneImage));
+            newTop = true;
+        }
+        ViewNode &top = model.back();
+        if (newTop || field2 != previous2)
+            top.children.push_back(makeNode(field2.toString(), BlueTelephoneImage));
+        top.children.back().children.push_back(
+            makeEntry(FieldView(line, 3), u" [", FieldView(line, 4), u"]"));
+        previous1 = field1;
+        previous2 = field2;
+        first = false;
+    }
+    SortTreeByText(model);
+    return model;
+}
+
+TreeModel BuildMobileSearch(const RecordList &shMobile, const TreeQuery &query)
+{
+    return buildTwoLevelSearch(shMobile, query, 3, 1);
+}
+
+TreeModel BuildFriendsSearch(const RecordList &shFriends, const TreeQuery &query)
+{
+    return buildTwoLevelSearch(shFriends, query, 2, 3);
+}
+
+GridModel BuildCountrySearch(const RecordList &shCountry, const CountryQuery &query)
+{
+    GridModel model;
+    const QString upperQuery = upperCased(query.text);
+    UpperCaseFinder finder(upperQuery);
+    QString upperCode;
+    for (const QString &line : shCountry.lines()) {
+        const QStringView name = FieldView(line, 1);
+        const QStringView code = FieldView(line, 2);
+        bool hit;
+        if (query.isCode) {
+            upperCasedInto(code, upperCode);
+            hit = upperCode == upperQuery;
+        } else {
+            hit = finder.foundIn(name) || finder.foundIn(code);
+        }
+        if (hit)
+            model.push_back({name.toString(), code.toString()});
+    }
+    return model;
+}

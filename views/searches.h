@@ -12,14 +12,14 @@ class RecordList;
 struct TreeQuery
 {
     QString historyText; // trimmed: goes into the history
-    QString matchText;   // as typed, untrimmed, upper-cased: what is sought
+    QString matchText; // as typed, untrimmed, upper-cased: what is sought
     bool isBlank() const { return historyText.isEmpty(); }
 };
 TreeQuery MakeTreeQuery(const QString &editText);
 
 struct CountryQuery
 {
-    QString text;        // trimmed and cut to 255: history and match alike
+    QString text; // trimmed and cut to 255: history and match alike
     bool isCode = false; // digits 0-9 only: must equal field 2 exactly
     bool isBlank() const { return text.isEmpty(); }
 };

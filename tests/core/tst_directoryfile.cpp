@@ -1,0 +1,311 @@
+#include "data/directoryfile.h"
+#include "data/recordline.h"
+#include "testconfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray cp1251(const QString &text)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(text);
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+class TestDirectoryFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineRules_data();
+    void lineRules();
+    void windows1251Table();
+    void fixtureFiles_data();
+    void fixtureFiles();
+    void linesAcrossReadChunks();
+    void refusedFiles_data();
+    void refusedFiles();
+    void fifoDoesNotBlock();
+    void unreadableFile();
+    void hugeLineWithoutEnd();
+    void neverWrites();
+};
+
+void TestDirectoryFile::lineRules_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString x300 = QString(300, u'x');
+    const QString cyr300 = QString(300, u'ж');
+
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("CR only") << "a\rb\rc"_ba << QStringList {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("LF only") << "a\nb\nc\n"_ba << QStringList {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("mixed ends") << "a\n\rb\r\r\nc"_ba << QStringList {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("last line without end") << "a\r\nlast"_ba << QStringList {u"a"_s, u"last"_s};
+    QTest::newRow("Ctrl+Z ends the file") << "a\r\nb\x1a"
+                                             "c\r\nd"_ba
+                                          << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("Ctrl+Z first") << "\x1a"
+                                     "abc\r\n"_ba
+                                  << QStringList();
+    QTest::newRow("trim blanks and controls") << " \t a  b \t\x01\r\n"_ba << QStringList {u"a  b"_s};
+    QTest::newRow("blank lines skipped") << "\r\n   \r\n\t\r\n"_ba << QStringList();
+    QTest::newRow("comments") << "$x\r\n   $indented\r\n$\r\na$b\r\nc$\r\n"_ba
+                              << QStringList {u"a$b"_s, u"c$"_s};
+    QTest::newRow("300 characters cut to 255")
+        << (x300 + u"\r\nnext"_s).toLatin1() << QStringList {x300.left(255), u"next"_s};
+    QTest::newRow("cut, then trimmed")
+        << (QString(250, u'x') + u"     yyyy"_s).toLatin1() << QStringList {QString(250, u'x')};
+    QTest::newRow("leading blanks count towards 255")
+        << (QString(10, u' ') + x300).toLatin1() << QStringList {QString(245, u'x')};
+    QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n\0\0\r\n\0c", 11) << QStringList {u"a\0b"_s, u"c"_s};
+    QTest::newRow("Windows-1251 Cyrillic")
+        << cp1251(u"Пермский край#Пермь#Пермь#342\r\nЁлки#ёлки\r\n"_s)
+        << QStringList {u"Пермский край#Пермь#Пермь#342"_s, u"Ёлки#ёлки"_s};
+    QTest::newRow("Windows-1251, 300 Cyrillic letters") << cp1251(cyr300) << QStringList {cyr300.left(255)};
+    QTest::newRow("UTF-8 without BOM")
+        << utf8(u"Пермь#342\nЁлки\n"_s) << QStringList {u"Пермь#342"_s, u"Ёлки"_s};
+    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF"_ba + utf8(u"Пермь\r\n"_s) << QStringList {u"Пермь"_s};
+    QTest::newRow("BOM before ASCII") << "\xEF\xBB\xBF"
+                                         "abc"_ba
+                                      << QStringList {u"abc"_s};
+    QTest::newRow("BOM file with invalid bytes") << "\xEF\xBB\xBF"
+                                                    "a\xFF"
+                                                    "b\xE0\x80"
+                                                    "c"_ba
+                                                 << QStringList {u"a\uFFFDb\uFFFD\uFFFDc"_s};
+    QTest::newRow("UTF-8 counts characters, not bytes") << utf8(cyr300) << QStringList {cyr300.left(255)};
+    QTest::newRow("UTF-8 outside the BMP") << utf8(u"a\U0001F600b"_s) << QStringList {u"a\U0001F600b"_s};
+    // One byte that is not UTF-8 makes the whole file Windows-1251.
+    QTest::newRow("late invalid byte means Windows-1251")
+        << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Р–"_s, u"А"_s};
+    QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
+    QTest::newRow("UTF-8 up to Ctrl+Z") << utf8(u"Ж"_s) + "\x1a\xFF"_ba << QStringList {u"Ж"_s};
+}
+
+void TestDirectoryFile::lineRules()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QCOMPARE(ParseDirectoryText(bytes), expected);
+
+    // The file reader splits the same way.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"town.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const DirectoryFileContent content = ReadDirectoryFile(file.fileName());
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines, expected);
+}
+
+void TestDirectoryFile::windows1251Table()
+{
+    QStringDecoder decoder("windows-1251");
+    if (!decoder.isValid())
+        QSKIP("This Qt has no Windows-1251 decoder to compare with");
+    for (int byte = 33; byte < 256; ++byte) {
+        if (byte == '$' || byte == '#')
+            continue;
+        // Alone between two letters a high byte is never UTF-8.
+        const QByteArray bytes = QByteArray("x") + char(byte) + QByteArray("x");
+        const QStringList lines = ParseDirectoryText(bytes);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first(), QString(decoder.decode(bytes)));
+    }
+}
+
+void TestDirectoryFile::fixtureFiles_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("Windows-1251, CR LF")
+        << u"cp1251_crlf.txt"_s
+        << QStringList {u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
+                        u"Москва#Москва#Москва#495"_s};
+    QTest::newRow("UTF-8, LF") << u"utf8_lf.txt"_s
+                               << QStringList {u"Семья#Иванов Иван#+7 (000) 555-00-01"_s,
+                                               u"Работа#Петров Пётр#555-01-23"_s};
+    QTest::newRow("LF only, Windows-1251") << u"lf_only.txt"_s << QStringList {u"Абакан#3902"_s, u"Ёлки#1"_s};
+    QTest::newRow("Ctrl+Z") << u"ctrlz.txt"_s << QStringList {u"До метки"_s};
+}
+
+void TestDirectoryFile::fixtureFiles()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, expected);
+    const DirectoryFileContent content
+        = ReadDirectoryFile(QDir(QStringLiteral(RUVALO_TEST_DATA_DIR)).filePath(fileName));
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines, expected);
+}
+
+// Lines that run across the reader's 1 MiB chunks, and a long one across two.
+void TestDirectoryFile::linesAcrossReadChunks()
+{
+    QByteArray bytes;
+    QStringList expected;
+    int n = 0;
+    while (bytes.size() < 3 * 1024 * 1024) {
+        const QString line = u"Область %1#Город#Пункт#%2"_s.arg(n).arg(n * 7);
+        bytes += cp1251(line) + (n % 3 == 0 ? "\r\n"_ba : (n % 3 == 1 ? "\n"_ba : "\r"_ba));
+        expected.append(line);
+        if (n == 20000) {
+            const QString longLine = QString(3000, u'ю');
+            bytes += cp1251(longLine) + "\r\n"_ba;
+            expected.append(longLine.left(MaxLineLength));
+        }
+        ++n;
+    }
+    QCOMPARE(ParseDirectoryText(bytes), expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"town.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const DirectoryFileContent content = ReadDirectoryFile(file.fileName());
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines.size(), expected.size());
+    QCOMPARE(content.lines, expected);
+}
+
+void TestDirectoryFile::refusedFiles_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing file") << u"missing"_s;
+    QTest::newRow("missing folder") << u"missing folder"_s;
+    QTest::newRow("directory") << u"directory"_s;
+    QTest::newRow("dangling symlink") << u"dangling"_s;
+    QTest::newRow("device") << u"device"_s;
+    QTest::newRow("empty path") << u"empty"_s;
+}
+
+void TestDirectoryFile::refusedFiles()
+{
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path;
+    if (what == u"missing") {
+        path = dir.filePath(u"town.txt"_s);
+    } else if (what == u"missing folder") {
+        path = dir.filePath(u"nowhere/town.txt"_s);
+    } else if (what == u"directory") {
+        path = dir.filePath(u"town.txt"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"town.txt"_s));
+    } else if (what == u"dangling") {
+        path = dir.filePath(u"town.txt"_s);
+        QVERIFY(QFile::link(dir.filePath(u"gone.txt"_s), path));
+    } else if (what == u"device") {
+        // Reading /dev/zero would never end: it must be refused, not read.
+        path = u"/dev/zero"_s;
+        if (!QFile::exists(path))
+            QSKIP("No /dev/zero here");
+    }
+    const DirectoryFileContent content = ReadDirectoryFile(path);
+    QVERIFY(!content.ok);
+    QVERIFY(content.lines.isEmpty());
+}
+
+void TestDirectoryFile::fifoDoesNotBlock()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    // With no writer, a blocking open would hang here.
+    const DirectoryFileContent content = ReadDirectoryFile(path);
+    QVERIFY(!content.ok);
+    QVERIFY(content.lines.isEmpty());
+#else
+    QSKIP("No FIFOs on this platform");
+#endif
+}
+
+void TestDirectoryFile::unreadableFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("a\r\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("Permissions do not stop this user (root?)");
+    const DirectoryFileContent content = ReadDirectoryFile(path);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(!content.ok);
+    QVERIFY(content.lines.isEmpty());
+}
+
+// 200 MB without a single line end: one record, its first 255 characters,
+// read without holding the line.
+void TestDirectoryFile::hugeLineWithoutEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray block = cp1251(QString(1024 * 1024, u'щ'));
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(file.write(block), block.size());
+    file.close();
+
+    const DirectoryFileContent content = ReadDirectoryFile(path);
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines, QStringList {QString(MaxLineLength, u'щ')});
+}
+
+void TestDirectoryFile::neverWrites()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("b\r\na\r\n");
+    file.close();
+    // A read-only file must still be readable: nothing asks for write access.
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const DirectoryFileContent content = ReadDirectoryFile(path);
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines, QStringList({u"b"_s, u"a"_s}));
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "b\r\na\r\n"_ba);
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryFile)
+#include "tst_directoryfile.moc"

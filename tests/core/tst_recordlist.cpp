@@ -1,0 +1,177 @@
+#include "data/collation.h"
+#include "data/recordlist.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestRecordList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addWhileUnsorted();
+    void addWhileSorted();
+    void switchingSorted();
+    void clearKeepsSorted();
+    void addAllMatchesOneByOne_data();
+    void addAllMatchesOneByOne();
+    void assign();
+    void upperAtFollowsChanges();
+
+private:
+    const Collation m_order {Collation::Strength::IgnoreCase, u"ru"_s};
+};
+
+void TestRecordList::addWhileUnsorted()
+{
+    RecordList list(&m_order);
+    QVERIFY(!list.sorted());
+    for (const QString &line : {u"б"_s, u"А"_s, u"а"_s, u"б"_s})
+        list.add(line);
+    QCOMPARE(list.lines(), QStringList({u"б"_s, u"А"_s, u"а"_s, u"б"_s}));
+}
+
+void TestRecordList::addWhileSorted()
+{
+    RecordList list(&m_order);
+    list.setSorted(true);
+    for (const QString &line :
+         {u"Пермь"_s, u"Абакан"_s, u"ПЕРМЬ"_s, u"ёлки"_s, u"Елки"_s, u"абакан"_s, u"Ж"_s})
+        list.add(line);
+    // Equal lines (same ignoring case) are dropped; the one present stays.
+    QCOMPARE(list.lines(), QStringList({u"Абакан"_s, u"Елки"_s, u"ёлки"_s, u"Ж"_s, u"Пермь"_s}));
+}
+
+void TestRecordList::switchingSorted()
+{
+    RecordList list(&m_order);
+    for (const QString &line : {u"в"_s, u"Б"_s, u"а"_s, u"б"_s})
+        list.add(line);
+    list.setSorted(true);
+    // Nothing is dropped when sorting is switched on.
+    QCOMPARE(list.count(), 4);
+    QCOMPARE(list.at(0), u"а"_s);
+    QCOMPARE(list.at(3), u"в"_s);
+    QCOMPARE(QStringList({list.at(1), list.at(2)}).join(u','), u"Б,б"_s);
+
+    list.add(u"Г"_s);
+    list.setSorted(false);
+    list.add(u"а"_s); // appended: Sorted is off
+    QCOMPARE(list.lines().last(), u"а"_s);
+    QCOMPARE(list.count(), 6);
+    list.setSorted(false); // already off: nothing moves
+    QCOMPARE(list.lines().last(), u"а"_s);
+}
+
+void TestRecordList::clearKeepsSorted()
+{
+    RecordList list(&m_order);
+    list.setSorted(true);
+    list.add(u"б"_s);
+    list.clear();
+    QVERIFY(list.isEmpty());
+    QVERIFY(list.sorted());
+    list.add(u"б"_s);
+    list.add(u"а"_s);
+    QCOMPARE(list.lines(), QStringList({u"а"_s, u"б"_s}));
+}
+
+void TestRecordList::addAllMatchesOneByOne_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<int>("presentCount");
+    QTest::addColumn<int>("addedCount");
+    QTest::newRow("unsorted, into empty") << false << 0 << 500;
+    QTest::newRow("unsorted, after present") << false << 50 << 500;
+    QTest::newRow("sorted, into empty") << true << 0 << 3000;
+    QTest::newRow("sorted, merged with present") << true << 300 << 3000;
+    // Large enough for the keys to be made on two threads.
+    QTest::newRow("sorted, large") << true << 1000 << 40000;
+}
+
+// Random lines from a small alphabet, so that many differ only in case or
+// are equal outright.
+static QStringList randomLines(QRandomGenerator &random, int count)
+{
+    const QString letters = u"аАбБеЕёЁжЖ#1 "_s;
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QString line;
+        const int length = 1 + int(random.bounded(5));
+        for (int c = 0; c < length; ++c)
+            line.append(letters.at(random.bounded(int(letters.size()))));
+        lines.append(line);
+    }
+    return lines;
+}
+
+void TestRecordList::addAllMatchesOneByOne()
+{
+    QFETCH(bool, sorted);
+    QFETCH(int, presentCount);
+    QFETCH(int, addedCount);
+
+    QRandomGenerator random(42);
+    const QStringList present = randomLines(random, presentCount);
+    const QStringList added = randomLines(random, addedCount);
+
+    RecordList bulk(&m_order);
+    RecordList single(&m_order);
+    // Present lines are put in unsorted and then sorted, so that equal lines
+    // are among them, as after a first load.
+    bulk.addAll(present);
+    single.addAll(present);
+    bulk.setSorted(sorted);
+    single.setSorted(sorted);
+    QCOMPARE(bulk.lines(), single.lines());
+
+    bulk.addAll(added);
+    for (const QString &line : added)
+        single.add(line);
+    QCOMPARE(bulk.count(), single.count());
+    QCOMPARE(bulk.lines(), single.lines());
+    if (sorted) {
+        for (int i = 1; i < bulk.count(); ++i)
+            QVERIFY(m_order.compare(bulk.at(i - 1), bulk.at(i)) <= 0);
+    }
+}
+
+void TestRecordList::assign()
+{
+    RecordList working(&m_order);
+    working.addAll({u"б"_s, u"А"_s, u"а"_s, u"Б"_s, u"в"_s});
+
+    RecordList target(&m_order);
+    target.assign(working); // unsorted: a plain copy
+    QCOMPARE(target.lines(), working.lines());
+
+    target.setSorted(true);
+    target.assign(working); // sorted: first of equal lines in order wins
+    QCOMPARE(target.lines(), QStringList({u"А"_s, u"б"_s, u"в"_s}));
+    QCOMPARE(working.count(), 5);
+
+    RecordList moved(&m_order);
+    moved.setSorted(true);
+    moved.add(u"я"_s);
+    moved.assign(std::move(working));
+    QCOMPARE(moved.lines(), QStringList({u"А"_s, u"б"_s, u"в"_s}));
+}
+
+void TestRecordList::upperAtFollowsChanges()
+{
+    RecordList list(&m_order);
+    list.add(u"пермь"_s);
+    QCOMPARE(list.upperAt(0), u"ПЕРМЬ"_s);
+    list.setSorted(true);
+    list.add(u"абакан"_s);
+    QCOMPARE(list.upperAt(0), u"АБАКАН"_s);
+    QCOMPARE(list.upperAt(1), u"ПЕРМЬ"_s);
+    list.clear();
+    list.addAll({u"ёлки"_s});
+    QCOMPARE(list.upperAt(0), u"ЁЛКИ"_s);
+}
+
+QTEST_GUILESS_MAIN(TestRecordList)
+#include "tst_recordlist.moc"

@@ -1,0 +1,338 @@
+#include "data/recordlist.h"
+#include "views/fullviews.h"
+#include "views/searches.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One line per node: indentation by depth, text, then image/selected image.
+void dump(const std::vector<ViewNode> &nodes, int depth, QStringList &out)
+{
+    for (const ViewNode &node : nodes) {
+        out.append(QString(depth * 2, u' ') + node.text
+                   + u" %1/%2"_s.arg(node.imageIndex).arg(node.selectedImageIndex));
+        dump(node.children, depth + 1, out);
+    }
+}
+
+QStringList dump(const TreeModel &model)
+{
+    QStringList out;
+    dump(model, 0, out);
+    return out;
+}
+
+QStringList dump(const GridModel &model)
+{
+    QStringList out;
+    for (const GridRow &row : model)
+        out.append(row.nameCell + u" | "_s + row.codeCell);
+    return out;
+}
+
+// A list in exactly the given order: the builds take the list order as it is.
+RecordList listOf(const QStringList &lines)
+{
+    RecordList list;
+    list.addAll(lines);
+    return list;
+}
+
+} // namespace
+
+class TestViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void townTree_data();
+    void townTree();
+    void twoLevelTrees_data();
+    void twoLevelTrees();
+    void countryGrid();
+    void emptyListsFail();
+
+    void treeQuery_data();
+    void treeQuery();
+    void countryQuery_data();
+    void countryQuery();
+    void history();
+    void townSearch_data();
+    void townSearch();
+    void mobileAndFriendsSearch_data();
+    void mobileAndFriendsSearch();
+    void countrySearch_data();
+    void countrySearch();
+};
+
+void TestViews::townTree_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("groups and entry texts")
+        << QStringList {u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Пермь#Добрянка#34265"_s,
+                        u"Пермский край#Кунгур#Кунгур#34271"_s}
+        << QStringList {u"Пермский край 0/1"_s,        u"  Кунгур 0/1"_s,
+                        u"    Кунгур [34271] 0/1"_s,   u"  Пермь 0/1"_s,
+                        u"    Добрянка [34265] 0/1"_s, u"    Пермь [342] 0/1"_s};
+    QTest::newRow("missing fields read --")
+        << QStringList {u"Край#Район#Город"_s, u"Область"_s}
+        << QStringList {u"Край 0/1"_s,    u"  Район 0/1"_s, u"    Город [--] 0/1"_s,
+                        u"Область 0/1"_s, u"  -- 0/1"_s,    u"    -- [--] 0/1"_s};
+    QTest::newRow("new top node opens a new second level")
+        << QStringList {u"А#Центр#1#1"_s, u"Б#Центр#2#2"_s}
+        << QStringList {u"А 0/1"_s, u"  Центр 0/1"_s, u"    1 [1] 0/1"_s,
+                        u"Б 0/1"_s, u"  Центр 0/1"_s, u"    2 [2] 0/1"_s};
+    QTest::newRow("case differences make separate groups")
+        << QStringList {u"Край#Район#1#1"_s, u"край#район#2#2"_s}
+        << QStringList {u"край 0/1"_s, u"  район 0/1"_s, u"    2 [2] 0/1"_s,
+                        u"Край 0/1"_s, u"  Район 0/1"_s, u"    1 [1] 0/1"_s};
+    QTest::newRow("equal keys apart make two groups")
+        << QStringList {u"А#x#1#1"_s, u"Б#x#2#2"_s, u"А#x#3#3"_s}
+        << QStringList {u"А 0/1"_s,         u"  x 0/1"_s, u"    1 [1] 0/1"_s, u"А 0/1"_s,        u"  x 0/1"_s,
+                        u"    3 [3] 0/1"_s, u"Б 0/1"_s,   u"  x 0/1"_s,       u"    2 [2] 0/1"_s};
+    QTest::newRow("every level sorted, ё after е")
+        << QStringList {u"Я#в#ж#1"_s, u"Я#б#ё#1"_s, u"Я#б#е#1"_s, u"А#а#а#1"_s}
+        << QStringList {u"А 0/1"_s,         u"  а 0/1"_s, u"    а [1] 0/1"_s,
+                        u"Я 0/1"_s,         u"  б 0/1"_s, u"    е [1] 0/1"_s,
+                        u"    ё [1] 0/1"_s, u"  в 0/1"_s, u"    ж [1] 0/1"_s};
+}
+
+void TestViews::townTree()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    const std::optional<TreeModel> model = BuildTownTree(listOf(lines));
+    QVERIFY(model);
+    QCOMPARE(dump(*model), expected);
+}
+
+void TestViews::twoLevelTrees_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("groups, brackets, sorted")
+        << QStringList {u"Пермский край#МТС#912"_s, u"Пермский край#Билайн#902"_s,
+                        u"Алтайский край#Теле2#900"_s}
+        << QStringList {u"Алтайский край 0/1"_s, u"  Теле2 [900] 0/1"_s, u"Пермский край 0/1"_s,
+                        u"  Билайн [902] 0/1"_s, u"  МТС [912] 0/1"_s};
+    QTest::newRow("only field 1") << QStringList {u"Группа"_s}
+                                  << QStringList {u"Группа 0/1"_s, u"  -- [--] 0/1"_s};
+    QTest::newRow("case differences make separate groups")
+        << QStringList {u"семья#Иван#1"_s, u"Семья#Пётр#2"_s}
+        << QStringList {u"семья 0/1"_s, u"  Иван [1] 0/1"_s, u"Семья 0/1"_s, u"  Пётр [2] 0/1"_s};
+}
+
+void TestViews::twoLevelTrees()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    const RecordList list = listOf(lines);
+    const std::optional<TreeModel> mobile = BuildMobileTree(list);
+    const std::optional<TreeModel> friends = BuildFriendsTree(list);
+    QVERIFY(mobile);
+    QVERIFY(friends);
+    QCOMPARE(dump(*mobile), expected);
+    QCOMPARE(dump(*friends), expected);
+}
+
+void TestViews::countryGrid()
+{
+    const std::optional<GridModel> model
+        = BuildCountryGrid(listOf({u"Япония#81"_s, u"Австрия#43#лишнее"_s, u"Нигде"_s, u"#1"_s}));
+    QVERIFY(model);
+    QCOMPARE(dump(*model), QStringList({u"Япония | 81"_s, u"Австрия | 43"_s, u"Нигде | --"_s, u"-- | 1"_s}));
+}
+
+void TestViews::emptyListsFail()
+{
+    const RecordList empty;
+    QVERIFY(!BuildTownTree(empty));
+    QVERIFY(!BuildMobileTree(empty));
+    QVERIFY(!BuildFriendsTree(empty));
+    QVERIFY(!BuildCountryGrid(empty));
+    // A search over an empty list is no failure, just nothing found.
+    QVERIFY(BuildTownSearch(empty, MakeTreeQuery(u"a"_s)).empty());
+    QVERIFY(BuildCountrySearch(empty, MakeCountryQuery(u"a"_s)).empty());
+}
+
+void TestViews::treeQuery_data()
+{
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QString>("historyText");
+    QTest::addColumn<QString>("matchText");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("plain") << u"пермь"_s << u"пермь"_s << u"ПЕРМЬ"_s << false;
+    QTest::newRow("blanks around: trimmed for history only")
+        << u"  пе\t"_s << u"пе"_s << u"  ПЕ\t"_s << false;
+    QTest::newRow("spaces only") << u"   "_s << QString() << u"   "_s << true;
+    QTest::newRow("control characters only") << u"\t\x01"_s << QString() << u"\t\x01"_s << true;
+    QTest::newRow("empty") << QString() << QString() << QString() << true;
+    QTest::newRow("no-break space is not blank") << u"\u00a0"_s << u"\u00a0"_s << u"\u00a0"_s << false;
+}
+
+void TestViews::treeQuery()
+{
+    QFETCH(QString, editText);
+    QFETCH(QString, historyText);
+    QFETCH(QString, matchText);
+    QFETCH(bool, blank);
+    const TreeQuery query = MakeTreeQuery(editText);
+    QCOMPARE(query.historyText, historyText);
+    QCOMPARE(query.matchText, matchText);
+    QCOMPARE(query.isBlank(), blank);
+}
+
+void TestViews::countryQuery_data()
+{
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isCode");
+    QTest::newRow("digits") << u"7"_s << u"7"_s << true;
+    QTest::newRow("digits with spaces around") << u" 044 "_s << u"044"_s << true;
+    QTest::newRow("plus sign") << u"+7"_s << u"+7"_s << false;
+    QTest::newRow("hyphen inside") << u"1-876"_s << u"1-876"_s << false;
+    QTest::newRow("inner space") << u"1 876"_s << u"1 876"_s << false;
+    QTest::newRow("arabic-indic digits are no code") << u"\u0667"_s << u"\u0667"_s << false;
+    QTest::newRow("name") << u"\tросс "_s << u"росс"_s << false;
+    QTest::newRow("blank") << u"  "_s << QString() << false;
+    QTest::newRow("cut to 255") << u"  "_s + QString(300, u'9') << QString(255, u'9') << true;
+}
+
+void TestViews::countryQuery()
+{
+    QFETCH(QString, editText);
+    QFETCH(QString, text);
+    QFETCH(bool, isCode);
+    const CountryQuery query = MakeCountryQuery(editText);
+    QCOMPARE(query.text, text);
+    QCOMPARE(query.isCode, isCode);
+    QCOMPARE(query.isBlank(), text.isEmpty());
+}
+
+void TestViews::history()
+{
+    QStringList history {u"старый"_s};
+    AddToHistory(history, u"пермь"_s);
+    AddToHistory(history, u"пермь"_s);
+    QCOMPARE(history, QStringList({u"пермь"_s, u"пермь"_s, u"старый"_s}));
+}
+
+void TestViews::townSearch_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList towns {u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Пермь#Добрянка#34265"_s,
+                             u"Удмуртия#Ижевск#Ижевск#3412"_s, u"Москва"_s};
+    QTest::newRow("lower case finds capitals, sorted, images")
+        << towns << u"пЕРМ"_s
+        << QStringList {u"Пермский край 0/1"_s, u"  Пермь 0/1"_s, u"    Добрянка [34265] 1/1"_s,
+                        u"    Пермь [342] 1/1"_s};
+    QTest::newRow("query spans fields")
+        << towns << u"ь#342"_s
+        << QStringList {u"Пермский край 0/1"_s, u"  Пермь 0/1"_s, u"    Пермь [342] 1/1"_s};
+    QTest::newRow("separator alone matches lines that have one")
+        << towns << u"#"_s
+        << QStringList {u"Пермский край 0/1"_s,    u"  Пермь 0/1"_s,  u"    Добрянка [34265] 1/1"_s,
+                        u"    Пермь [342] 1/1"_s,  u"Удмуртия 0/1"_s, u"  Ижевск 0/1"_s,
+                        u"    Ижевск [3412] 1/1"_s};
+    QTest::newRow("untrimmed query keeps its spaces")
+        << QStringList {u"А#Район#  ПЕ#1"_s, u"А#Район#ПЕ#2"_s} << u"  пе"_s
+        << QStringList {u"А 0/1"_s, u"  Район 0/1"_s, u"      ПЕ [1] 1/1"_s};
+    QTest::newRow("grouping looks at matching records only")
+        << QStringList {u"Р#А#1#x"_s, u"Р#Б#2#y"_s, u"Р#А#3#x"_s} << u"#x"_s
+        << QStringList {u"Р 0/1"_s, u"  А 0/1"_s, u"    1 [x] 1/1"_s, u"    3 [x] 1/1"_s};
+    QTest::newRow("new top node opens a new second level")
+        << QStringList {u"А#Центр#1#x"_s, u"Б#Центр#2#x"_s} << u"x"_s
+        << QStringList {u"А 0/1"_s, u"  Центр 0/1"_s, u"    1 [x] 1/1"_s,
+                        u"Б 0/1"_s, u"  Центр 0/1"_s, u"    2 [x] 1/1"_s};
+    QTest::newRow("nothing found") << towns << u"Казань"_s << QStringList();
+}
+
+void TestViews::townSearch()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editText);
+    QFETCH(QStringList, expected);
+    QCOMPARE(dump(BuildTownSearch(listOf(lines), MakeTreeQuery(editText))), expected);
+}
+
+void TestViews::mobileAndFriendsSearch_data()
+{
+    QTest::addColumn<bool>("mobile");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList operators {u"Пермский край#МТС#912"_s, u"Пермский край#Билайн#902"_s,
+                                 u"Алтайский край#Теле2#"_s};
+    QTest::newRow("mobile: field 3") << true << operators << u"91"_s
+                                     << QStringList {u"Пермский край 0/1"_s, u"  МТС (912) 1/1"_s};
+    QTest::newRow("mobile: field 1, list order, not sorted")
+        << true << operators << u"край"_s
+        << QStringList {u"Пермский край 0/1"_s, u"  МТС (912) 1/1"_s, u"  Билайн (902) 1/1"_s,
+                        u"Алтайский край 0/1"_s, u"  Теле2 (--) 1/1"_s};
+    QTest::newRow("mobile: field 2 is not searched") << true << operators << u"билайн"_s << QStringList();
+    QTest::newRow("mobile: hyphen finds empty fields")
+        << true << operators << u"-"_s << QStringList {u"Алтайский край 0/1"_s, u"  Теле2 (--) 1/1"_s};
+    QTest::newRow("mobile: groups ignore case, named by the first")
+        << true << QStringList {u"пермь#МТС#912"_s, u"ПЕРМЬ#Билайн#902"_s} << u"9"_s
+        << QStringList {u"пермь 0/1"_s, u"  МТС (912) 1/1"_s, u"  Билайн (902) 1/1"_s};
+    QTest::newRow("mobile: grouping looks at matching records only")
+        << true << QStringList {u"А#x#1"_s, u"Б#y#2"_s, u"а#z#1"_s} << u"1"_s
+        << QStringList {u"А 0/1"_s, u"  x (1) 1/1"_s, u"  z (1) 1/1"_s};
+
+    const QStringList friends {u"Семья#Иванов Иван#+7 555-00-01"_s, u"Работа#Петров#555-01-23"_s};
+    QTest::newRow("friends: field 2") << false << friends << u"ИВАН"_s
+                                      << QStringList {u"Семья 0/1"_s, u"  Иванов Иван (+7 555-00-01) 1/1"_s};
+    QTest::newRow("friends: field 3")
+        << false << friends << u"01-2"_s << QStringList {u"Работа 0/1"_s, u"  Петров (555-01-23) 1/1"_s};
+    QTest::newRow("friends: field 1 is not searched") << false << friends << u"семья"_s << QStringList();
+}
+
+void TestViews::mobileAndFriendsSearch()
+{
+    QFETCH(bool, mobile);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editText);
+    QFETCH(QStringList, expected);
+    const RecordList list = listOf(lines);
+    const TreeQuery query = MakeTreeQuery(editText);
+    QCOMPARE(dump(mobile ? BuildMobileSearch(list, query) : BuildFriendsSearch(list, query)), expected);
+}
+
+void TestViews::countrySearch_data()
+{
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("code equals field 2 exactly")
+        << u" 7 "_s << QStringList {u"Россия | 7"_s, u"Казахстан | 7"_s};
+    QTest::newRow("leading zero counts") << u"07"_s << QStringList();
+    QTest::newRow("code is not a prefix") << u"1"_s << QStringList();
+    QTest::newRow("digits in a name are not a code") << u"2"_s << QStringList();
+    QTest::newRow("plus sign: substring") << u"+1"_s << QStringList {u"Ямайка | +1-876"_s};
+    QTest::newRow("hyphenated digits: substring") << u"1-8"_s << QStringList {u"Ямайка | +1-876"_s};
+    QTest::newRow("lower case finds capitals") << u"РОСС"_s << QStringList {u"Россия | 7"_s};
+    QTest::newRow("hyphen finds empty fields")
+        << u"-"_s << QStringList {u"Ямайка | +1-876"_s, u"Остров 2 | --"_s};
+    QTest::newRow("nothing") << u"Атлантида"_s << QStringList();
+}
+
+void TestViews::countrySearch()
+{
+    QFETCH(QString, editText);
+    QFETCH(QStringList, expected);
+    const RecordList countries
+        = listOf({u"Россия#7"_s, u"Ямайка#+1-876"_s, u"Казахстан#7"_s, u"США#1876"_s, u"Остров 2"_s});
+    QCOMPARE(dump(BuildCountrySearch(countries, MakeCountryQuery(editText))), expected);
+}
+
+QTEST_GUILESS_MAIN(TestViews)
+#include "tst_views.moc"
