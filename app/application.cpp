@@ -1,0 +1,24 @@
+#include "app/application.h"
+
+#include "windows/guicommon.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+void SetUpApplication(QApplication &app)
+{
+    QApplication::setApplicationName(u"ruvalo"_s);
+    QApplication::setApplicationDisplayName(ApplicationTitle.toString());
+    QApplication::setApplicationVersion(u"2.1"_s);
+    QApplication::setDesktopFileName(u"ruvalo"_s);
+    QApplication::setWindowIcon(QIcon(u":/pictures/window-icon.svg"_s));
+    // Every tooltip of the program shows on the pale blue of the grid.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, PaleBlueColor);
+    tips.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(tips);
+    Q_UNUSED(app);
+}

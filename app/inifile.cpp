@@ -1,0 +1,402 @@
+#include "app/inifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Bytes 0x80..0xFF of Windows-1251.
+constexpr std::array<char16_t, 128> HighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410,
+    0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D,
+    0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A,
+    0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
+    0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+const QHash<char16_t, char> &encodeTable()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int i = 0; i < 128; ++i)
+            t.insert(HighHalf[size_t(i)], char(0x80 + i));
+        return t;
+    }();
+    return table;
+}
+
+std::optional<char> encodeChar(char16_t c)
+{
+    if (c < 0x80)
+        return char(c);
+    const auto &table = encodeTable();
+    const auto it = table.constFind(c);
+    if (it != table.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+bool isIniBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+QStringView trimmedView(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isIniBlank(s[begin]))
+        ++begin;
+    while (end > begin && isIniBlank(s[end - 1]))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString fold(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
+
+bool isQuotedPair(QStringView v)
+{
+    return v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
+}
+
+// A line break or NUL inside a value would end the line early and let the
+// rest be read as keys of its own: such characters are written as blanks.
+QString sanitizedValue(const QString &value)
+{
+    QString out = value;
+    for (QChar &c : out) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            c = u' ';
+    }
+    return out;
+}
+
+} // namespace
+
+QString decodeWindows1251(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (char b : bytes) {
+        const auto u = uchar(b);
+        *dst++ = QChar(u < 0x80 ? char16_t(u) : HighHalf[size_t(u - 0x80)]);
+    }
+    return out;
+}
+
+QByteArray encodeWindows1251(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (auto b = encodeChar(c.unicode())) {
+            out.append(*b);
+            continue;
+        }
+        // A surrogate pair is one character and becomes one '?'.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        char fallback = '?';
+        const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
+        if (decomposed.size() > 1) {
+            if (auto b = encodeChar(decomposed[0].unicode()))
+                fallback = *b;
+        }
+        out.append(fallback);
+    }
+    return out;
+}
+
+std::optional<int> parseIniInteger(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size())
+        return std::nullopt;
+    quint64 value = 0;
+    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = 10 + (c - u'a');
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = 10 + (c - u'A');
+        if (digit < 0)
+            return std::nullopt;
+        value = value * quint64(base) + quint64(digit);
+        if (value > limit)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        // Wraps like a 32-bit register: "$FFFFFFFF" is -1, "-$1" too.
+        const quint32 bits = negative ? 0u - quint32(value) : quint32(value);
+        return int(qint32(bits));
+    }
+    return negative ? int(-qint64(value)) : int(value);
+}
+
+IniFile::LoadResult IniFile::load(const QString &path)
+{
+    m_sections.clear();
+    m_sectionIndex.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return info.isSymLink() ? LoadResult::Unreadable : LoadResult::Missing;
+    // Never open a FIFO or a device: the open could block forever.
+    if (!info.isFile())
+        return LoadResult::Unreadable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::Unreadable;
+    QByteArray bytes = file.read(MaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return LoadResult::Unreadable;
+    LoadResult result = LoadResult::Loaded;
+    if (bytes.size() > MaxFileSize) {
+        // Keep only whole lines before the limit.
+        bytes.truncate(MaxFileSize);
+        const qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        bytes.truncate(lastBreak < 0 ? 0 : lastBreak);
+        result = LoadResult::Truncated;
+    }
+    parse(bytes);
+    return result;
+}
+
+bool IniFile::save(const QString &path, QString *errorString) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (errorString)
+            *errorString = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = toBytes();
+    // Qt 6.4's commit() reports success even when the buffered data failed to
+    // reach the disk (disk full) and then renames the torn file over the old
+    // one, so the flush is checked here first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        if (errorString)
+            *errorString = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (errorString)
+            *errorString = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void IniFile::parse(QByteArrayView bytes)
+{
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_sections.append(Section {});
+
+    const QString text = decodeWindows1251(bytes);
+    const QStringView all(text);
+    qsizetype pos = 0;
+    while (pos < all.size()) {
+        qsizetype end = pos;
+        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+            ++end;
+        const QStringView line = trimmedView(all.mid(pos, end - pos));
+        // CR LF, LF and a lone CR all end a line.
+        pos = end;
+        if (pos < all.size() && all[pos] == u'\r')
+            ++pos;
+        if (pos < all.size() && all[pos] == u'\n')
+            ++pos;
+
+        if (line.isEmpty())
+            continue;
+        if (line.front() == u'[') {
+            const qsizetype close = line.lastIndexOf(u']');
+            if (close > 0) {
+                Section section;
+                section.name = trimmedView(line.mid(1, close - 1)).toString();
+                m_sections.append(std::move(section));
+                continue;
+            }
+        }
+        Section &current = m_sections.back();
+        const qsizetype eq = line.indexOf(u'=');
+        Line entry;
+        if (eq > 0 && !trimmedView(line.left(eq)).isEmpty()) {
+            entry.key = trimmedView(line.left(eq)).toString();
+            entry.value = trimmedView(line.mid(eq + 1)).toString();
+            // The first of repeated keys is the one that counts.
+            const QString folded = fold(entry.key);
+            if (!current.keyIndex.contains(folded))
+                current.keyIndex.insert(folded, current.lines.size());
+        } else {
+            entry.value = line.toString();
+        }
+        current.lines.append(std::move(entry));
+    }
+    rebuildSectionIndex();
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QString out;
+    bool afterSection = false;
+    for (const Section &section : m_sections) {
+        if (!section.name.isNull()) {
+            if (afterSection)
+                out += u"\r\n"_s;
+            out += u'[' + section.name + u"]\r\n"_s;
+            afterSection = true;
+        }
+        for (const Line &line : section.lines) {
+            if (line.key.isEmpty())
+                out += line.value;
+            else
+                out += line.key + u'=' + line.value;
+            out += u"\r\n"_s;
+        }
+    }
+    return encodeWindows1251(out);
+}
+
+void IniFile::rebuildSectionIndex()
+{
+    m_sectionIndex.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        if (m_sections[i].name.isNull())
+            continue;
+        const QString folded = fold(m_sections[i].name);
+        if (!m_sectionIndex.contains(folded))
+            m_sectionIndex.insert(folded, i);
+    }
+}
+
+const IniFile::Section *IniFile::findSection(QStringView name) const
+{
+    const auto it = m_sectionIndex.constFind(fold(name));
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[*it];
+}
+
+IniFile::Section &IniFile::sectionForWriting(QStringView name)
+{
+    const auto it = m_sectionIndex.constFind(fold(name));
+    if (it != m_sectionIndex.constEnd())
+        return m_sections[*it];
+    if (m_sections.isEmpty())
+        m_sections.append(Section {});
+    Section section;
+    section.name = name.toString();
+    m_sections.append(std::move(section));
+    m_sectionIndex.insert(fold(name), m_sections.size() - 1);
+    return m_sections.back();
+}
+
+bool IniFile::hasSection(QStringView section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::hasKey(QStringView section, QStringView key) const
+{
+    const Section *s = findSection(section);
+    return s && s->keyIndex.contains(fold(key));
+}
+
+QString IniFile::readString(QStringView section, QStringView key, const QString &defaultValue) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return defaultValue;
+    const auto it = s->keyIndex.constFind(fold(key));
+    if (it == s->keyIndex.constEnd())
+        return defaultValue;
+    QStringView value = s->lines[*it].value;
+    if (isQuotedPair(value))
+        value = value.mid(1, value.size() - 2);
+    return value.left(MaxValueLength).toString();
+}
+
+int IniFile::readInteger(QStringView section, QStringView key, int defaultValue) const
+{
+    if (!hasKey(section, key))
+        return defaultValue;
+    return parseIniInteger(readString(section, key)).value_or(defaultValue);
+}
+
+void IniFile::writeString(QStringView section, QStringView key, const QString &value)
+{
+    QString stored = sanitizedValue(value);
+    if (isQuotedPair(stored))
+        stored = u'"' + stored + u'"';
+    Section &s = sectionForWriting(section);
+    const QString folded = fold(key);
+    const auto it = s.keyIndex.constFind(folded);
+    if (it != s.keyIndex.constEnd()) {
+        s.lines[*it].value = stored;
+        return;
+    }
+    s.keyIndex.insert(folded, s.lines.size());
+    s.lines.append(Line {key.toString(), stored});
+}
+
+void IniFile::writeInteger(QStringView section, QStringView key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::eraseSection(QStringView section)
+{
+    const QString folded = fold(section);
+    bool erased = false;
+    for (qsizetype i = m_sections.size() - 1; i >= 0; --i) {
+        if (!m_sections[i].name.isNull() && fold(m_sections[i].name) == folded) {
+            m_sections.removeAt(i);
+            erased = true;
+        }
+    }
+    if (erased)
+        rebuildSectionIndex();
+}
+
+QStringList IniFile::keys(QStringView section) const
+{
+    QStringList out;
+    if (const Section *s = findSection(section)) {
+        for (const Line &line : s->lines) {
+            if (!line.key.isEmpty())
+                out.append(line.key);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+// One running copy per user. The first copy listens on a local socket in the
+// user's runtime directory; a later start connects, asks it to come to the
+// front, and ends.
+//
+// A lock file decides who is first, so two copies started together cannot both
+// listen. Connecting always comes first: on Qt 6.4 a listen() with
+// UserAccessOption succeeds on a name a live server holds and steals it, so a
+// successful listen proves nothing.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The one request a starting copy sends.
+    static constexpr QByteArrayView ActivateRequest = "activate\n";
+    // How long a starting copy waits for a first copy that holds the lock but
+    // is not listening yet.
+    static constexpr int StartupWaitMs = 5000;
+    // How long a connected peer may take to send its request.
+    static constexpr int PeerTimeoutMs = 2000;
+    static constexpr int MaxPeers = 8;
+
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when a running copy with this identity was found and asked to come
+    // to the front; this copy should then end. False when there is none: this
+    // copy is now the running one and emits activateRequested() for later
+    // starts (or, if the socket could not be set up, simply runs alone).
+    bool ActivateRunningCopy(const QString &windowClass, const QString &title);
+
+    QString serverPath() const { return m_serverPath; }
+    bool isListening() const;
+
+signals:
+    void activateRequested();
+
+private:
+    static bool sendActivate(const QString &path);
+    void listen();
+    void acceptPeers();
+    void watchPeer(QLocalSocket *peer);
+
+    QString m_serverPath;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    QList<QLocalSocket *> m_peers; // oldest first
+};

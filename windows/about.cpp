@@ -1,0 +1,255 @@
+#include "windows/about.h"
+
+#include "data/loaders.h"
+#include "windows/guicommon.h"
+#include "windows/linklabel.h"
+#include "windows/picturebox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QSize WindowSize(501, 300);
+constexpr QRect BackgroundRect(0, 0, 500, 300);
+constexpr QRect CloseRect(12, 276, 71, 18);
+constexpr QColor TextColor(45, 69, 131);
+
+const QString SiteHint = u"Посетить сайт программы в Интернет"_s;
+const QString MailHint = u"Написать письмо разработчикам программы"_s;
+const QString CloseHint = u"Закрыть окно \"О программе\""_s;
+
+const QString AboutText1 = u"Коды можно дополнять и исправлять:\n"
+                           "это обычные текстовые файлы рядом с программой.\n"
+                           "После правки нажмите кнопку обновления."_s;
+const QString AboutText2 = u"Справочник телефонных кодов городов России,\n"
+                           "операторов мобильной связи и стран мира."_s;
+const QString AboutText3 = u"Ruvalo 2.1 распространяется бесплатно.\n"
+                           "Вопросы, исправления кодов и пожелания\n"
+                           "присылайте по адресам выше."_s;
+
+struct Badge
+{
+    QRect label;
+    QRect icon;
+    QStringView picture;
+    QStringView hint;
+    QStringView page; // path on the maker's site
+};
+
+const Badge Badges[] = {
+    {{8, 59, 36, 36}, {11, 62, 28, 30}, u":/pictures/badge1.svg",
+     u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше", u"/products/postcodes/"},
+    {{53, 59, 37, 36}, {55, 62, 32, 30}, u":/pictures/badge2.svg",
+     u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше", u"/products/calendar/"},
+    {{100, 59, 36, 36}, {103, 62, 30, 30}, u":/pictures/badge3.svg",
+     u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше", u"/products/rates/"},
+    {{143, 59, 38, 36}, {146, 61, 32, 32}, u":/pictures/badge4.svg",
+     u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше", u"/products/addresses/"},
+};
+
+QLabel *addText(QWidget *parent, const QString &name, const QString &text, QPoint pos, bool bold = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(windowFont(bold));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, TextColor);
+    label->setPalette(pal);
+    label->move(pos);
+    label->adjustSize();
+    return label;
+}
+
+LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, const QString &hint, QPoint pos)
+{
+    auto *label = new LinkLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(windowFont(true));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, TextColor);
+    label->setPalette(pal);
+    label->setToolTip(hint);
+    label->move(pos);
+    // Room for the underlined look, so hovering never changes the size.
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_image1(new PictureBox(u":/pictures/about-background.svg"_s, this))
+    , m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this))
+    , m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
+{
+    setObjectName(u"frmAbout"_s);
+    setWindowTitle(ApplicationTitle.toString());
+    setModal(true);
+    setFixedSize(WindowSize);
+    setFont(windowFont());
+    // What the background picture does not cover stays white, like the picture's edge.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    m_image1->setObjectName(u"Image1"_s);
+    m_image1->setGeometry(BackgroundRect);
+    m_image1->installEventFilter(this);
+
+    m_imgClose->setObjectName(u"imgClose"_s);
+    m_imgClose->setGeometry(CloseRect);
+    m_imgCloseA->setObjectName(u"imgCloseA"_s);
+    m_imgCloseA->setGeometry(CloseRect);
+    m_imgCloseA->hide();
+
+    auto *lblClose = new HotSpot(this);
+    lblClose->setObjectName(u"lblClose"_s);
+    lblClose->setGeometry(CloseRect);
+    lblClose->setToolTip(CloseHint);
+    connect(lblClose, &HotSpot::clicked, this, &TfrmAbout::lblCloseClick);
+    connect(lblClose, &HotSpot::entered, this, &TfrmAbout::lblCloseMouseEnter);
+    connect(lblClose, &HotSpot::left, this, &TfrmAbout::lblCloseMouseLeave);
+
+    addText(this, u"Label2"_s, AboutText2, {14, 111});
+    addText(this, u"Label3"_s, AboutText3, {12, 231});
+
+    auto *lblSite = addLink(this, u"lblSite"_s, siteUrl(), SiteHint, {12, 141});
+    connect(lblSite, &LinkLabel::clicked, this, &TfrmAbout::lblSiteClick);
+    auto *rxLabel1 = addLink(this, u"RxLabel1"_s, supportMail(), MailHint, {12, 155});
+    connect(rxLabel1, &LinkLabel::clicked, this, &TfrmAbout::RxLabel1Click);
+
+    addBadges();
+
+    m_lblInfo = addText(this, u"lblInfo"_s, u"В базе ХХХХХ записей"_s, {14, 94}, true);
+    m_lblInfo->setFixedWidth(197);
+
+    addText(this, u"Label1"_s, AboutText1, {14, 174});
+
+    auto *rxLabel2 = addLink(this, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
+    connect(rxLabel2, &LinkLabel::clicked, this, &TfrmAbout::RxLabel2Click);
+}
+
+void TfrmAbout::addBadges()
+{
+    int number = 1;
+    for (const Badge &badge : Badges) {
+        auto *icon = new PictureBox(badge.picture.toString(), this);
+        icon->setObjectName(u"imgBadge%1"_s.arg(number));
+        icon->setGeometry(badge.icon);
+        icon->hide();
+        auto *label = new HotSpot(this);
+        label->setObjectName(u"lblBadge%1"_s.arg(number));
+        label->setGeometry(badge.label);
+        label->setToolTip(badge.hint.toString());
+        connect(label, &HotSpot::entered, icon, &QWidget::show);
+        connect(label, &HotSpot::left, icon, &QWidget::hide);
+        const QString page = siteUrl() + badge.page.toString();
+        connect(label, &HotSpot::clicked, this, [page] { OpenUrl(QUrl(page)); });
+        ++number;
+    }
+}
+
+void TfrmAbout::setVisible(bool visible)
+{
+    // Centred the first time; afterwards it opens where the user left it.
+    if (visible && !m_placed) {
+        m_placed = true;
+        QWidget *active = QApplication::activeWindow();
+        QScreen *screen = active && active != this ? active->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->geometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void TfrmAbout::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfrmAbout::FormShow()
+{
+    qsizetype total = 0;
+    if (m_lists)
+        total = qsizetype(m_lists->shTown.count()) + m_lists->shMobile.count() + m_lists->shCountry.count();
+    m_lblInfo->setText(RecordTotalPrefix.toString() + QString::number(total));
+}
+
+bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_image1) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            Image1MouseDown(mouse->position().toPoint());
+            // On Wayland a window cannot place itself; the compositor moves it.
+            if (mouse->button() == Qt::LeftButton && QGuiApplication::platformName().startsWith(u"wayland"_s)
+                && windowHandle())
+                windowHandle()->startSystemMove();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            Image1MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmAbout::Image1MouseDown(const QPoint &pos)
+{
+    m_dragPoint = pos;
+}
+
+void TfrmAbout::Image1MouseMove(const QPoint &pos)
+{
+    // The button state is asked of the system, not taken from the event.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    move(x() + pos.x() - m_dragPoint.x(), y() + pos.y() - m_dragPoint.y());
+}
+
+void TfrmAbout::lblCloseClick()
+{
+    close();
+}
+
+void TfrmAbout::lblCloseMouseEnter()
+{
+    m_imgCloseA->show();
+    m_imgClose->hide();
+}
+
+void TfrmAbout::lblCloseMouseLeave()
+{
+    m_imgClose->show();
+    m_imgCloseA->hide();
+}
+
+void TfrmAbout::lblSiteClick()
+{
+    OpenUrl(QUrl(siteUrl()));
+}
+
+void TfrmAbout::RxLabel1Click()
+{
+    OpenUrl(mailUrl(supportMail()));
+}
+
+void TfrmAbout::RxLabel2Click()
+{
+    OpenUrl(mailUrl(developerMail()));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+struct DirectoryLists;
+class LinkLabel;
+class PictureBox;
+class QLabel;
+
+inline constexpr QStringView RecordTotalPrefix = u"Вcего записей в базе: "; // the 'c' is Latin
+
+// The About window: a borderless picture window with the record total, the
+// maker's links and product badges. Always shown modally; moved by dragging
+// its background.
+class TfrmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget *parent = nullptr);
+
+    // The record lists whose sizes make the total; counted at every showing.
+    void setRecordLists(const DirectoryLists *lists) { m_lists = lists; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    void lblCloseClick();
+    void lblCloseMouseEnter();
+    void lblCloseMouseLeave();
+    void lblSiteClick();
+    void RxLabel1Click();
+    void RxLabel2Click();
+    void Image1MouseDown(const QPoint &pos);
+    void Image1MouseMove(const QPoint &pos);
+    void addBadges();
+
+    const DirectoryLists *m_lists = nullptr;
+    PictureBox *m_image1;
+    PictureBox *m_imgClose;
+    PictureBox *m_imgCloseA;
+    QLabel *m_lblInfo = nullptr;
+    bool m_placed = false;
+    // Where the background was last pressed, in window coordinates.
+    QPoint m_dragPoint;
+};

@@ -1,1 +1,0 @@
-// Replaced by the windows of the program.

@@ -1,0 +1,113 @@
+#include "windows/wait.h"
+
+#include "windows/guicommon.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr QSize StripSize(394, 19);
+constexpr int TimerInterval = 3000;
+// The strip must be on screen before a load blocks the thread; a window
+// manager normally maps it within a few milliseconds.
+constexpr int MapTimeoutMs = 250;
+} // namespace
+
+TfrmWait::TfrmWait(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_lblMessage(new QLabel(this))
+{
+    setObjectName(u"frmWait"_s);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(StripSize);
+
+    m_lblMessage->setObjectName(u"lblMessage"_s);
+    m_lblMessage->setGeometry(1, 1, StripSize.width() - 2, StripSize.height() - 2);
+    m_lblMessage->setAlignment(Qt::AlignCenter);
+    m_lblMessage->setWordWrap(false);
+    m_lblMessage->setTextFormat(Qt::PlainText);
+    m_lblMessage->setAutoFillBackground(true);
+    QPalette pal = m_lblMessage->palette();
+    pal.setColor(QPalette::Window, PaleBlueColor);
+    pal.setColor(QPalette::WindowText, NavyColor);
+    m_lblMessage->setPalette(pal);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(13);
+    m_lblMessage->setFont(font);
+    m_lblMessage->setCursor(Qt::WaitCursor);
+    m_lblMessage->setText(InitialWaitText.toString());
+
+    m_timer1.setInterval(TimerInterval);
+    connect(&m_timer1, &QTimer::timeout, this, &TfrmWait::Timer1Timer);
+    m_timer1.start();
+}
+
+QString TfrmWait::message() const
+{
+    return m_lblMessage->text();
+}
+
+void TfrmWait::ShowWait(const QString &message)
+{
+    if (isHidden()) {
+        centreOnActiveScreen();
+        show();
+        raise();
+    }
+    m_lblMessage->setText(message);
+    paintNow();
+    emit messageShown(message);
+}
+
+void TfrmWait::HideWait()
+{
+    hide();
+}
+
+void TfrmWait::Timer1Timer()
+{
+    if (isVisible())
+        repaint();
+}
+
+void TfrmWait::paintEvent(QPaintEvent *)
+{
+    // The outline; the label covers the rest.
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TfrmWait::centreOnActiveScreen()
+{
+    QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active && active != this ? active->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const int left = qMax(0, (area.width() - width()) / 2);
+    const int top = qMax(0, (area.height() - height()) / 2);
+    move(area.x() + left, area.y() + top);
+}
+
+void TfrmWait::paintNow()
+{
+    // A window that was just shown only appears once the window system has
+    // mapped it; wait for that, without taking user input or other sockets,
+    // then paint synchronously.
+    QWindow *window = windowHandle();
+    if (window && !window->isExposed()) {
+        QDeadlineTimer deadline(MapTimeoutMs);
+        while (!window->isExposed() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 10);
+    }
+    repaint();
+}
