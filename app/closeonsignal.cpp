@@ -35,8 +35,7 @@ bool CloseOnTerminationSignals(TfrmMain *frmMain)
     auto *notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, frmMain);
     QObject::connect(notifier, &QSocketNotifier::activated, frmMain, [frmMain] {
         char buffer[16];
-        while (::read(g_signalSockets[1], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(g_signalSockets[1], buffer, sizeof buffer) > 0) { }
         frmMain->closeFromSignal();
     });
 

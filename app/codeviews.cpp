@@ -43,8 +43,7 @@ void keepSelectionVisibleUnfocused(QWidget *view)
     view->setPalette(pal);
 }
 
-CodeTreeView::CodeTreeView(QWidget *parent)
-    : QTreeView(parent)
+CodeTreeView::CodeTreeView(QWidget *parent) : QTreeView(parent)
 {
     setHeaderHidden(true);
     setIndentation(TreeIndent);
@@ -88,8 +87,7 @@ void CodeTreeView::autoExpand(const QModelIndex &current, const QModelIndex &pre
         expand(current);
 }
 
-CodeGridView::CodeGridView(QWidget *parent)
-    : QTableView(parent)
+CodeGridView::CodeGridView(QWidget *parent) : QTableView(parent)
 {
     horizontalHeader()->hide();
     verticalHeader()->hide();

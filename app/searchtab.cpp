@@ -17,8 +17,7 @@ const QString FindCaption = u"Искать"_s;
 } // namespace
 
 SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *parent)
-    : QWidget(parent)
-    , m_view(view)
+    : QWidget(parent), m_view(view)
 {
     setObjectName(names.page);
 

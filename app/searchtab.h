@@ -15,10 +15,10 @@ class SearchTab : public QWidget
 public:
     struct Names
     {
-        QString page;   // TabSheet1
-        QString panel;  // Panel3
-        QString label;  // Label1
-        QString box;    // search
+        QString page; // TabSheet1
+        QString panel; // Panel3
+        QString label; // Label1
+        QString box; // search
         QString button; // btnFindTown
         QString labelText;
         QString buttonHint;

@@ -58,10 +58,7 @@ class WindowLoadReporter final : public LoadReporter
 {
 public:
     explicit WindowLoadReporter(TfrmMain *window, TfrmWait *frmWait)
-        : m_window(window)
-        , m_frmWait(frmWait)
-    {
-    }
+        : m_window(window), m_frmWait(frmWait) { }
     void showWait(const QString &message) override { m_window->ShowWait(message); }
     void hideWait() override { m_window->HideWait(); }
     void showMessage(const QString &message) override { ShowMessage(message, m_frmWait); }
@@ -99,11 +96,9 @@ public:
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent)
-    , m_townModel(new ViewNodeModel(&m_imageList1, this))
-    , m_mobileModel(new ViewNodeModel(&m_imageList1, this))
-    , m_friendsModel(new ViewNodeModel(&m_imageList1, this))
-    , m_countryModel(new GridRowModel(this))
+    : QWidget(parent), m_townModel(new ViewNodeModel(&m_imageList1, this)),
+      m_mobileModel(new ViewNodeModel(&m_imageList1, this)),
+      m_friendsModel(new ViewNodeModel(&m_imageList1, this)), m_countryModel(new GridRowModel(this))
 {
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
@@ -142,14 +137,17 @@ TfrmMain::TfrmMain(QWidget *parent)
                                u"Поиск по коду или городу:"_s, u"Начать поиск кода или города"_s},
                               m_tree);
     m_tabs[1] = new SearchTab({u"TabSheet2"_s, u"Panel2"_s, u"Label4"_s, u"searchmobil"_s, u"btnFindMobil"_s,
-                               u"Поиск по номеру оператора или городу:"_s, u"Начать поиск оператора, города или кода"_s},
+                               u"Поиск по номеру оператора или городу:"_s,
+                               u"Начать поиск оператора, города или кода"_s},
                               m_treeMobil);
-    m_tabs[2] = new SearchTab({u"TabSheet3"_s, u"Panel4"_s, u"Label5"_s, u"searchcountry"_s, u"btnFindCountry"_s,
-                               u"Поиск по стране или ее коду:"_s, u"Начать поиск страны"_s},
-                              m_stringGrid1);
-    m_tabs[3] = new SearchTab({u"TabSheet4"_s, u"Panel5"_s, u"Label2"_s, u"cbFindFriends"_s, u"btnFindFriends"_s,
-                               u"Поиск по имени или телефону:"_s, u"Начать поиск телефона или знакомого"_s},
-                              m_treeFriends);
+    m_tabs[2]
+        = new SearchTab({u"TabSheet3"_s, u"Panel4"_s, u"Label5"_s, u"searchcountry"_s, u"btnFindCountry"_s,
+                         u"Поиск по стране или ее коду:"_s, u"Начать поиск страны"_s},
+                        m_stringGrid1);
+    m_tabs[3]
+        = new SearchTab({u"TabSheet4"_s, u"Panel5"_s, u"Label2"_s, u"cbFindFriends"_s, u"btnFindFriends"_s,
+                         u"Поиск по имени или телефону:"_s, u"Начать поиск телефона или знакомого"_s},
+                        m_treeFriends);
     m_pcMain->addTab(m_tabs[0], u"Города"_s);
     m_pcMain->addTab(m_tabs[1], u"Операторы мобильной связи"_s);
     m_pcMain->addTab(m_tabs[2], u"Страны мира"_s);
@@ -170,6 +168,12 @@ TfrmMain::TfrmMain(QWidget *parent)
             break;
         case 2:
             TabSheet3Show();
+            break;
+        case 3:
+            // The contacts page has no focus rule: the box does not take the
+            // focus just because the page changed; the tabs keep it.
+            if (focusWidget() == m_tabs[3]->box())
+                m_pcMain->setFocus();
             break;
         default:
             break;
@@ -213,9 +217,9 @@ void TfrmMain::createToolbar(QWidget *panel1)
     auto *reload = addToolButton(panel1, u"RxSpeedButton1"_s, u":/pictures/reload.svg"_s, {32, 32},
                                  u"Заново загрузить и\nвывести на экран все записи "_s, {2, 2});
     connect(reload, &QToolButton::clicked, this, &TfrmMain::RxSpeedButton1Click);
-    auto *edit = addToolButton(panel1, u"btnEdit"_s, u":/pictures/edit.svg"_s, {32, 32},
-                               u"Редактировать список номеров \nПосле редактирования необходимо обновить записи"_s,
-                               {38, 2});
+    auto *edit = addToolButton(
+        panel1, u"btnEdit"_s, u":/pictures/edit.svg"_s, {32, 32},
+        u"Редактировать список номеров \nПосле редактирования необходимо обновить записи"_s, {38, 2});
     connect(edit, &QToolButton::clicked, this, &TfrmMain::btnEditClick);
     auto *help = addToolButton(panel1, u"RxSpeedButton2"_s, u":/pictures/help.svg"_s, {16, 16},
                                u"Справка по программе"_s, {75, 2});
@@ -339,8 +343,7 @@ void TfrmMain::RxSpeedButton1Click()
                 show(std::move(*model));
                 built = true;
             }
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
         if (!built) {
             clear();
             ShowMessage(failure.toString(), m_frmWait);
@@ -414,7 +417,8 @@ void TfrmMain::btnFindFriendsClick()
 void TfrmMain::pcMainChange()
 {
     const int index = m_pcMain->currentIndex();
-    const RecordList *counted[] = {&m_lists.shTown, &m_lists.shMobile, &m_lists.shCountry, &m_lists.shFriends};
+    const RecordList *counted[]
+        = {&m_lists.shTown, &m_lists.shMobile, &m_lists.shCountry, &m_lists.shFriends};
     if (index < 0 || index > 3) {
         m_lblInfo->clear();
         return;
@@ -509,7 +513,8 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         else if (enter && watched == m_tabs[3]->box())
             btnFindFriendsClick();
         else if (key == Qt::Key_Escape
-                 && (isSearchBox(watched) || watched == m_tree || watched == m_treeFriends || watched == m_stringGrid1))
+                 && (isSearchBox(watched) || watched == m_tree || watched == m_treeFriends
+                     || watched == m_stringGrid1))
             minimizeApplication();
     }
     return QWidget::eventFilter(watched, event);

@@ -5,8 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-NodeImages::NodeImages()
-    : m_files{u":/pictures/telephone-blue.svg"_s, u":/pictures/telephone-red.svg"_s}
+NodeImages::NodeImages() : m_files {u":/pictures/telephone-blue.svg"_s, u":/pictures/telephone-red.svg"_s}
 {
     for (int image = 0; image < 2; ++image) {
         for (int selected = 0; selected < 2; ++selected) {
@@ -32,10 +31,8 @@ QIcon NodeImages::picture(int image) const
 }
 
 ViewNodeModel::ViewNodeModel(const NodeImages *images, QObject *parent)
-    : QAbstractItemModel(parent)
-    , m_images(images)
-{
-}
+    : QAbstractItemModel(parent), m_images(images)
+{ }
 
 void ViewNodeModel::setTree(TreeModel tree)
 {
@@ -71,9 +68,9 @@ void ViewNodeModel::indexChildBlocks()
 const ViewNodeModel::ChildBlock *ViewNodeModel::blockOf(const ViewNode *node) const
 {
     // The last block starting at or before node; each block is one vector's storage.
-    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), node, [](const ViewNode *n, const ChildBlock &b) {
-        return std::less<const ViewNode *>()(n, b.first);
-    });
+    auto it = std::upper_bound(
+        m_blocks.begin(), m_blocks.end(), node,
+        [](const ViewNode *n, const ChildBlock &b) { return std::less<const ViewNode *>()(n, b.first); });
     if (it == m_blocks.begin())
         return nullptr;
     --it;

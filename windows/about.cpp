@@ -44,14 +44,26 @@ struct Badge
 };
 
 const Badge Badges[] = {
-    {{8, 59, 36, 36}, {11, 62, 28, 30}, u":/pictures/badge1.svg",
-     u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше", u"/products/postcodes/"},
-    {{53, 59, 37, 36}, {55, 62, 32, 30}, u":/pictures/badge2.svg",
-     u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше", u"/products/calendar/"},
-    {{100, 59, 36, 36}, {103, 62, 30, 30}, u":/pictures/badge3.svg",
-     u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше", u"/products/rates/"},
-    {{143, 59, 38, 36}, {146, 61, 32, 32}, u":/pictures/badge4.svg",
-     u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше", u"/products/addresses/"},
+    {{8, 59, 36, 36},
+     {11, 62, 28, 30},
+     u":/pictures/badge1.svg",
+     u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше",
+     u"/products/postcodes/"},
+    {{53, 59, 37, 36},
+     {55, 62, 32, 30},
+     u":/pictures/badge2.svg",
+     u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше",
+     u"/products/calendar/"},
+    {{100, 59, 36, 36},
+     {103, 62, 30, 30},
+     u":/pictures/badge3.svg",
+     u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше",
+     u"/products/rates/"},
+    {{143, 59, 38, 36},
+     {146, 61, 32, 32},
+     u":/pictures/badge4.svg",
+     u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше",
+     u"/products/addresses/"},
 };
 
 QLabel *addText(QWidget *parent, const QString &name, const QString &text, QPoint pos, bool bold = false)
@@ -86,10 +98,10 @@ LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, co
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_image1(new PictureBox(u":/pictures/about-background.svg"_s, this))
-    , m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this))
-    , m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_image1(new PictureBox(u":/pictures/about-background.svg"_s, this)),
+      m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this)),
+      m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
 {
     setObjectName(u"frmAbout"_s);
     setWindowTitle(ApplicationTitle.toString());

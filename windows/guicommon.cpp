@@ -24,8 +24,7 @@ class CentredMessageBox : public QMessageBox
 {
 public:
     CentredMessageBox(const QString &text, const QWidget *avoid)
-        : QMessageBox(QMessageBox::NoIcon, ApplicationTitle.toString(), text, QMessageBox::Ok)
-        , m_avoid(avoid)
+        : QMessageBox(QMessageBox::NoIcon, ApplicationTitle.toString(), text, QMessageBox::Ok), m_avoid(avoid)
     {
         setTextFormat(Qt::PlainText);
     }

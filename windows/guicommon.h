@@ -12,9 +12,9 @@ class QWidget;
 // The application title: caption of the main window and of every message box.
 inline constexpr QStringView ApplicationTitle = u"Ruvalo 2.1";
 
-inline constexpr QColor NavyColor{0, 0, 128};
+inline constexpr QColor NavyColor {0, 0, 128};
 // Background of the country grid, the wait strip and every tooltip.
-inline constexpr QColor PaleBlueColor{240, 251, 255};
+inline constexpr QColor PaleBlueColor {240, 251, 255};
 
 // Point size of the window fonts; the layout's pixel measures are made for it.
 inline constexpr qreal WindowFontPointSize = 8;

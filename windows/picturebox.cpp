@@ -2,11 +2,7 @@
 
 #include <QPainter>
 
-PictureBox::PictureBox(const QString &picture, QWidget *parent)
-    : QWidget(parent)
-    , m_picture(picture)
-{
-}
+PictureBox::PictureBox(const QString &picture, QWidget *parent) : QWidget(parent), m_picture(picture) { }
 
 void PictureBox::paintEvent(QPaintEvent *)
 {

@@ -20,8 +20,8 @@ constexpr int MapTimeoutMs = 250;
 } // namespace
 
 TfrmWait::TfrmWait(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_lblMessage(new QLabel(this))
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_lblMessage(new QLabel(this))
 {
     setObjectName(u"frmWait"_s);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -59,7 +59,6 @@ void TfrmWait::ShowWait(const QString &message)
     if (isHidden()) {
         centreOnActiveScreen();
         show();
-        raise();
     }
     m_lblMessage->setText(message);
     paintNow();
@@ -107,7 +106,8 @@ void TfrmWait::paintNow()
     if (window && !window->isExposed()) {
         QDeadlineTimer deadline(MapTimeoutMs);
         while (!window->isExposed() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 10);
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 10);
     }
     repaint();
 }

@@ -1,0 +1,610 @@
+#include "app/closeonsignal.h"
+#include "guitest.h"
+#include "testconfig.h"
+#include "windows/guicommon.h"
+#include "windows/linklabel.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace guitest;
+
+namespace {
+
+const QString Quiet = u"QUILLMARK"_s;
+
+template<typename T> T *child(QWidget &window, const QString &name)
+{
+    return window.findChild<T *>(name);
+}
+
+// Text of the nodes of a view, depth first, indented by level.
+QStringList nodeTexts(QAbstractItemModel *model, const QModelIndex &parent = {}, int level = 0)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        texts << QString(level * 2, u' ') + index.data().toString();
+        texts << nodeTexts(model, index, level + 1);
+    }
+    return texts;
+}
+
+bool allExpanded(QTreeView *view, const QModelIndex &parent = {})
+{
+    QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->hasChildren(index) && (!view->isExpanded(index) || !allExpanded(view, index)))
+            return false;
+    }
+    return true;
+}
+
+bool noneExpanded(QTreeView *view)
+{
+    QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (view->isExpanded(model->index(row, 0)))
+            return false;
+    }
+    return true;
+}
+
+void pressKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstShowOrder_data();
+    void firstShowOrder();
+    void startupSwitch_data();
+    void startupSwitch();
+    void layoutAndNames();
+    void statusLinePerTab_data();
+    void statusLinePerTab();
+    void focusOnTabShow();
+    void tabOrder();
+    void enterRunsSearch_data();
+    void enterRunsSearch();
+    void escapeMinimises_data();
+    void escapeMinimises();
+    void fullReloadFailures_data();
+    void fullReloadFailures();
+    void searchPerTab_data();
+    void searchPerTab();
+    void historyInsertion();
+    void blankQueryReloads();
+    void editCommandPath_data();
+    void editCommandPath();
+    void updateLink();
+    void terminationSignalCloses();
+    void screenshots();
+
+private:
+    // A program started quietly (no About) on the standard fixture.
+    void startQuiet(const Files &files = standardFiles());
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_appDir;
+    std::unique_ptr<Program> m_program;
+    QList<QUrl> m_opened;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_opened.clear();
+    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
+}
+
+void TestMainWindow::cleanup()
+{
+    m_program.reset();
+    m_dir.reset();
+    SetUrlOpener({});
+}
+
+void TestMainWindow::startQuiet(const Files &files)
+{
+    m_appDir = makeFolder(*m_dir, files);
+    QVERIFY(!m_appDir.isEmpty());
+    m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
+    ModalRecorder recorder(*m_program);
+    m_program->frmMain.show();
+    QVERIFY(m_program->frmMain.isVisible());
+    QVERIFY2(recorder.log.filter(u"message:"_s).isEmpty(), qPrintable(recorder.log.join(u'\n')));
+}
+
+void TestMainWindow::firstShowOrder_data()
+{
+    QTest::addColumn<bool>("friendsMissing");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("stripAtMessages");
+    const QStringList loads = {u"wait:Загрузка кодов операторов мобильной связи"_s,
+                               u"wait:Загрузка телефонов городов"_s, u"wait:Загрузка телефонов знакомых"_s};
+    QTest::newRow("all files") << false << loads + QStringList {u"wait:Обновление деревьев"_s, u"about"_s}
+                               << QStringList();
+    QTest::newRow("friends missing") << true
+                                     << loads
+            + QStringList {
+                u"message:Не могу открыть файл со списком знакомых"_s, u"wait:Обновление деревьев"_s,
+                u"message:Не могу построить дерево телефонов знакомых"_s,
+                u"about"_s} << QStringList {u"Загрузка телефонов знакомых"_s, u"Обновление деревьев"_s};
+}
+
+void TestMainWindow::firstShowOrder()
+{
+    QFETCH(bool, friendsMissing);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, stripAtMessages);
+
+    Files files = standardFiles();
+    if (friendsMissing)
+        files.erase(u"friends.txt"_s);
+    m_appDir = makeFolder(*m_dir, files);
+    m_program = std::make_unique<Program>(m_appDir, QStringList());
+    TfrmMain &frmMain = m_program->frmMain;
+    ModalRecorder recorder(*m_program);
+
+    frmMain.show();
+
+    QCOMPARE(recorder.log, expected);
+    QCOMPARE(recorder.stripTextsAtMessages, stripAtMessages);
+    QVERIFY2(!recorder.mainVisibleDuringAbout, "the main window was visible while the About window was up");
+    QCOMPARE(recorder.aboutTotal, u"Вcего записей в базе: 9"_s);
+    QVERIFY(frmMain.isVisible());
+    QVERIFY(!m_program->frmWait.isVisible());
+    QCOMPARE(frmMain.appDir(), m_appDir);
+    QCOMPARE(child<QTabWidget>(frmMain, u"pcMain"_s)->currentIndex(), 0);
+    QCOMPARE(child<QLabel>(frmMain, u"lblInfo"_s)->text(), u"Всего в базе городов: 3"_s);
+    QCOMPARE(frmMain.focusWidget(), frmMain.searchBox(0));
+    QCOMPARE(frmMain.windowTitle(), u"Ruvalo 2.1"_s);
+}
+
+void TestMainWindow::startupSwitch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("aboutShown");
+    QTest::newRow("none") << QStringList() << true;
+    QTest::newRow("capitals") << QStringList {u"QUILLMARK"_s} << false;
+    QTest::newRow("small") << QStringList {u"quillmark"_s} << false;
+    QTest::newRow("mixed") << QStringList {u"QuillMark"_s, u"more"_s} << false;
+    QTest::newRow("with suffix") << QStringList {u"QUILLMARK2"_s} << true;
+    QTest::newRow("other") << QStringList {u"-h"_s} << true;
+    QTest::newRow("second only") << QStringList {u"x"_s, u"QUILLMARK"_s} << true;
+}
+
+void TestMainWindow::startupSwitch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, aboutShown);
+    m_appDir = makeFolder(*m_dir, standardFiles());
+    m_program = std::make_unique<Program>(m_appDir, arguments);
+    ModalRecorder recorder(*m_program);
+    m_program->frmMain.show();
+    QCOMPARE(recorder.log.contains(u"about"_s), aboutShown);
+    QVERIFY(m_program->frmMain.isVisible());
+}
+
+void TestMainWindow::layoutAndNames()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QCOMPARE(w.objectName(), u"frmMain"_s);
+    QCOMPARE(QString::fromLatin1(w.metaObject()->className()), u"TfrmMain"_s);
+    QCOMPARE(w.size(), QSize(381, 332));
+    QCOMPARE(w.minimumSize(), QSize(381, 230));
+    for (const char *name :
+         {"pcMain",         "TabSheet1",      "TabSheet2",     "TabSheet3",      "TabSheet4",
+          "Label1",         "Label4",         "Label5",        "Label2",         "search",
+          "searchmobil",    "searchcountry",  "cbFindFriends", "btnFindTown",    "btnFindMobil",
+          "btnFindCountry", "btnFindFriends", "Tree",          "Treemobil",      "StringGrid1",
+          "treeFriends",    "Panel1",         "Panel2",        "Panel3",         "Panel4",
+          "Panel5",         "RxSpeedButton1", "btnEdit",       "RxSpeedButton2", "lblInfo",
+          "lblSite",        "btnAbout",       "btnClose"})
+        QVERIFY2(w.findChild<QWidget *>(QString::fromLatin1(name)), name);
+
+    QCOMPARE(
+        child<QTreeView>(w, u"Tree"_s)->toolTip(),
+        u"Коды областных городов ТРЕХЗНАЧНЫЕ. \nЕсли в номере абонента меньше 7 цифр, \n"
+        "то после кода города перед номером абонента набираются цифры \"2\" \nдо десятизначного номера."_s);
+    QVERIFY(
+        child<QWidget>(w, u"lblSite"_s)->toolTip().startsWith(u"Загрузить обновления кодов с сайта\nhttp"_s));
+    QCOMPARE(child<QTreeView>(w, u"Tree"_s)->indentation(), 19);
+
+    // The right-hand toolbar buttons follow the right edge; the rest stay put.
+    auto *btnClose = child<QWidget>(w, u"btnClose"_s);
+    auto *btnEdit = child<QWidget>(w, u"btnEdit"_s);
+    const int closeGap = w.width() - btnClose->mapTo(&w, QPoint()).x();
+    const QPoint editPos = btnEdit->mapTo(&w, QPoint());
+    w.resize(600, 400);
+    QCOMPARE(w.width() - btnClose->mapTo(&w, QPoint()).x(), closeGap);
+    QCOMPARE(btnEdit->mapTo(&w, QPoint()).x(), editPos.x());
+
+    // The country grid: navy text on pale blue, two columns of the design widths.
+    auto *grid = child<QTableView>(w, u"StringGrid1"_s);
+    QCOMPARE(grid->palette().color(QPalette::Base), QColor(240, 251, 255));
+    QCOMPARE(grid->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QCOMPARE(grid->columnWidth(0), 279);
+    QCOMPARE(grid->columnWidth(1), 65);
+
+    // Hovering the update link underlines it; leaving keeps it bold.
+    auto *lblSite = child<LinkLabel>(w, u"lblSite"_s);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(lblSite, &enter);
+    QVERIFY(lblSite->font().underline() && lblSite->font().bold());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(lblSite, &leave);
+    QVERIFY(!lblSite->font().underline() && lblSite->font().bold());
+}
+
+void TestMainWindow::statusLinePerTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("towns") << 0 << u"Всего в базе городов: 3"_s;
+    QTest::newRow("mobile") << 1 << u"Всего в базе операторов: 3"_s;
+    QTest::newRow("countries") << 2 << u"Всего в базе стран: 3"_s;
+    QTest::newRow("friends") << 3 << u"Всего в базе знакомых: 2"_s;
+}
+
+void TestMainWindow::statusLinePerTab()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, status);
+    startQuiet();
+    auto *pcMain = child<QTabWidget>(m_program->frmMain, u"pcMain"_s);
+    // Go through another tab first so that every row really changes tab.
+    pcMain->setCurrentIndex(tab == 3 ? 2 : 3);
+    pcMain->setCurrentIndex(tab);
+    QCOMPARE(child<QLabel>(m_program->frmMain, u"lblInfo"_s)->text(), status);
+}
+
+void TestMainWindow::focusOnTabShow()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
+    for (int tab : {1, 2, 0}) {
+        pcMain->setCurrentIndex(tab);
+        QCOMPARE(w.focusWidget(), w.searchBox(tab));
+    }
+    pcMain->setCurrentIndex(3);
+    QVERIFY(w.focusWidget() != w.searchBox(3));
+}
+
+void TestMainWindow::tabOrder()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
+    const char *views[] = {"Tree", "Treemobil", "StringGrid1", "treeFriends"};
+    for (int tab = 0; tab < 4; ++tab) {
+        pcMain->setCurrentIndex(tab);
+        QWidget *view = child<QWidget>(w, QString::fromLatin1(views[tab]));
+        QWidget *from = tab < 3 ? view : w.searchBox(tab);
+        QWidget *to = tab < 3 ? w.searchBox(tab) : view;
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() == to, views[tab]);
+    }
+}
+
+void TestMainWindow::enterRunsSearch_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("town enter") << 0 << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("town shift+enter") << 0 << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("mobile keypad enter") << 1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("country ctrl+enter") << 2 << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("friends alt+enter") << 3 << int(Qt::Key_Return) << int(Qt::AltModifier);
+}
+
+void TestMainWindow::enterRunsSearch()
+{
+    QFETCH(int, tab);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    QComboBox *box = w.searchBox(tab);
+    box->setEditText(u"zzz"_s);
+    pressKey(box, key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), u"zzz"_s);
+    QCOMPARE(box->currentText(), u"zzz"_s);
+}
+
+void TestMainWindow::escapeMinimises_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("minimises");
+    QTest::newRow("search") << u"search"_s << 0 << true;
+    QTest::newRow("searchmobil") << u"searchmobil"_s << 1 << true;
+    QTest::newRow("searchcountry") << u"searchcountry"_s << 2 << true;
+    QTest::newRow("cbFindFriends") << u"cbFindFriends"_s << 3 << true;
+    QTest::newRow("Tree") << u"Tree"_s << 0 << true;
+    QTest::newRow("Treemobil") << u"Treemobil"_s << 1 << false;
+    QTest::newRow("StringGrid1") << u"StringGrid1"_s << 2 << true;
+    QTest::newRow("treeFriends") << u"treeFriends"_s << 3 << true;
+}
+
+void TestMainWindow::escapeMinimises()
+{
+    QFETCH(QString, control);
+    QFETCH(int, tab);
+    QFETCH(bool, minimises);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    QVERIFY(!w.isMinimized());
+    pressKey(child<QWidget>(w, control), Qt::Key_Escape);
+    QCOMPARE(w.isMinimized(), minimises);
+}
+
+void TestMainWindow::fullReloadFailures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("emptyView");
+    const QString townTree = u"Не могу построить дерево кодов городов"_s;
+    const QString mobileTree = u"Не могу построить дерево кодов операторов мобильной связи"_s;
+    const QString countryGrid = u"Не могу построить список кодов стран"_s;
+    const QString friendsTree = u"Не могу построить дерево телефонов знакомых"_s;
+    QTest::newRow("town missing") << u"town.txt"_s << true
+                                  << QStringList {u"Не могу открыть файл со списком городов"_s, townTree}
+                                  << u"Tree"_s;
+    QTest::newRow("town empty") << u"town.txt"_s << false << QStringList {townTree} << u"Tree"_s;
+    QTest::newRow("mobile missing")
+        << u"mobile.txt"_s << true
+        << QStringList {u"Не могу открыть файл со списком операторов мобильной связи"_s, mobileTree}
+        << u"Treemobil"_s;
+    QTest::newRow("mobile empty") << u"mobile.txt"_s << false << QStringList {mobileTree} << u"Treemobil"_s;
+    QTest::newRow("country missing") << u"country.txt"_s << true
+                                     << QStringList {u"Не могу открыть файл со списком стран"_s, countryGrid}
+                                     << u"StringGrid1"_s;
+    QTest::newRow("country empty") << u"country.txt"_s << false << QStringList {countryGrid}
+                                   << u"StringGrid1"_s;
+    QTest::newRow("friends missing") << u"friends.txt"_s << true
+                                     << QStringList {u"Не могу открыть файл со списком знакомых"_s,
+                                                     friendsTree}
+                                     << u"treeFriends"_s;
+    QTest::newRow("friends empty") << u"friends.txt"_s << false << QStringList {friendsTree}
+                                   << u"treeFriends"_s;
+}
+
+void TestMainWindow::fullReloadFailures()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, missing);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, emptyView);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    const QString status = child<QLabel>(w, u"lblInfo"_s)->text();
+
+    if (missing)
+        QVERIFY(QFile::remove(m_appDir + file));
+    else
+        QVERIFY(writeFile(m_appDir + file, {}));
+    ModalRecorder recorder(*m_program);
+    child<QToolButton>(w, u"RxSpeedButton1"_s)->click();
+
+    QCOMPARE(recorder.log.filter(u"message:"_s).replaceInStrings(u"message:"_s, QString()), messages);
+    QVERIFY(!m_program->frmWait.isVisible());
+    // The reload leaves the status line alone.
+    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(), status);
+    for (const QString &view : {u"Tree"_s, u"Treemobil"_s, u"StringGrid1"_s, u"treeFriends"_s}) {
+        QAbstractItemModel *model = child<QAbstractItemView>(w, view)->model();
+        if (view == u"StringGrid1"_s && view == emptyView) {
+            // The grid keeps its one row, empty.
+            QCOMPARE(model->rowCount(), 1);
+            QCOMPARE(model->index(0, 0).data().toString(), QString());
+            QCOMPARE(model->index(0, 1).data().toString(), QString());
+        } else if (view == emptyView) {
+            QCOMPARE(model->rowCount(), 0);
+        } else {
+            QVERIFY2(model->rowCount() > 0 && !model->index(0, 0).data().toString().isEmpty(),
+                     qPrintable(view));
+        }
+    }
+}
+
+void TestMainWindow::searchPerTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("town by button") << 0 << u"подольск"_s << false
+                                    << QStringList {u"Московская область"_s, u"  Подольский район"_s,
+                                                    u"    Климовск [4967]"_s, u"    Подольск [4967]"_s};
+    QTest::newRow("mobile by enter") << 1 << u"тверь"_s << true << QStringList {u"МТС"_s, u"  917 (Тверь)"_s};
+    QTest::newRow("country code by enter") << 2 << u"49"_s << true << QStringList {u"Германия|49"_s};
+    QTest::newRow("country name by button") << 2 << u"РОС"_s << false << QStringList {u"Россия|7"_s};
+    QTest::newRow("country nothing") << 2 << u"Марс"_s << false << QStringList {u"|"_s};
+    QTest::newRow("friends by button")
+        << 3 << u"анна"_s << false << QStringList {u"Работа"_s, u"  Анна (495 111-22-33)"_s};
+}
+
+void TestMainWindow::searchPerTab()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, query);
+    QFETCH(bool, byEnter);
+    QFETCH(QStringList, shown);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    QComboBox *box = w.searchBox(tab);
+    typeText(box, query);
+    QCOMPARE(box->currentText(), query);
+    ModalRecorder recorder(*m_program);
+    if (byEnter) {
+        pressKey(box, Qt::Key_Return);
+    } else {
+        const char *buttons[] = {"btnFindTown", "btnFindMobil", "btnFindCountry", "btnFindFriends"};
+        child<QToolButton>(w, QString::fromLatin1(buttons[tab]))->click();
+    }
+    QVERIFY(recorder.log.isEmpty());
+    QCOMPARE(box->itemText(0), query);
+
+    if (tab == 2) {
+        QAbstractItemModel *model = child<QTableView>(w, u"StringGrid1"_s)->model();
+        QStringList rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->index(row, 0).data().toString() + u'|' + model->index(row, 1).data().toString();
+        QCOMPARE(rows, shown);
+    } else {
+        const char *views[] = {"Tree", "Treemobil", "", "treeFriends"};
+        auto *view = child<QTreeView>(w, QString::fromLatin1(views[tab]));
+        QCOMPARE(nodeTexts(view->model()), shown);
+        QVERIFY(allExpanded(view));
+    }
+}
+
+void TestMainWindow::historyInsertion()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QComboBox *box = w.searchBox(1);
+    box->setEditText(u"  мтс "_s);
+    w.btnFindMobilClick();
+    w.btnFindMobilClick();
+    box->setEditText(u"билайн"_s);
+    w.btnFindMobilClick();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), u"билайн"_s);
+    QCOMPARE(box->itemText(1), u"мтс"_s);
+    QCOMPARE(box->itemText(2), u"мтс"_s);
+    // The typed text stays as typed, blanks and all.
+    box->setEditText(u"  мтс "_s);
+    w.btnFindMobilClick();
+    QCOMPARE(box->currentText(), u"  мтс "_s);
+    QCOMPARE(box->itemText(0), u"мтс"_s);
+}
+
+void TestMainWindow::blankQueryReloads()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    auto *tree = child<QTreeView>(w, u"Tree"_s);
+    w.searchBox(0)->setEditText(u"тверь"_s);
+    w.btnFindTownClick();
+    QCOMPARE(nodeTexts(tree->model()).size(), 3);
+    QVERIFY(allExpanded(tree));
+
+    // Blanks only: a full reload of every view, no history entry.
+    QVERIFY(writeFile(m_appDir + u"country.txt"_s, {u"Франция#33"_s}));
+    ModalRecorder recorder(*m_program);
+    w.searchBox(3)->setEditText(u"  \t "_s);
+    w.btnFindFriendsClick();
+    QCOMPARE(w.searchBox(3)->count(), 0);
+    QCOMPARE(w.searchBox(0)->count(), 1);
+    QCOMPARE(tree->model()->rowCount(), 2);
+    QVERIFY(noneExpanded(tree));
+    QCOMPARE(child<QTableView>(w, u"StringGrid1"_s)->model()->index(0, 0).data().toString(), u"Франция"_s);
+    QCOMPARE(recorder.log.filter(u"wait:"_s).last(), u"wait:Обновление деревьев"_s);
+}
+
+void TestMainWindow::editCommandPath_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("towns") << 0 << u"town.txt"_s;
+    QTest::newRow("mobile") << 1 << u"mobile.txt"_s;
+    QTest::newRow("countries") << 2 << u"country.txt"_s;
+    QTest::newRow("friends") << 3 << u"friends.txt"_s;
+}
+
+void TestMainWindow::editCommandPath()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, file);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    QWidget *focused = w.focusWidget();
+    // From another current directory the file is still the one the loaders read.
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(QDir::rootPath());
+    child<QToolButton>(w, u"btnEdit"_s)->click();
+    QDir::setCurrent(previousDir);
+    QCOMPARE(m_opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
+    QVERIFY(QFileInfo(m_opened.first().toLocalFile()).isAbsolute());
+    QCOMPARE(w.focusWidget(), focused);
+}
+
+void TestMainWindow::updateLink()
+{
+    startQuiet();
+    auto *lblSite = child<LinkLabel>(m_program->frmMain, u"lblSite"_s);
+    QTest::mouseClick(lblSite, Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY2(m_opened.first().toString().endsWith(u"/support/"_s), qPrintable(m_opened.first().toString()));
+    QCOMPARE(m_opened.first().toString(), siteUrl() + u"/support/"_s);
+}
+
+void TestMainWindow::terminationSignalCloses()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QVERIFY(CloseOnTerminationSignals(&w));
+    QVERIFY(w.isVisible());
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::screenshots()
+{
+    if (qEnvironmentVariableIsEmpty("RUVALO_SCREENSHOT_DIR"))
+        QSKIP("set RUVALO_SCREENSHOT_DIR to save screenshots");
+    m_appDir = QStringLiteral(RUVALO_STAGE_DIR) + u'/';
+    m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
+    m_program->frmMain.show();
+    auto *pcMain = child<QTabWidget>(m_program->frmMain, u"pcMain"_s);
+    for (int tab = 0; tab < 4; ++tab) {
+        pcMain->setCurrentIndex(tab);
+        QTest::qWait(50);
+        saveScreenshot(&m_program->frmMain, u"main-tab%1"_s.arg(tab));
+    }
+    m_program->frmMain.searchBox(0)->setEditText(u"подольск"_s);
+    pcMain->setCurrentIndex(0);
+    m_program->frmMain.btnFindTownClick();
+    QTest::qWait(50);
+    saveScreenshot(&m_program->frmMain, u"main-town-search"_s);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
