@@ -72,6 +72,12 @@ bool isQuotedPair(QStringView v)
     return v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
 }
 
+// Reading trims the value, so blanks at its ends survive only inside quotes.
+bool needsQuotes(QStringView v)
+{
+    return isQuotedPair(v) || (!v.isEmpty() && (isIniBlank(v.front()) || isIniBlank(v.back())));
+}
+
 // A line break or NUL inside a value would end the line early and let the
 // rest be read as keys of its own: such characters are written as blanks.
 QString sanitizedValue(const QString &value)
@@ -256,6 +262,9 @@ void IniFile::parse(QByteArrayView bytes)
         if (eq > 0 && !trimmedView(line.left(eq)).isEmpty()) {
             entry.key = trimmedView(line.left(eq)).toString();
             entry.value = trimmedView(line.mid(eq + 1)).toString();
+            // Read a NUL the way it is written back (as a blank), so a value
+            // survives a save unchanged.
+            entry.value.replace(QChar(0), u' ');
             // The first of repeated keys is the one that counts.
             const QString folded = fold(entry.key);
             if (!current.keyIndex.contains(folded))
@@ -357,7 +366,7 @@ int IniFile::readInteger(QStringView section, QStringView key, int defaultValue)
 void IniFile::writeString(QStringView section, QStringView key, const QString &value)
 {
     QString stored = sanitizedValue(value);
-    if (isQuotedPair(stored))
+    if (needsQuotes(stored))
         stored = u'"' + stored + u'"';
     Section &s = sectionForWriting(section);
     const QString folded = fold(key);

@@ -347,7 +347,7 @@ void TestFormStorage::saveWritesTheFile()
                       u"NormPos(1024x768)=10,20,400,360\nNormPos=10,20,400,360\n"
                       u"Visible=0\nsearch_Text=Тверь\nsearchcountry_Text=\"'Чад'\"\n"
                       u"searchmobil_Text=\n"
-                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1= Тверь\n"
+                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1=\" Тверь\"\n"
                       u"Item2=\"\"Тверь\"\"\n"
                       u"\n[Main.cbFindFriends_Items]\nCount=1\nItem0=Иван\n"_s));
 }
