@@ -377,7 +377,8 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
         content.ok = false;
         return content;
     }
-    const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
+    // Not zero-filled: only the bytes a read returns are ever looked at.
+    const std::unique_ptr<char[]> buffer(new char[size_t(ChunkSize)]);
 
     // First pass: the encoding. A Windows-1251 Russian text fails the UTF-8
     // check at its first letter, so this rarely reads far. A read error here
