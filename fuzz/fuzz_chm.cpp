@@ -15,10 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (auto it = pages->cbegin(); it != pages->cend(); ++it)
             FUZZ_CHECK(!it.key().isEmpty());
     }
+    // Pages come only from a file that opens; a file that opens may still
+    // hold an entry that cannot be read.
     ChmArchive archive;
-    FUZZ_CHECK(archive.open(path) == pages.has_value());
-    if (archive.isOpen()) {
-        FUZZ_CHECK(archive.entries().size() == pages->size());
+    const bool opened = archive.open(path);
+    FUZZ_CHECK(opened || !pages);
+    if (opened) {
+        FUZZ_CHECK(!pages || archive.entries().size() == pages->size());
         archive.read(u"/startup.html"_s);
     }
     // The reader never writes to the file it reads.
