@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -183,7 +184,8 @@ IniFile::LoadResult IniFile::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Unreadable;
-    QByteArray bytes = file.read(MaxFileSize + 1);
+    // read(n) allocates n bytes up front: ask for no more than the file holds.
+    QByteArray bytes = file.read(std::min(file.size(), MaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return LoadResult::Unreadable;
     LoadResult result = LoadResult::Loaded;
