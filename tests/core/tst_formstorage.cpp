@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,7 +305,11 @@ void TestFormStorage::restoreBoxes()
 
     FakeForm form;
     FormStorage storage(&form, writeFixture(file));
+    const QByteArray before = readAll(m_path);
     storage.RestoreSettings();
+    // Restoring only reads: whatever the file holds stays as it is.
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(QFileInfo::exists(m_path), !file.isNull());
     QStringList seen;
     for (const QString &name : {u"search"_s, u"searchmobil"_s, u"searchcountry"_s, u"cbFindFriends"_s}) {
         const QStringList items = form.items.value(name);
