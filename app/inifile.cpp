@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +71,12 @@ QString fold(QStringView name)
 bool isQuotedPair(QStringView v)
 {
     return v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
+}
+
+// Reading trims the value, so blanks at its ends survive only inside quotes.
+bool needsQuotes(QStringView v)
+{
+    return isQuotedPair(v) || (!v.isEmpty() && (isIniBlank(v.front()) || isIniBlank(v.back())));
 }
 
 // A line break or NUL inside a value would end the line early and let the
@@ -177,7 +184,8 @@ IniFile::LoadResult IniFile::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Unreadable;
-    QByteArray bytes = file.read(MaxFileSize + 1);
+    // read(n) allocates n bytes up front: ask for no more than the file holds.
+    QByteArray bytes = file.read(std::min(file.size(), MaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return LoadResult::Unreadable;
     LoadResult result = LoadResult::Loaded;
@@ -256,6 +264,9 @@ void IniFile::parse(QByteArrayView bytes)
         if (eq > 0 && !trimmedView(line.left(eq)).isEmpty()) {
             entry.key = trimmedView(line.left(eq)).toString();
             entry.value = trimmedView(line.mid(eq + 1)).toString();
+            // Read a NUL the way it is written back (as a blank), so a value
+            // survives a save unchanged.
+            entry.value.replace(QChar(0), u' ');
             // The first of repeated keys is the one that counts.
             const QString folded = fold(entry.key);
             if (!current.keyIndex.contains(folded))
@@ -357,7 +368,7 @@ int IniFile::readInteger(QStringView section, QStringView key, int defaultValue)
 void IniFile::writeString(QStringView section, QStringView key, const QString &value)
 {
     QString stored = sanitizedValue(value);
-    if (isQuotedPair(stored))
+    if (needsQuotes(stored))
         stored = u'"' + stored + u'"';
     Section &s = sectionForWriting(section);
     const QString folded = fold(key);

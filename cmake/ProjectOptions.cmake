@@ -7,7 +7,15 @@ endif()
 # Every user-visible text is written deliberately as a QString literal.
 target_compile_definitions(ruvalo_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
-if(RUVALO_SANITIZE)
+if(RUVALO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RUVALO_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  # Everything is instrumented for coverage; only the fuzzers link libFuzzer's main.
+  target_compile_options(ruvalo_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ruvalo_options INTERFACE -fsanitize=address,undefined)
+elseif(RUVALO_SANITIZE)
   target_compile_options(ruvalo_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ruvalo_options INTERFACE -fsanitize=address,undefined)

@@ -415,7 +415,11 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
         content.ok = false;
         return content;
     }
-    const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
+    // No bigger than the file needs (a file that grows meanwhile is still read
+    // to its end, in more chunks), and not zero-filled: only the bytes a read
+    // returns are ever looked at.
+    const qsizetype bufferSize = qsizetype(qBound<qint64>(4096, file.size() + 1, ChunkSize));
+    const std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
 
     // First pass: the encoding. A Windows-1251 Russian text fails the UTF-8
     // check at its first letter, so this rarely reads far. A read error here
@@ -426,7 +430,7 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
         Utf8Check check;
         bool first = true;
         for (;;) {
-            const qint64 got = file.read(buffer.get(), ChunkSize);
+            const qint64 got = file.read(buffer.get(), bufferSize);
             if (got <= 0)
                 break;
             if (first && startsWithBom(buffer.get(), got)) {
@@ -447,7 +451,7 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
     LineSplitter splitter(encoding, content.lines);
     bool first = true;
     for (;;) {
-        const qint64 got = file.read(buffer.get(), ChunkSize);
+        const qint64 got = file.read(buffer.get(), bufferSize);
         if (got < 0) {
             // The lines read so far stay; a line cut short by the error does not.
             content.ok = false;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -304,7 +305,11 @@ void TestFormStorage::restoreBoxes()
 
     FakeForm form;
     FormStorage storage(&form, writeFixture(file));
+    const QByteArray before = readAll(m_path);
     storage.RestoreSettings();
+    // Restoring only reads: whatever the file holds stays as it is.
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(QFileInfo::exists(m_path), !file.isNull());
     QStringList seen;
     for (const QString &name : {u"search"_s, u"searchmobil"_s, u"searchcountry"_s, u"cbFindFriends"_s}) {
         const QStringList items = form.items.value(name);
@@ -347,7 +352,7 @@ void TestFormStorage::saveWritesTheFile()
                       u"NormPos(1024x768)=10,20,400,360\nNormPos=10,20,400,360\n"
                       u"Visible=0\nsearch_Text=Тверь\nsearchcountry_Text=\"'Чад'\"\n"
                       u"searchmobil_Text=\n"
-                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1= Тверь\n"
+                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1=\" Тверь\"\n"
                       u"Item2=\"\"Тверь\"\"\n"
                       u"\n[Main.cbFindFriends_Items]\nCount=1\nItem0=Иван\n"_s));
 }

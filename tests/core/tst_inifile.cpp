@@ -144,8 +144,9 @@ void TestIniFile::reading_data()
     QTest::newRow("missing bracket: name not a section") << unclosed << u"Broken"_s << u"j"_s << QString();
 
     QByteArray binary("[M]\r\nk=a\0b\xff\x98\r\n\x01\x02\x03\r\nj=2\r\n", 25);
-    QTest::newRow("binary bytes kept in value")
-        << binary << u"M"_s << u"k"_s << (u"a"_s + QChar(0) + u"b\u044F\u0098"_s);
+    // NUL comes back as the blank a save writes for it.
+    QTest::newRow("binary bytes kept in value, NUL as blank")
+        << binary << u"M"_s << u"k"_s << u"a b\u044F\u0098"_s;
     QTest::newRow("binary line skipped") << binary << u"M"_s << u"j"_s << u"2"_s;
     QTest::newRow("keys before any section ignored")
         << iniBytes(u"k=0\n[M]\nj=1\n"_s) << u"M"_s << u"k"_s << QString();
@@ -187,6 +188,8 @@ void TestIniFile::writtenValue_data()
         << u"\"Ёлки\""_s << QByteArray("k=\"\"\xa8\xeb\xea\xe8\"\"") << u"\"Ёлки\""_s;
     QTest::newRow("line break written as blank")
         << u"a\r\n[X]\nb"_s << QByteArray("k=a  [X] b") << u"a  [X] b"_s;
+    QTest::newRow("blanks at the ends kept in quotes")
+        << u" a b\t"_s << QByteArray("k=\" a b\t\"") << u" a b\t"_s;
     QTest::newRow("accent dropped") << u"café"_s << QByteArray("k=cafe") << u"cafe"_s;
     QTest::newRow("no cp1251 form") << u"中文"_s << QByteArray("k=??") << u"??"_s;
     QTest::newRow("emoji is one char") << u"a\U0001F600b"_s << QByteArray("k=a?b") << u"a?b"_s;

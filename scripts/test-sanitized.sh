@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ (or $RUVALO_ASAN_BUILD_DIR) and runs the whole test suite under
+# them. The install and package checks are left out: they test packaging, not
+# code, and take long.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${RUVALO_ASAN_BUILD_DIR:-$top/build-asan}
+
+# Leaks are reported, but only at exit of each process; the suppressions name
+# system libraries only (see the file).
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:detect_invalid_pointer_pairs=0"
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+"$top/scripts/deps.sh"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVALO_SANITIZE=ON \
+        -DRUVALO_BUILD_BENCH=OFF
+fi
+cmake --build "$build" -j2
+cd "$build"
+ctest --output-on-failure --timeout 900 -j2 -E '^(install_per_user_and_prefix|debian_package)$'
