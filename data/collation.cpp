@@ -4,11 +4,16 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uiter.h>
+#include <unicode/uset.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +35,8 @@ int32_t icuLength(QStringView text)
 struct Collation::Impl
 {
     std::unique_ptr<icu::Collator> collator;
+    std::once_flag tableMade;
+    std::unique_ptr<SortKeyTable> table;
 };
 
 QString Collation::userLocaleName()
@@ -119,6 +126,304 @@ QByteArray Collation::sortKey(QStringView text) const
     QByteArray key;
     appendSortKey(text, key);
     return key;
+}
+
+namespace {
+
+// Byte values of ICU's sort key format (collation.h and collationkeys.h in
+// ICU): level separator, primary compression terminators, and the bytes
+// that stand for runs of common secondary weights.
+constexpr unsigned char LevelSeparator = 0x01;
+constexpr unsigned char MergeSeparatorByte = 0x02;
+constexpr unsigned char PrimaryCompressionLow = 0x03;
+constexpr unsigned char PrimaryCompressionHigh = 0xFF;
+constexpr std::uint16_t CommonSecondary = 0x0500;
+constexpr std::uint16_t EndSecondary = 0x0100;
+constexpr int SecCommonLow = 0x05;
+constexpr int SecCommonMiddle = 0x25;
+constexpr int SecCommonHigh = 0x45;
+constexpr int SecCommonMaxCount = 0x21;
+
+// ICU's whole key of text (with its terminating zero removed).
+std::vector<unsigned char> icuKey(const icu::Collator &collator, const char16_t *text, int length)
+{
+    std::vector<unsigned char> key(size_t(length) * 16 + 16);
+    const int32_t needed
+        = collator.getSortKey(reinterpret_cast<const UChar *>(text), length, key.data(), int32_t(key.size()));
+    key.resize(size_t(qMax(needed - 1, 0)));
+    return key;
+}
+
+// The primary part of a key: the bytes before the first level separator.
+std::vector<unsigned char> primaryPart(const std::vector<unsigned char> &key)
+{
+    const auto end = std::find(key.begin(), key.end(), LevelSeparator);
+    return std::vector<unsigned char>(key.begin(), end);
+}
+
+} // namespace
+
+const SortKeyTable *Collation::sortKeyTable() const
+{
+    std::call_once(m_impl->tableMade, [this] {
+        const icu::Collator &collator = *m_impl->collator;
+        const UCollator *ucol = collator.toUCollator();
+        UErrorCode status = U_ZERO_ERROR;
+        // The table writes the levels up to the secondary in ICU's plain
+        // form: no shifted punctuation, no backwards accents, no case level,
+        // no numbers read as numbers, no normalisation pass.
+        if (m_strength != Strength::IgnoreCase
+            || ucol_getAttribute(ucol, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE
+            || ucol_getAttribute(ucol, UCOL_FRENCH_COLLATION, &status) != UCOL_OFF
+            || ucol_getAttribute(ucol, UCOL_CASE_LEVEL, &status) != UCOL_OFF
+            || ucol_getAttribute(ucol, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF
+            || ucol_getAttribute(ucol, UCOL_NORMALIZATION_MODE, &status) != UCOL_OFF || U_FAILURE(status))
+            return;
+
+        auto table = std::make_unique<SortKeyTable>();
+        table->m_entries.resize(SortKeyTable::Slots);
+        UCollationElements *elements = ucol_openElements(ucol, nullptr, 0, &status);
+        if (U_FAILURE(status))
+            return;
+        for (char32_t c = 1; c < 0x2130; ++c) {
+            const int slot = SortKeyTable::slot(char16_t(c));
+            if (slot < 0)
+                continue;
+            // Combining marks and characters that decompose into one would
+            // need the normalisation ICU does on such text.
+            if (u_getCombiningClass(UChar32(c)) != 0
+                || u_getIntPropertyValue(UChar32(c), UCHAR_LEAD_CANONICAL_COMBINING_CLASS) != 0
+                || u_charType(UChar32(c)) == U_UNASSIGNED)
+                continue;
+            const char16_t unit = char16_t(c);
+            status = U_ZERO_ERROR;
+            ucol_setText(elements, reinterpret_cast<const UChar *>(&unit), 1, &status);
+            // The 64-bit elements come as 32-bit halves: primary high half,
+            // secondary and tertiary high bytes; then, marked as continuation,
+            // the low halves.
+            struct Element
+            {
+                std::uint32_t primary;
+                std::uint16_t secondary;
+            };
+            std::vector<Element> found;
+            for (int32_t half;
+                 (half = ucol_next(elements, &status)) != UCOL_NULLORDER && U_SUCCESS(status);) {
+                const std::uint32_t bits = std::uint32_t(half);
+                if ((bits & 0xC0) == 0xC0 && !found.empty()) {
+                    found.back().primary |= bits >> 16;
+                    found.back().secondary |= std::uint16_t((bits >> 8) & 0xFF);
+                } else {
+                    found.push_back({bits & 0xFFFF0000u, std::uint16_t(bits & 0xFF00)});
+                }
+            }
+            if (U_FAILURE(status))
+                continue;
+            SortKeyTable::Entry entry;
+            int primaries = 0;
+            int secondaries = 0;
+            bool fits = true;
+            for (const Element &element : found) {
+                if (element.primary != 0)
+                    ++primaries;
+                if (element.secondary != 0) {
+                    if (secondaries == 3) {
+                        fits = false;
+                        break;
+                    }
+                    entry.secondaries[secondaries++] = element.secondary;
+                }
+            }
+            if (!fits || primaries > 1)
+                continue;
+            // The primary weight as the key holds it (after the locale's
+            // script reordering), and whether its lead byte is left out
+            // between neighbours that share it.
+            if (primaries == 1) {
+                const std::vector<unsigned char> one = primaryPart(icuKey(collator, &unit, 1));
+                const char16_t twice[2] = {unit, unit};
+                const std::vector<unsigned char> two = primaryPart(icuKey(collator, twice, 2));
+                if (one.empty() || one.size() > 4 || one[0] <= MergeSeparatorByte)
+                    continue;
+                std::uint32_t primary = 0;
+                for (size_t i = 0; i < 4; ++i)
+                    primary = (primary << 8) | (i < one.size() ? one[i] : 0u);
+                std::vector<unsigned char> repeated = one;
+                repeated.insert(repeated.end(), one.begin() + 1, one.end());
+                if (one.size() > 1 && two == repeated) {
+                    entry.compressible = true;
+                } else {
+                    repeated = one;
+                    repeated.insert(repeated.end(), one.begin(), one.end());
+                    if (two != repeated)
+                        continue;
+                }
+                entry.primary = primary;
+            }
+            entry.covered = true;
+            table->m_entries[size_t(slot)] = entry;
+        }
+        ucol_closeElements(elements);
+
+        // A contraction (or a prefix rule) made only of covered characters
+        // would change their elements in such text: one of its characters,
+        // the rarer one by its code (the middle dot rather than l in l·),
+        // goes to ICU.
+        status = U_ZERO_ERROR;
+        USet *contractions = uset_openEmpty();
+        ucol_getContractionsAndExpansions(ucol, contractions, nullptr, true, &status);
+        if (U_FAILURE(status)) {
+            uset_close(contractions);
+            return;
+        }
+        std::vector<std::u16string> strings;
+        for (int32_t i = 0, n = uset_getItemCount(contractions); i < n; ++i) {
+            UChar32 start;
+            UChar32 end;
+            std::array<UChar, 64> buffer;
+            UErrorCode itemStatus = U_ZERO_ERROR;
+            const int32_t length = uset_getItem(contractions, i, &start, &end, buffer.data(),
+                                                int32_t(buffer.size()), &itemStatus);
+            if (U_FAILURE(itemStatus)) {
+                uset_close(contractions);
+                return;
+            }
+            if (length > 0) {
+                strings.emplace_back(reinterpret_cast<const char16_t *>(buffer.data()), size_t(length));
+            } else {
+                for (UChar32 c = start; c <= end && c < 0x10000; ++c)
+                    strings.emplace_back(1, char16_t(c));
+            }
+        }
+        uset_close(contractions);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const std::u16string &string : strings) {
+                if (!table->covers(QStringView(string)))
+                    continue;
+                const char16_t rarest = *std::max_element(string.begin(), string.end());
+                table->m_entries[size_t(SortKeyTable::slot(rarest))].covered = false;
+                changed = true;
+            }
+        }
+
+        // Keys of a few texts must come out exactly as ICU makes them, or the
+        // table is not used at all (another ICU version may write keys in
+        // another way).
+        const QString probes[] = {
+            u"Москва#Московская область#495"_s,
+            u"ЁЛКИ-палки (пос. Ёлкино), д. 5; Ж/Д"_s,
+            u"Щёлково#ё#е#Ё#Е#ЕЁ#её#йЙ#ъЪьЬ"_s,
+            u"Saint-Petersburg#Санкт-Петербург 812#a1b2"_s,
+            QString(40, u'а') + u'ё' + QString(70, u'Я') + u"ёЁ"_s,
+            u"ё"_s + QString(3, u'#') + u"a.z,б я"_s,
+        };
+        std::vector<unsigned char> written;
+        for (const QString &probe : probes) {
+            if (!table->covers(probe))
+                continue;
+            written.resize(size_t(SortKeyTable::maxKeyLength(probe.size())));
+            const int length = table->write(probe, written.data());
+            written.resize(size_t(qMax(length, 0)));
+            if (written
+                != icuKey(collator, reinterpret_cast<const char16_t *>(probe.utf16()), int(probe.size())))
+                return;
+        }
+        m_impl->table = std::move(table);
+    });
+    return m_impl->table.get();
+}
+
+bool SortKeyTable::covers(QStringView text) const
+{
+    for (QChar c : text) {
+        const int s = slot(c.unicode());
+        if (s < 0 || !m_entries[size_t(s)].covered)
+            return false;
+    }
+    return true;
+}
+
+int SortKeyTable::write(QStringView text, unsigned char *out, int limit) const
+{
+    const Entry *entries = m_entries.data();
+    const char16_t *chars = text.utf16();
+    const qsizetype length = text.size();
+    unsigned char *o = out;
+    // Primary level, with ICU's compression of lead bytes shared by
+    // neighbours. Every character is looked at, even past the limit, so
+    // that a text the table does not cover is always noticed.
+    std::uint32_t previous = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const int s = slot(chars[i]);
+        if (Q_UNLIKELY(s < 0 || !entries[s].covered))
+            return -1;
+        const Entry &entry = entries[s];
+        const std::uint32_t p = entry.primary;
+        if (p == 0)
+            continue;
+        const std::uint32_t lead = p >> 24;
+        if (!entry.compressible || lead != (previous >> 24)) {
+            if (previous != 0) {
+                if (p < previous) {
+                    if (lead > MergeSeparatorByte)
+                        *o++ = PrimaryCompressionLow;
+                } else {
+                    *o++ = PrimaryCompressionHigh;
+                }
+            }
+            *o++ = static_cast<unsigned char>(lead);
+            previous = entry.compressible ? p : 0;
+        }
+        const unsigned char b2 = static_cast<unsigned char>(p >> 16);
+        if (b2 != 0) {
+            *o++ = b2;
+            const unsigned char b3 = static_cast<unsigned char>(p >> 8);
+            if (b3 != 0) {
+                *o++ = b3;
+                const unsigned char b4 = static_cast<unsigned char>(p);
+                if (b4 != 0)
+                    *o++ = b4;
+            }
+        }
+    }
+    if (limit >= 0 && o - out >= limit)
+        return limit;
+    *o++ = LevelSeparator;
+
+    // Secondary level: runs of common weights become one byte (or a few),
+    // which tells whether the run ends below or above the common weight.
+    int commons = 0;
+    const auto endRun = [&o, &commons](std::uint16_t next) {
+        if (commons == 0)
+            return;
+        --commons;
+        while (commons >= SecCommonMaxCount) {
+            *o++ = SecCommonMiddle;
+            commons -= SecCommonMaxCount;
+        }
+        *o++ = static_cast<unsigned char>(next < CommonSecondary ? SecCommonLow + commons
+                                                                 : SecCommonHigh - commons);
+        commons = 0;
+    };
+    for (qsizetype i = 0; i < length; ++i) {
+        const Entry &entry = entries[slot(chars[i])];
+        for (std::uint16_t secondary : entry.secondaries) {
+            if (secondary == 0)
+                break;
+            if (secondary == CommonSecondary) {
+                ++commons;
+                continue;
+            }
+            endRun(secondary);
+            *o++ = static_cast<unsigned char>(secondary >> 8);
+            if ((secondary & 0xFF) != 0)
+                *o++ = static_cast<unsigned char>(secondary);
+        }
+    }
+    endRun(EndSecondary);
+    const int written = int(o - out);
+    return limit >= 0 && written > limit ? limit : written;
 }
 
 const Collation &Collation::recordOrder()

@@ -5,7 +5,9 @@
 #include <QStringMatcher>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // Locale collation for the record lists (case ignored) and for the tree
 // sort (case significant), done by ICU so that Russian sorts in alphabet
@@ -46,6 +48,11 @@ public:
 
     Strength strength() const { return m_strength; }
 
+    // Key building by table look-up for the common characters, made on first
+    // call; nullptr where this collation's keys cannot be built that way.
+    // Shared by every thread: it is never changed once made.
+    const class SortKeyTable *sortKeyTable() const;
+
     QString localeName() const { return m_localeName; }
 
     // Shared instances for the user's locale.
@@ -57,6 +64,50 @@ private:
     std::unique_ptr<Impl> m_impl;
     QString m_localeName;
     Strength m_strength;
+};
+
+// ICU's sort keys (case ignored), byte for byte, for texts made only of
+// characters that always map to the same collation elements: one primary
+// weight at most and their secondary weights, no contraction with their
+// neighbours, nothing to normalise. Most lines of a directory are made of such
+// characters (Cyrillic, Latin, digits, blanks, usual punctuation); ICU does
+// the rest. Writing a key by table is several times cheaper than ICU's
+// collation iterator, and the keys mix freely with ICU's.
+class SortKeyTable
+{
+public:
+    // Bytes a key of a text of length characters may need.
+    static int maxKeyLength(qsizetype length) { return int(length) * 14 + 8; }
+
+    // Writes the key of text without its terminating zero into out, which
+    // holds maxKeyLength(text.size()) bytes, and returns its length; -1 when
+    // text has a character the table does not cover. With limit >= 0, stops
+    // once limit bytes are written (then returns limit, or the whole length
+    // when shorter), like Collation::partialSortKey().
+    int write(QStringView text, unsigned char *out, int limit = -1) const;
+
+    // Whether every character of text is covered.
+    bool covers(QStringView text) const;
+
+private:
+    friend class Collation;
+    struct Entry
+    {
+        std::uint32_t primary = 0; // reordered, 0 for none
+        std::uint16_t secondaries[3] = {}; // in order; 0 ends the list
+        bool compressible = false; // primary lead byte shared by its neighbours
+        bool covered = false;
+    };
+    static int slot(char16_t c)
+    {
+        if (c < 0x0530)
+            return c;
+        if (c >= 0x2000 && c < 0x2130)
+            return c - 0x2000 + 0x0530;
+        return -1;
+    }
+    static constexpr int Slots = 0x0530 + 0x130;
+    std::vector<Entry> m_entries;
 };
 
 // Locale-aware upper-casing used for every "ignoring letter case" match

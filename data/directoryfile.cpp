@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -394,6 +395,79 @@ bool openForReading(const QString &path, QFile &file)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+// Below this size one thread reads the file quickly enough.
+constexpr qint64 TwoHalvesThreshold = 8 << 20;
+
+struct Part
+{
+    QStringList lines;
+    bool ok = true; // read to its end without an error
+    bool ended = false; // met Ctrl+Z
+};
+
+// Splits the bytes [begin, end) of fd into lines, as the one-pass read does.
+void readPart(int fd, qint64 begin, qint64 end, Encoding encoding, Part &part)
+{
+    const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
+    LineSplitter splitter(encoding, part.lines);
+    for (qint64 at = begin; at < end;) {
+        const ssize_t got
+            = ::pread(fd, buffer.get(), size_t(std::min<qint64>(ChunkSize, end - at)), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            part.ok = false;
+            return;
+        }
+        if (got == 0)
+            break;
+        at += got;
+        if (!splitter.feed(buffer.get(), got)) {
+            part.ended = true;
+            return;
+        }
+    }
+    splitter.finish();
+}
+
+// A large file is read as two halves, split just after a line end, each
+// on its own thread: the per-line allocations and the page faults they
+// bring are most of the reading time. The result is the one-pass read's:
+// lines in file order, nothing after Ctrl+Z, the lines before a read error.
+bool readInTwoHalves(int fd, Encoding encoding, bool bom, DirectoryFileContent &content)
+{
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < TwoHalvesThreshold)
+        return false;
+    const qint64 size = info.st_size;
+    // The first CR or LF after the middle; the second half starts after it.
+    std::array<char, 1 << 16> window;
+    const ssize_t got = ::pread(fd, window.data(), window.size(), off_t(size / 2));
+    if (got <= 0)
+        return false;
+    const char *end = std::find_if(window.data(), window.data() + got,
+                                   [](char c) { return c == CarriageReturn || c == LineFeed; });
+    if (end == window.data() + got)
+        return false;
+    const qint64 middle = size / 2 + (end - window.data()) + 1;
+
+    Part first;
+    Part second;
+    std::thread worker([&] { readPart(fd, middle, size, encoding, second); });
+    readPart(fd, bom ? 3 : 0, middle, encoding, first);
+    worker.join();
+    content.lines = std::move(first.lines);
+    if (!first.ok || first.ended) {
+        content.ok = first.ok;
+        return true;
+    }
+    content.lines.append(std::move(second.lines));
+    content.ok = second.ok;
+    return true;
+}
+#endif
+
 } // namespace
 
 QStringList ParseDirectoryText(const QByteArray &bytes)
@@ -447,6 +521,11 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
             return content;
         }
     }
+
+#ifdef Q_OS_UNIX
+    if (readInTwoHalves(file.handle(), encoding, bom, content))
+        return content;
+#endif
 
     LineSplitter splitter(encoding, content.lines);
     bool first = true;

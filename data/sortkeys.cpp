@@ -18,6 +18,8 @@ constexpr qsizetype ParallelThreshold = 20000;
 // Runs up to this size get whole keys; larger ones are split by the next
 // eight key bytes first, to bound the memory the keys take.
 constexpr size_t WholeKeyRunLimit = 1 << 16;
+// From this many texts on, keys are built by table where they can be.
+constexpr qsizetype TableThreshold = 5000;
 
 // Runs f(first, last) over [0, count), on two threads when count is large.
 // Each part gets its own collator: ICU collators are not shared across
@@ -77,12 +79,20 @@ std::uint64_t wordAt(const unsigned char *bytes, std::uint32_t length, std::uint
 }
 
 // Word number depth of the partial key of text.
-Entry partialEntry(const Collation &collation, const TextAt &text, std::uint32_t index, std::uint32_t depth,
-                   std::vector<unsigned char> &buffer)
+Entry partialEntry(const Collation &collation, const SortKeyTable *table, const TextAt &text,
+                   std::uint32_t index, std::uint32_t depth, std::vector<unsigned char> &buffer)
 {
     const std::uint32_t wanted = 8 * (depth + 1);
-    buffer.resize(wanted);
-    const int written = collation.partialSortKey(text(index), buffer.data(), int(wanted));
+    const QStringView t = text(index);
+    int written = -1;
+    if (table) {
+        buffer.resize(std::max<size_t>(wanted, size_t(SortKeyTable::maxKeyLength(t.size()))));
+        written = table->write(t, buffer.data(), int(wanted));
+    }
+    if (written < 0) {
+        buffer.resize(wanted);
+        written = collation.partialSortKey(t, buffer.data(), int(wanted));
+    }
     const std::uint32_t length = std::uint32_t(std::max(written, 0));
     return {wordAt(buffer.data(), length, 8 * depth), index, length};
 }
@@ -93,7 +103,9 @@ Entry partialEntry(const Collation &collation, const TextAt &text, std::uint32_t
 class RunSorter
 {
 public:
-    RunSorter(const Collation &collation, const TextAt &text) : m_collation(collation), m_text(text) { }
+    RunSorter(const Collation &collation, const SortKeyTable *table, const TextAt &text)
+        : m_collation(collation), m_table(table), m_text(text)
+    { }
 
     void sort(Entry *run, size_t size, std::uint8_t *startsGroup)
     {
@@ -110,6 +122,17 @@ public:
                 __builtin_prefetch(m_views[i + 4].data());
 #endif
             const QStringView t = m_views[i];
+            if (m_table) {
+                const size_t room = size_t(SortKeyTable::maxKeyLength(t.size()));
+                if (m_arena.size() < used + room)
+                    m_arena.resize((used + room) * 2);
+                const int length = m_table->write(t, m_arena.data() + used);
+                if (length >= 0) {
+                    m_keys.push_back({std::uint32_t(used), std::uint32_t(length)});
+                    used += size_t(length);
+                    continue;
+                }
+            }
             if (m_arena.size() < used + size_t(t.size()) * 3 + 16)
                 m_arena.resize((used + size_t(t.size()) * 3 + 16) * 2);
             int needed = m_collation.sortKeyInto(t, m_arena.data() + used, int(m_arena.size() - used));
@@ -152,6 +175,7 @@ private:
     };
 
     const Collation &m_collation;
+    const SortKeyTable *m_table;
     const TextAt &m_text;
     std::vector<unsigned char> m_arena;
     std::vector<KeyPlace> m_keys;
@@ -172,11 +196,13 @@ struct Range
 CollationOrder SortByCollation(const Collation &collation, qsizetype count, const TextAt &text)
 {
     CollationOrder result;
+    // The table costs a few milliseconds to make: only worth it for many texts.
+    const SortKeyTable *table = count >= TableThreshold ? collation.sortKeyTable() : nullptr;
     std::vector<Entry> entries(static_cast<size_t>(count));
     inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
         std::vector<unsigned char> buffer;
         for (qsizetype i = first; i < last; ++i)
-            entries[size_t(i)] = partialEntry(own, text, std::uint32_t(i), 0, buffer);
+            entries[size_t(i)] = partialEntry(own, table, text, std::uint32_t(i), 0, buffer);
     });
     result.startsGroup.assign(size_t(count), 1);
 
@@ -207,7 +233,7 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
                     wholeKeyRuns.push_back({begin, end, range.depth});
                 } else {
                     for (auto it = runBegin; it != runEnd; ++it)
-                        *it = partialEntry(collation, text, it->index, range.depth + 1, buffer);
+                        *it = partialEntry(collation, table, text, it->index, range.depth + 1, buffer);
                     pending.push_back({begin, end, range.depth + 1});
                 }
             }
@@ -223,7 +249,7 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
     for (size_t sum = 0; split < wholeKeyRuns.size() && sum < total / 2; ++split)
         sum += wholeKeyRuns[split].end - wholeKeyRuns[split].begin;
     const auto sortRuns = [&](const Collation &own, size_t from, size_t to) {
-        RunSorter sorter(own, text);
+        RunSorter sorter(own, table, text);
         for (size_t r = from; r < to; ++r) {
             const Range &run = wholeKeyRuns[r];
             sorter.sort(entries.data() + run.begin, run.end - run.begin,

@@ -43,6 +43,8 @@ private slots:
     void fixtureFiles_data();
     void fixtureFiles();
     void linesAcrossReadChunks();
+    void largeFileInTwoHalves_data();
+    void largeFileInTwoHalves();
     void refusedFiles_data();
     void refusedFiles();
     void fifoDoesNotBlock();
@@ -186,6 +188,58 @@ void TestDirectoryFile::linesAcrossReadChunks()
         ++n;
     }
     QCOMPARE(ParseDirectoryText(bytes), expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"town.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const DirectoryFileContent content = ReadDirectoryFile(file.fileName());
+    QVERIFY(content.ok);
+    QCOMPARE(content.lines.size(), expected.size());
+    QCOMPARE(content.lines, expected);
+}
+
+void TestDirectoryFile::largeFileInTwoHalves_data()
+{
+    QTest::addColumn<bool>("useUtf8");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<double>("ctrlZAt"); // share of the file, 0 for none
+    QTest::addColumn<bool>("crAtMiddle"); // a CR LF right at the middle byte
+
+    QTest::newRow("Windows-1251, CR LF") << false << "\r\n"_ba << 0.0 << false;
+    QTest::newRow("Windows-1251, middle between CR and LF") << false << "\r\n"_ba << 0.0 << true;
+    QTest::newRow("UTF-8 with BOM, LF") << true << "\n"_ba << 0.0 << false;
+    QTest::newRow("UTF-8, CR") << true << "\r"_ba << 0.0 << false;
+    QTest::newRow("Ctrl+Z in the first half") << false << "\r\n"_ba << 0.3 << false;
+    QTest::newRow("Ctrl+Z in the second half") << false << "\r\n"_ba << 0.7 << false;
+}
+
+// Large files are read in two halves at once: the lines must be exactly
+// those of the one-pass parse of the same bytes.
+void TestDirectoryFile::largeFileInTwoHalves()
+{
+    QFETCH(bool, useUtf8);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(double, ctrlZAt);
+    QFETCH(bool, crAtMiddle);
+
+    QByteArray bytes = useUtf8 ? "\xEF\xBB\xBF"_ba : QByteArray();
+    for (int n = 0; bytes.size() < 9 * 1024 * 1024; ++n) {
+        const QString line = u"  Область %1#Район#Ёлкино#%2 "_s.arg(n).arg(n * 7);
+        bytes += (useUtf8 ? utf8(line) : cp1251(line)) + lineEnd;
+        if (n % 1000 == 0)
+            bytes += "$ comment\r\n\r\n"_ba;
+    }
+    if (ctrlZAt > 0)
+        bytes[qsizetype(bytes.size() * ctrlZAt)] = 26;
+    if (crAtMiddle) {
+        while (bytes.at(bytes.size() / 2) != '\r')
+            bytes += 'x';
+    }
+    const QStringList expected = ParseDirectoryText(bytes);
+    QVERIFY(expected.size() > 50000);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
