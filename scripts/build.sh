@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs what is missing, configures once and builds into build/ (or $RUVALO_BUILD_DIR).
+# Extra configure options may come as arguments or in $RUVALO_CMAKE_ARGS (CI: -DRUVALO_WERROR=ON).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_BUILD_DIR:-$top/build}
 "$top/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${RUVALO_CMAKE_ARGS:-} "$@"
 fi
 cmake --build "$build"
