@@ -4,6 +4,8 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <array>
 #include <cstring>
@@ -101,6 +103,17 @@ int Collation::sortKeyInto(QStringView text, unsigned char *out, int capacity) c
     return m_impl->collator->getSortKey(icuChars(text), icuLength(text), out, int32_t(capacity));
 }
 
+int Collation::partialSortKey(QStringView text, unsigned char *out, int count) const
+{
+    UCharIterator iterator;
+    uiter_setString(&iterator, icuChars(text), icuLength(text));
+    uint32_t state[2] = {0, 0};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = ucol_nextSortKeyPart(m_impl->collator->toUCollator(), &iterator, state, out,
+                                                 int32_t(count), &status);
+    return U_FAILURE(status) ? 0 : int(written);
+}
+
 QByteArray Collation::sortKey(QStringView text) const
 {
     QByteArray key;
@@ -173,16 +186,41 @@ QString upperCased(QStringView text)
     return out;
 }
 
-UpperCaseFinder::UpperCaseFinder(const QString &upperQuery)
-    : m_matcher(upperQuery), m_empty(upperQuery.isEmpty())
-{ }
+UpperCaseFinder::UpperCaseFinder(const QString &upperQuery) : m_query(upperQuery), m_matcher(upperQuery) { }
 
 bool UpperCaseFinder::foundIn(QStringView text)
 {
-    if (m_empty)
+    const qsizetype m = m_query.size();
+    if (m == 0)
         return true;
-    if (text.size() < m_matcher.pattern().size())
-        return false;
+    // Upper-case on the fly, one table look-up per character, and compare
+    // only where the first query character turns up. A character without a
+    // one-to-one upper case (ß -> SS) sends the line down the exact path.
+    const char16_t *map = upperTable().map.data();
+    const char16_t *query = reinterpret_cast<const char16_t *>(m_query.utf16());
+    const char16_t first = query[0];
+    const char16_t *t = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t upper = map[t[i]];
+        if (Q_UNLIKELY(upper == 0))
+            return slowFoundIn(text);
+        if (upper != first || i + m > n)
+            continue;
+        qsizetype j = 1;
+        for (; j < m; ++j) {
+            const char16_t next = map[t[i + j]];
+            if (next != query[j])
+                break;
+        }
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+bool UpperCaseFinder::slowFoundIn(QStringView text)
+{
     upperCasedInto(text, m_buffer);
     return m_matcher.indexIn(m_buffer) >= 0;
 }

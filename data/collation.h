@@ -38,6 +38,12 @@ public:
     // capacity bytes; returns the length it needs, terminator included.
     int sortKeyInto(QStringView text, unsigned char *out, int capacity) const;
 
+    // The first count bytes of a sort key made piece by piece, which is much
+    // cheaper than a whole key when only its start is needed. Such keys sort
+    // like whole keys but must only be compared with each other. Returns the
+    // number of bytes written, fewer than count when the key ends.
+    int partialSortKey(QStringView text, unsigned char *out, int count) const;
+
     Strength strength() const { return m_strength; }
 
     QString localeName() const { return m_localeName; }
@@ -70,7 +76,9 @@ public:
     bool foundIn(QStringView text);
 
 private:
+    bool slowFoundIn(QStringView text);
+
+    QString m_query;
     QStringMatcher m_matcher;
     QString m_buffer;
-    bool m_empty;
 };

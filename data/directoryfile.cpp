@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -106,6 +107,18 @@ public:
         const auto *p = reinterpret_cast<const unsigned char *>(data);
         const auto *end = p + size;
         while (p < end) {
+            // Plain ASCII without Ctrl+Z, eight bytes at a time.
+            if (m_need == 0 && end - p >= 8) {
+                constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+                constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                const std::uint64_t marks = word ^ (Ones * EndOfFileMark);
+                if ((word & Highs) == 0 && ((marks - Ones) & ~marks & Highs) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
             const unsigned char b = *p++;
             if (m_need > 0) {
                 if (b < m_low || b > m_high)
@@ -169,9 +182,7 @@ public:
         const char *p = data;
         const char *end = data + size;
         while (p < end) {
-            const char *q = p;
-            while (q < end && !isSpecial(*q))
-                ++q;
+            const char *q = findSpecial(p, end);
             if (q == end) {
                 keep(p, q - p);
                 break;
@@ -201,6 +212,33 @@ public:
 
 private:
     static bool isSpecial(char c) { return c == CarriageReturn || c == LineFeed || c == EndOfFileMark; }
+
+    // The first CR, LF or Ctrl+Z in [p, end), or end. Eight bytes at a time:
+    // all three are below 27, which text bytes almost never are, so a word
+    // without such a byte is skipped whole.
+    static const char *findSpecial(const char *p, const char *end)
+    {
+        constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+        while (p < end) {
+            if (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                // Flags the bytes below 27 among those below 128 (the others
+                // are letters of either encoding, never special).
+                if (((word - Ones * 27) & ~word & Highs) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
+            // A tab or the like is below 27 too: look at these bytes one by one.
+            for (const char *stop = std::min(p + 8, end); p < stop; ++p) {
+                if (isSpecial(*p))
+                    return p;
+            }
+        }
+        return end;
+    }
 
     void keep(const char *data, qsizetype size)
     {

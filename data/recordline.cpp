@@ -53,3 +53,28 @@ QStringView FieldView(QStringView line, int fieldNo)
         return EmptyFieldText;
     return line.mid(start, end - start);
 }
+
+void FieldViews(QStringView line, QStringView *fields, int count)
+{
+    for (int i = 0; i < count; ++i)
+        fields[i] = EmptyFieldText;
+    bool blank = true;
+    for (QChar c : line) {
+        if (!isBlankChar(c)) {
+            blank = false;
+            break;
+        }
+    }
+    if (blank)
+        return;
+    int field = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size() && field < count; ++i) {
+        if (i < line.size() && line[i] != FieldSeparator)
+            continue;
+        if (i > start)
+            fields[field] = line.mid(start, i - start);
+        ++field;
+        start = i + 1;
+    }
+}

@@ -28,3 +28,5 @@ QString ExtractField(QStringView line, int fieldNo);
 // The same text as a view into line (or into "--"), without a copy; what the
 // view builds use on every record.
 QStringView FieldView(QStringView line, int fieldNo);
+// Fields 1 to count of line, as FieldView gives them, in one pass.
+void FieldViews(QStringView line, QStringView *fields, int count);

@@ -5,6 +5,48 @@
 
 #include <algorithm>
 
+namespace {
+
+// Reorders lines in place so that lines[k] becomes the old lines[order[k]],
+// and drops the lines that order leaves out. No second list is made: a
+// million lines cost a second array of 24 MB otherwise.
+void permuteInPlace(QStringList &lines, const std::vector<std::uint32_t> &order)
+{
+    const size_t count = size_t(lines.size());
+    // Complete order to a permutation: the dropped lines go to the end.
+    std::vector<std::uint32_t> source(order);
+    source.reserve(count);
+    {
+        std::vector<bool> kept(count, false);
+        for (std::uint32_t index : order)
+            kept[index] = true;
+        for (size_t i = 0; i < count; ++i) {
+            if (!kept[i])
+                source.push_back(std::uint32_t(i));
+        }
+    }
+    // Follow each cycle once; a place is done when it points at itself.
+    for (size_t start = 0; start < count; ++start) {
+        if (source[start] == start)
+            continue;
+        QString held = std::move(lines[qsizetype(start)]);
+        size_t place = start;
+        for (;;) {
+            const size_t from = source[place];
+            source[place] = std::uint32_t(place);
+            if (from == start) {
+                lines[qsizetype(place)] = std::move(held);
+                break;
+            }
+            lines[qsizetype(place)] = std::move(lines[qsizetype(from)]);
+            place = from;
+        }
+    }
+    lines.resize(qsizetype(order.size()));
+}
+
+} // namespace
+
 RecordList::RecordList(const Collation *collation) : m_collation(collation) { }
 
 const Collation &RecordList::collation() const
@@ -20,25 +62,20 @@ void RecordList::setSorted(bool sorted)
     if (!sorted || m_lines.size() < 2)
         return;
     // Switching on sorts everything and drops nothing.
-    const SortKeys keys(collation(), m_lines);
-    const std::vector<qsizetype> order = keys.stableOrder();
-    QStringList sortedLines;
-    sortedLines.reserve(m_lines.size());
-    for (qsizetype index : order)
-        sortedLines.append(std::move(m_lines[index]));
-    m_lines.swap(sortedLines);
-    m_upper.clear();
+    const CollationOrder order = SortByCollation(collation(), m_lines);
+    permuteInPlace(m_lines, order.order);
+    changed();
 }
 
 void RecordList::clear()
 {
     m_lines.clear();
-    m_upper.clear();
+    changed();
 }
 
 void RecordList::add(const QString &line)
 {
-    m_upper.clear();
+    changed();
     if (!m_sorted) {
         m_lines.append(line);
         return;
@@ -63,15 +100,12 @@ void RecordList::addAll(QStringList &&lines)
     addAllImpl(lines, true);
 }
 
-// take: the lines may be moved out of lines instead of copied.
+// take: lines belongs to this call and may be reordered and emptied.
 void RecordList::addAllImpl(QStringList &lines, bool take)
 {
     if (lines.isEmpty())
         return;
-    const auto line = [&lines, take](qsizetype index) {
-        return take ? std::move(lines[index]) : QString(std::as_const(lines)[index]);
-    };
-    m_upper.clear();
+    changed();
     if (!m_sorted) {
         if (m_lines.isEmpty())
             m_lines = take ? std::move(lines) : lines;
@@ -88,37 +122,47 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
     // one is present already, either from before or from earlier in lines. A
     // stable sort that keeps the first of every run of equal lines, merged with
     // the present lines (which win over equal new ones), gives the same list.
-    const SortKeys added(collation(), lines);
-    std::vector<qsizetype> order = added.stableOrder();
-    order.erase(std::unique(order.begin(), order.end(),
-                            [&added](qsizetype a, qsizetype b) { return added.equal(a, b); }),
-                order.end());
+    const Collation &order = collation();
+    std::vector<std::uint32_t> kept;
+    {
+        const CollationOrder sorted = SortByCollation(order, lines);
+        kept.reserve(sorted.order.size());
+        for (size_t i = 0; i < sorted.order.size(); ++i) {
+            if (sorted.startsGroup[i])
+                kept.push_back(sorted.order[i]);
+        }
+    }
+
+    if (m_lines.isEmpty()) {
+        if (!take)
+            lines.detach();
+        permuteInPlace(lines, kept);
+        m_lines = std::move(lines);
+        if (!take)
+            lines = QStringList();
+        return;
+    }
 
     QStringList merged;
-    if (m_lines.isEmpty()) {
-        merged.reserve(qsizetype(order.size()));
-        for (qsizetype index : order)
-            merged.append(line(index));
-    } else {
-        const SortKeys present(collation(), m_lines);
-        merged.reserve(m_lines.size() + qsizetype(order.size()));
-        qsizetype p = 0;
-        auto next = order.cbegin();
-        while (p < m_lines.size() && next != order.cend()) {
-            const int c = SortKeys::compare(present.key(p), added.key(*next));
-            if (c < 0) {
-                merged.append(std::move(m_lines[p++]));
-            } else if (c > 0) {
-                merged.append(line(*next++));
-            } else {
-                ++next; // an equal line is present: the new one is dropped
-            }
+    merged.reserve(m_lines.size() + qsizetype(kept.size()));
+    qsizetype p = 0;
+    auto next = kept.cbegin();
+    while (p < m_lines.size() && next != kept.cend()) {
+        const QString &added = std::as_const(lines)[qsizetype(*next)];
+        const int c = order.compare(std::as_const(m_lines)[p], added);
+        if (c < 0) {
+            merged.append(std::move(m_lines[p++]));
+        } else if (c > 0) {
+            merged.append(added);
+            ++next;
+        } else {
+            ++next; // an equal line is present: the new one is dropped
         }
-        for (; p < m_lines.size(); ++p)
-            merged.append(std::move(m_lines[p]));
-        for (; next != order.cend(); ++next)
-            merged.append(line(*next));
     }
+    for (; p < m_lines.size(); ++p)
+        merged.append(std::move(m_lines[p]));
+    for (; next != kept.cend(); ++next)
+        merged.append(std::as_const(lines)[qsizetype(*next)]);
     m_lines.swap(merged);
 }
 
@@ -126,7 +170,6 @@ void RecordList::assign(const RecordList &other)
 {
     if (&other == this)
         return;
-    // Keep other's lines alive while this list is cleared.
     QStringList lines = other.m_lines;
     clear();
     addAllImpl(lines, false);
@@ -140,6 +183,28 @@ void RecordList::assign(RecordList &&other)
     other.clear();
     clear();
     addAllImpl(lines, true);
+}
+
+void RecordList::changed()
+{
+    m_upper.clear();
+    m_scanOrder.clear();
+    m_scanOrder.shrink_to_fit();
+}
+
+const std::vector<LineRef> &RecordList::scanOrder() const
+{
+    if (m_scanOrder.size() != size_t(m_lines.size())) {
+        m_scanOrder.resize(size_t(m_lines.size()));
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const QString &line = m_lines.at(i);
+            m_scanOrder[size_t(i)] = {line.constData(), std::uint32_t(line.size()), std::uint32_t(i)};
+        }
+        std::sort(m_scanOrder.begin(), m_scanOrder.end(), [](const LineRef &a, const LineRef &b) {
+            return std::less<const QChar *>()(a.data, b.data);
+        });
+    }
+    return m_scanOrder;
 }
 
 const QString &RecordList::upperAt(int index) const

@@ -3,7 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 class Collation;
+
+// Where one line's text lies, and its index in the list.
+struct LineRef
+{
+    const QChar *data;
+    std::uint32_t size;
+    std::uint32_t index;
+    QStringView text() const { return QStringView(data, size); }
+};
 
 // An ordered list of record lines with a Sorted state.
 //
@@ -42,6 +54,12 @@ public:
     // Upper-cased copy of line index, kept beside the list for searches.
     const QString &upperAt(int index) const;
 
+    // Every line once, in the order the lines' texts lie in memory. Sorting
+    // scatters the lines; a search that walks them in this order and sorts
+    // its few hits afterwards reads memory several times faster than one
+    // that walks the list order. Made on first use, dropped on change.
+    const std::vector<LineRef> &scanOrder() const;
+
 private:
     const Collation &collation() const;
     void addAllImpl(QStringList &lines, bool take);
@@ -49,5 +67,8 @@ private:
     const Collation *m_collation;
     QStringList m_lines;
     bool m_sorted = false;
+    void changed();
+
     mutable QStringList m_upper; // filled on first use, cleared on change
+    mutable std::vector<LineRef> m_scanOrder; // the same
 };

@@ -2,6 +2,9 @@
 
 #include "data/collation.h"
 
+// Sort keys are ICU's: byte strings whose memcmp order is the collation
+// order, without zero bytes inside.
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -10,156 +13,236 @@
 
 namespace {
 
-constexpr size_t BlockSize = 1 << 20;
 // Below this many texts a second thread costs more than it saves.
 constexpr qsizetype ParallelThreshold = 20000;
+// Runs up to this size get whole keys; larger ones are split by the next
+// eight key bytes first, to bound the memory the keys take.
+constexpr size_t WholeKeyRunLimit = 1 << 16;
 
-} // namespace
-
-// Keys of one range of texts, written into blocks of its own so that two
-// threads never share an allocation.
-struct SortKeys::Part
+// Runs f(first, last) over [0, count), on two threads when count is large.
+// Each part gets its own collator: ICU collators are not shared across
+// threads.
+template<class F> void inParallel(const Collation &collation, qsizetype count, F f)
 {
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;
-    unsigned char *free = nullptr;
-    size_t room = 0;
-
-    void newBlock(size_t atLeast)
-    {
-        const size_t size = std::max(BlockSize, atLeast);
-        // Not zero-filled: every byte handed out is written by the collator first.
-        blocks.emplace_back(new unsigned char[size]);
-        free = blocks.back().get();
-        room = size;
-    }
-
-    void run(const Collation &collation, qsizetype first, qsizetype last,
-             const std::function<QStringView(qsizetype)> &text, Key *keys)
-    {
-        for (qsizetype i = first; i < last; ++i) {
-            const QStringView t = text(i);
-            int needed = collation.sortKeyInto(t, free, int(std::min<size_t>(room, INT32_MAX)));
-            if (needed <= 0) {
-                keys[i] = {free, 0};
-                continue;
-            }
-            if (size_t(needed) > room) {
-                newBlock(size_t(needed));
-                needed = collation.sortKeyInto(t, free, int(room));
-            }
-            // The terminating zero is not stored: lengths tell the keys apart.
-            keys[i] = {free, std::uint32_t(needed - 1)};
-            free += needed - 1;
-            room -= size_t(needed - 1);
-        }
-    }
-};
-
-void SortKeys::build(const Collation &collation, qsizetype count,
-                     const std::function<QStringView(qsizetype)> &text)
-{
-    m_keys.resize(size_t(count));
-    if (count == 0)
-        return;
-    Part first;
-    first.newBlock(BlockSize);
     if (count < ParallelThreshold) {
-        first.run(collation, 0, count, text, m_keys.data());
-    } else {
-        // ICU collators are not to be shared between threads: the second
-        // half gets its own.
-        const qsizetype middle = count / 2;
-        Part second;
-        second.newBlock(BlockSize);
-        std::thread worker([&] {
-            const Collation own(collation.strength(), collation.localeName());
-            second.run(own, middle, count, text, m_keys.data());
-        });
-        first.run(collation, 0, middle, text, m_keys.data());
-        worker.join();
-        for (auto &block : second.blocks)
-            m_blocks.push_back(std::move(block));
+        f(collation, 0, count);
+        return;
     }
-    for (auto &block : first.blocks)
-        m_blocks.push_back(std::move(block));
+    const qsizetype middle = count / 2;
+    std::thread worker([&] {
+        const Collation own(collation.strength(), collation.localeName());
+        f(own, middle, count);
+    });
+    f(collation, 0, middle);
+    worker.join();
 }
-
-int SortKeys::compare(Key a, Key b)
-{
-    const int c = std::memcmp(a.data, b.data, std::min(a.length, b.length));
-    if (c != 0)
-        return c;
-    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
-}
-
-namespace {
 
 struct Entry
 {
     std::uint64_t word; // eight key bytes from the current depth on, big-endian
-    std::uint32_t index;
+    std::uint32_t index; // of the text
+    std::uint32_t written; // key bytes there were up to the end of this word
 };
 
-std::uint64_t keyWord(const SortKeys::Key &key, std::uint32_t offset)
+// memcmp order of two sort keys, a shorter key first when one is the start
+// of the other.
+int compareKeys(const unsigned char *a, std::uint32_t aLength, const unsigned char *b, std::uint32_t bLength)
 {
-    if (key.length >= offset + 8) {
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    if (c != 0)
+        return c;
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+inline bool byWord(const Entry &a, const Entry &b)
+{
+    if (a.word != b.word)
+        return a.word < b.word;
+    if (a.written != b.written)
+        return a.written < b.written;
+    return a.index < b.index;
+}
+
+std::uint64_t wordAt(const unsigned char *bytes, std::uint32_t length, std::uint32_t offset)
+{
+    if (length >= offset + 8) {
         std::uint64_t word;
-        std::memcpy(&word, key.data + offset, 8);
+        std::memcpy(&word, bytes + offset, 8);
         return qFromBigEndian(word);
     }
     std::uint64_t word = 0;
     for (std::uint32_t b = offset; b < offset + 8; ++b)
-        word = (word << 8) | (b < key.length ? key.data[b] : 0u);
+        word = (word << 8) | (b < length ? bytes[b] : 0u);
     return word;
 }
 
+// Word number depth of the partial key of text.
+Entry partialEntry(const Collation &collation, const TextAt &text, std::uint32_t index, std::uint32_t depth,
+                   std::vector<unsigned char> &buffer)
+{
+    const std::uint32_t wanted = 8 * (depth + 1);
+    buffer.resize(wanted);
+    const int written = collation.partialSortKey(text(index), buffer.data(), int(wanted));
+    const std::uint32_t length = std::uint32_t(std::max(written, 0));
+    return {wordAt(buffer.data(), length, 8 * depth), index, length};
+}
+
+// Puts runs of entries whose partial keys agree into whole-key order and
+// marks the places whose text equals the one before. One per thread; its
+// buffers serve run after run, as most runs are short.
+class RunSorter
+{
+public:
+    RunSorter(const Collation &collation, const TextAt &text) : m_collation(collation), m_text(text) { }
+
+    void sort(Entry *run, size_t size, std::uint8_t *startsGroup)
+    {
+        m_keys.clear();
+        // The texts of a run lie all over memory: look them all up first, and
+        // fetch each a few keys ahead of its turn.
+        m_views.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_views[i] = m_text(run[i].index);
+        size_t used = 0;
+        for (size_t i = 0; i < size; ++i) {
+#if defined(Q_CC_GNU) || defined(Q_CC_CLANG)
+            if (i + 4 < size)
+                __builtin_prefetch(m_views[i + 4].data());
+#endif
+            const QStringView t = m_views[i];
+            if (m_arena.size() < used + size_t(t.size()) * 3 + 16)
+                m_arena.resize((used + size_t(t.size()) * 3 + 16) * 2);
+            int needed = m_collation.sortKeyInto(t, m_arena.data() + used, int(m_arena.size() - used));
+            if (needed > int(m_arena.size() - used)) {
+                m_arena.resize(used + size_t(needed));
+                needed = m_collation.sortKeyInto(t, m_arena.data() + used, needed);
+            }
+            const std::uint32_t length = std::uint32_t(std::max(needed - 1, 0));
+            m_keys.push_back({std::uint32_t(used), length});
+            used += length;
+        }
+        const unsigned char *arena = m_arena.data();
+        const auto compare = [this, arena](std::uint32_t a, std::uint32_t b) {
+            return compareKeys(arena + m_keys[a].offset, m_keys[a].length, arena + m_keys[b].offset,
+                               m_keys[b].length);
+        };
+        m_order.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_order[i] = std::uint32_t(i);
+        // The run is in index order: ties broken by place keep that order.
+        std::sort(m_order.begin(), m_order.end(), [&compare](std::uint32_t a, std::uint32_t b) {
+            const int c = compare(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        m_indexes.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            m_indexes[i] = run[m_order[i]].index;
+        for (size_t i = 0; i < size; ++i) {
+            run[i].index = m_indexes[i];
+            if (i > 0)
+                startsGroup[i] = compare(m_order[i - 1], m_order[i]) == 0 ? 0 : 1;
+        }
+    }
+
+private:
+    struct KeyPlace
+    {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+
+    const Collation &m_collation;
+    const TextAt &m_text;
+    std::vector<unsigned char> m_arena;
+    std::vector<KeyPlace> m_keys;
+    std::vector<QStringView> m_views;
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::uint32_t> m_indexes;
+};
+
+struct Range
+{
+    size_t begin;
+    size_t end;
+    std::uint32_t depth;
+};
+
 } // namespace
 
-// Sorts by eight key bytes at a time: a run of entries whose bytes so far are
-// equal is sorted again by the next eight. Keys hold no zero byte, so a key
-// that ends inside a word differs from every longer one in that word; a run
-// whose keys end there holds equal keys, which keep their index order.
-std::vector<qsizetype> SortKeys::stableOrder() const
+CollationOrder SortByCollation(const Collation &collation, qsizetype count, const TextAt &text)
 {
-    std::vector<Entry> entries(m_keys.size());
-    for (size_t i = 0; i < m_keys.size(); ++i)
-        entries[i] = {keyWord(m_keys[i], 0), std::uint32_t(i)};
+    CollationOrder result;
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
+        std::vector<unsigned char> buffer;
+        for (qsizetype i = first; i < last; ++i)
+            entries[size_t(i)] = partialEntry(own, text, std::uint32_t(i), 0, buffer);
+    });
+    result.startsGroup.assign(size_t(count), 1);
 
-    struct Range
-    {
-        size_t begin;
-        size_t end;
-        std::uint32_t offset;
-    };
+    // Split by partial key words until every run is small enough for whole
+    // keys, or holds texts whose whole partial keys are equal.
+    std::vector<Range> wholeKeyRuns;
     std::vector<Range> pending {{0, entries.size(), 0}};
+    std::vector<unsigned char> buffer;
     while (!pending.empty()) {
         const Range range = pending.back();
         pending.pop_back();
         const auto first = entries.begin() + std::ptrdiff_t(range.begin);
         const auto last = entries.begin() + std::ptrdiff_t(range.end);
-        std::sort(first, last, [](const Entry &a, const Entry &b) { return a.word < b.word; });
+        std::sort(first, last, [](const Entry &a, const Entry &b) { return byWord(a, b); });
         for (auto runBegin = first; runBegin != last;) {
             auto runEnd = runBegin + 1;
-            while (runEnd != last && runEnd->word == runBegin->word)
+            while (runEnd != last && runEnd->word == runBegin->word && runEnd->written == runBegin->written)
                 ++runEnd;
-            if (runEnd - runBegin > 1) {
-                const std::uint32_t next = range.offset + 8;
-                if (m_keys[runBegin->index].length <= next) {
-                    std::sort(runBegin, runEnd,
-                              [](const Entry &a, const Entry &b) { return a.index < b.index; });
+            const size_t begin = size_t(runBegin - entries.begin());
+            const size_t end = size_t(runEnd - entries.begin());
+            if (end - begin > 1) {
+                const bool keyEnded = runBegin->written < 8 * (range.depth + 1);
+                if (keyEnded) {
+                    // Same partial key: equal texts, already in index order.
+                    std::fill(result.startsGroup.begin() + std::ptrdiff_t(begin + 1),
+                              result.startsGroup.begin() + std::ptrdiff_t(end), std::uint8_t(0));
+                } else if (end - begin <= WholeKeyRunLimit) {
+                    wholeKeyRuns.push_back({begin, end, range.depth});
                 } else {
                     for (auto it = runBegin; it != runEnd; ++it)
-                        it->word = keyWord(m_keys[it->index], next);
-                    pending.push_back(
-                        {size_t(runBegin - entries.begin()), size_t(runEnd - entries.begin()), next});
+                        *it = partialEntry(collation, text, it->index, range.depth + 1, buffer);
+                    pending.push_back({begin, end, range.depth + 1});
                 }
             }
             runBegin = runEnd;
         }
     }
 
-    std::vector<qsizetype> order(entries.size());
+    // The whole-key runs are independent; two threads take half the texts each.
+    size_t total = 0;
+    for (const Range &run : wholeKeyRuns)
+        total += run.end - run.begin;
+    size_t split = 0;
+    for (size_t sum = 0; split < wholeKeyRuns.size() && sum < total / 2; ++split)
+        sum += wholeKeyRuns[split].end - wholeKeyRuns[split].begin;
+    const auto sortRuns = [&](const Collation &own, size_t from, size_t to) {
+        RunSorter sorter(own, text);
+        for (size_t r = from; r < to; ++r) {
+            const Range &run = wholeKeyRuns[r];
+            sorter.sort(entries.data() + run.begin, run.end - run.begin,
+                        result.startsGroup.data() + run.begin);
+        }
+    };
+    if (qsizetype(total) < ParallelThreshold) {
+        sortRuns(collation, 0, wholeKeyRuns.size());
+    } else {
+        std::thread worker([&] {
+            const Collation own(collation.strength(), collation.localeName());
+            sortRuns(own, split, wholeKeyRuns.size());
+        });
+        sortRuns(collation, 0, split);
+        worker.join();
+    }
+
+    result.order.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        order[i] = entries[i].index;
-    return order;
+        result.order[i] = entries[i].index;
+    return result;
 }

@@ -11,6 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Sorting scatters the lines in memory; asking for a few lines ahead keeps
+// the walk in list order from waiting on each one in turn.
+constexpr qsizetype PrefetchDistance = 8;
+
+inline void prefetchLine(const QStringList &lines, qsizetype index)
+{
+#if defined(Q_CC_GNU) || defined(Q_CC_CLANG)
+    if (index < lines.size())
+        __builtin_prefetch(lines.at(index).constData());
+#else
+    Q_UNUSED(lines);
+    Q_UNUSED(index);
+#endif
+}
+
 ViewNode makeNode(QString text, int imageIndex = BlueTelephoneImage)
 {
     ViewNode node;
@@ -48,12 +63,11 @@ void sortSiblings(std::vector<ViewNode> &nodes, const Collation &order)
     texts.reserve(nodes.size());
     for (const ViewNode &node : nodes)
         texts.emplace_back(node.text);
-    const SortKeys keys(order, texts);
-    const std::vector<qsizetype> sorted = keys.stableOrder();
+    const CollationOrder sorted = SortByCollation(order, texts);
     std::vector<ViewNode> result;
     result.reserve(nodes.size());
-    for (qsizetype index : sorted)
-        result.push_back(std::move(nodes[size_t(index)]));
+    for (std::uint32_t index : sorted.order)
+        result.push_back(std::move(nodes[index]));
     nodes.swap(result);
 }
 
@@ -66,14 +80,17 @@ std::optional<TreeModel> buildTwoLevelTree(const RecordList &list)
     TreeModel model;
     QStringView previous;
     bool first = true;
-    for (const QString &line : list.lines()) {
-        const QStringView group = FieldView(line, 1);
-        if (first || group != previous) {
-            model.push_back(makeNode(group.toString()));
-            previous = group;
+    QStringView fields[3];
+    const QStringList &lines = list.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        prefetchLine(lines, i + PrefetchDistance);
+        FieldViews(lines.at(i), fields, 3);
+        if (first || fields[0] != previous) {
+            model.push_back(makeNode(fields[0].toString()));
+            previous = fields[0];
             first = false;
         }
-        model.back().children.push_back(makeNode(bracketed(FieldView(line, 2), FieldView(line, 3))));
+        model.back().children.push_back(makeNode(bracketed(fields[1], fields[2])));
     }
     SortTreeByText(model);
     return model;
@@ -95,20 +112,22 @@ std::optional<TreeModel> BuildTownTree(const RecordList &shTown)
     QStringView previous1;
     QStringView previous2;
     bool first = true;
-    for (const QString &line : shTown.lines()) {
-        const QStringView field1 = FieldView(line, 1);
-        const QStringView field2 = FieldView(line, 2);
+    QStringView fields[4];
+    const QStringList &lines = shTown.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        prefetchLine(lines, i + PrefetchDistance);
+        FieldViews(lines.at(i), fields, 4);
         bool newTop = false;
-        if (first || field1 != previous1) {
-            model.push_back(makeNode(field1.toString()));
+        if (first || fields[0] != previous1) {
+            model.push_back(makeNode(fields[0].toString()));
             newTop = true;
         }
         ViewNode &top = model.back();
-        if (newTop || field2 != previous2)
-            top.children.push_back(makeNode(field2.toString()));
-        top.children.back().children.push_back(makeNode(bracketed(FieldView(line, 3), FieldView(line, 4))));
-        previous1 = field1;
-        previous2 = field2;
+        if (newTop || fields[1] != previous2)
+            top.children.push_back(makeNode(fields[1].toString()));
+        top.children.back().children.push_back(makeNode(bracketed(fields[2], fields[3])));
+        previous1 = fields[0];
+        previous2 = fields[1];
         first = false;
     }
     SortTreeByText(model);
@@ -131,7 +150,10 @@ std::optional<GridModel> BuildCountryGrid(const RecordList &shCountry)
         return std::nullopt;
     GridModel model;
     model.reserve(size_t(shCountry.count()));
-    for (const QString &line : shCountry.lines())
-        model.push_back({ExtractField(line, 1), ExtractField(line, 2)});
+    QStringView fields[2];
+    for (const QString &line : shCountry.lines()) {
+        FieldViews(line, fields, 2);
+        model.push_back({fields[0].toString(), fields[1].toString()});
+    }
     return model;
 }

@@ -5,9 +5,25 @@
 #include "data/recordlist.h"
 #include "views/fullviews.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Indexes of the lines that match, in list order. The lines are visited in
+// memory order (see RecordList::scanOrder), which is what makes a search of a
+// million lines quick.
+template<class Matches> std::vector<std::uint32_t> matchingLines(const RecordList &list, Matches matches)
+{
+    std::vector<std::uint32_t> hits;
+    for (const LineRef &line : list.scanOrder()) {
+        if (matches(line.text()))
+            hits.push_back(line.index);
+    }
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
 
 ViewNode makeNode(QString text, int imageIndex)
 {
@@ -37,13 +53,15 @@ TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, in
 {
     TreeModel model;
     UpperCaseFinder finder(query.matchText);
+    const std::vector<std::uint32_t> hits = matchingLines(list, [&](QStringView line) {
+        return finder.foundIn(FieldView(line, firstField)) || finder.foundIn(FieldView(line, secondField));
+    });
     QString previousUpper;
     QString groupUpper;
     bool first = true;
-    for (const QString &line : list.lines()) {
+    for (std::uint32_t index : hits) {
+        const QString &line = list.lines().at(index);
         const QStringView field1 = FieldView(line, 1);
-        if (!finder.foundIn(FieldView(line, firstField)) && !finder.foundIn(FieldView(line, secondField)))
-            continue;
         upperCasedInto(field1, groupUpper);
         if (first || groupUpper != previousUpper) {
             model.push_back(makeNode(field1.toString(), BlueTelephoneImage));
@@ -99,9 +117,10 @@ TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)
     QStringView previous1;
     QStringView previous2;
     bool first = true;
-    for (const QString &line : shTown.lines()) {
-        if (!finder.foundIn(line))
-            continue;
+    const std::vector<std::uint32_t> hits
+        = matchingLines(shTown, [&finder](QStringView line) { return finder.foundIn(line); });
+    for (std::uint32_t index : hits) {
+        const QString &line = shTown.lines().at(index);
         const QStringView field1 = FieldView(line, 1);
         const QStringView field2 = FieldView(line, 2);
         bool newTop = false;

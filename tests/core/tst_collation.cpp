@@ -173,6 +173,12 @@ void TestCollation::upperCaseFinder_data()
     QTest::newRow("longer than text") << u"пермский"_s << u"пермь"_s << false;
     QTest::newRow("at the end") << u"342"_s << u"Пермь#342"_s << true;
     QTest::newRow("empty query") << QString() << u"x"_s << true;
+    QTest::newRow("after a false start") << u"ппе"_s << u"ПППЕ"_s << true;
+    QTest::newRow("false starts only") << u"ппе"_s << u"ппппп"_s << false;
+    // Upper case may be longer than the text: ß becomes SS.
+    QTest::newRow("sharp s grows into the query") << u"ss"_s << u"ß"_s << true;
+    QTest::newRow("sharp s at the end of the text") << u"ассs"_s << u"Ассß"_s << true;
+    QTest::newRow("sharp s, match elsewhere") << u"strasse"_s << u"Straße"_s << true;
 }
 
 void TestCollation::upperCaseFinder()

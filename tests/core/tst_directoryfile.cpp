@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -102,6 +103,9 @@ void TestDirectoryFile::lineRules_data()
     QTest::newRow("late invalid byte means Windows-1251")
         << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Р–"_s, u"А"_s};
     QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
+    QTest::newRow("UTF-8 up to a Ctrl+Z after long ASCII") << utf8(u"Ж"_s)
+            + "0123456789abcdef012\x1a"
+              "0123456\xFF"_ba << QStringList {u"Ж0123456789abcdef012"_s};
     QTest::newRow("UTF-8 up to Ctrl+Z") << utf8(u"Ж"_s) + "\x1a\xFF"_ba << QStringList {u"Ж"_s};
 }
 
@@ -204,6 +208,7 @@ void TestDirectoryFile::refusedFiles_data()
     QTest::newRow("dangling symlink") << u"dangling"_s;
     QTest::newRow("device") << u"device"_s;
     QTest::newRow("empty path") << u"empty"_s;
+    QTest::newRow("read error") << u"read error"_s;
 }
 
 void TestDirectoryFile::refusedFiles()
@@ -222,6 +227,11 @@ void TestDirectoryFile::refusedFiles()
     } else if (what == u"dangling") {
         path = dir.filePath(u"town.txt"_s);
         QVERIFY(QFile::link(dir.filePath(u"gone.txt"_s), path));
+    } else if (what == u"read error") {
+        // A regular file to stat whose first read fails (address 0 is not mapped).
+        path = u"/proc/self/mem"_s;
+        if (!QFileInfo(path).isFile())
+            QSKIP("No /proc/self/mem here");
     } else if (what == u"device") {
         // Reading /dev/zero would never end: it must be refused, not read.
         path = u"/dev/zero"_s;

@@ -63,8 +63,12 @@ void TestRecordLine::fieldViewMatchesExtractField()
     const QStringList lines
         = {u""_s, u"#"_s, u"##"_s, u"a#"_s, u"#a"_s, u"a#b#c#d#e"_s, u" a # b "_s, u"--#--"_s};
     for (const QString &line : lines) {
+        QStringView fields[6];
+        FieldViews(line, fields, 6);
         for (int field = 0; field <= 7; ++field) {
             QCOMPARE(FieldView(line, field).toString(), ExtractField(line, field));
+            if (field >= 1 && field <= 6)
+                QCOMPARE(fields[field - 1].toString(), ExtractField(line, field));
         }
     }
 }

@@ -17,8 +17,10 @@ private slots:
     void clearKeepsSorted();
     void addAllMatchesOneByOne_data();
     void addAllMatchesOneByOne();
+    void sortedAddAllOfLongRuns();
     void assign();
     void upperAtFollowsChanges();
+    void scanOrderFollowsChanges();
 
 private:
     const Collation m_order {Collation::Strength::IgnoreCase, u"ru"_s};
@@ -138,6 +140,43 @@ void TestRecordList::addAllMatchesOneByOne()
     }
 }
 
+// Many lines that agree in their first letters: the sort splits such runs
+// further before it makes whole keys, which must not change the result.
+void TestRecordList::sortedAddAllOfLongRuns()
+{
+    QRandomGenerator random(7);
+    QStringList lines;
+    const QStringList prefixes = {u"Московская область#"_s, u"МОСКОВСКАЯ ОБЛАСТЬ#"_s, u"Московская обл"_s};
+    for (int i = 0; i < 90000; ++i) {
+        const QString &prefix = prefixes.at(random.bounded(int(prefixes.size())));
+        lines.append(prefix + QString::number(random.bounded(30000))
+                     + (random.bounded(2) ? u"#а"_s : u"#А"_s));
+    }
+
+    // The line-by-line rule: stable sort, first of every equal run kept.
+    QStringList reference = lines;
+    std::stable_sort(reference.begin(), reference.end(),
+                     [this](const QString &a, const QString &b) { return m_order.compare(a, b) < 0; });
+    reference.erase(
+        std::unique(reference.begin(), reference.end(),
+                    [this](const QString &a, const QString &b) { return m_order.compare(a, b) == 0; }),
+        reference.end());
+
+    RecordList list(&m_order);
+    list.setSorted(true);
+    list.addAll(lines);
+    QCOMPARE(list.count(), reference.size());
+    QCOMPARE(list.lines(), reference);
+
+    // Switching Sorted on keeps every line, in order.
+    RecordList unsorted(&m_order);
+    unsorted.addAll(lines);
+    unsorted.setSorted(true);
+    QCOMPARE(unsorted.count(), lines.size());
+    for (int i = 1; i < unsorted.count(); ++i)
+        QVERIFY(m_order.compare(unsorted.at(i - 1), unsorted.at(i)) <= 0);
+}
+
 void TestRecordList::assign()
 {
     RecordList working(&m_order);
@@ -171,6 +210,35 @@ void TestRecordList::upperAtFollowsChanges()
     list.clear();
     list.addAll({u"ёлки"_s});
     QCOMPARE(list.upperAt(0), u"ЁЛКИ"_s);
+}
+
+// Searches walk the lines through scanOrder(): it must name every line once,
+// also after the list has changed.
+void TestRecordList::scanOrderFollowsChanges()
+{
+    const auto covers = [](const RecordList &list) {
+        std::vector<bool> visited(size_t(list.count()), false);
+        for (const LineRef &line : list.scanOrder()) {
+            if (line.index >= visited.size() || visited[line.index]
+                || line.text() != list.at(int(line.index)))
+                return false;
+            visited[line.index] = true;
+        }
+        return std::all_of(visited.begin(), visited.end(), [](bool v) { return v; });
+    };
+    RecordList list(&m_order);
+    list.addAll({u"в"_s, u"а"_s});
+    QVERIFY(covers(list));
+    list.setSorted(true);
+    QVERIFY(covers(list));
+    list.add(u"б"_s);
+    QVERIFY(covers(list));
+    list.addAll({u"г"_s, u"д"_s});
+    QVERIFY(covers(list));
+    list.clear();
+    QVERIFY(list.scanOrder().empty());
+    list.add(u"е"_s);
+    QVERIFY(covers(list));
 }
 
 QTEST_GUILESS_MAIN(TestRecordList)
