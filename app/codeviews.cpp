@@ -62,7 +62,14 @@ void CodeTreeView::setModel(QAbstractItemModel *model)
 {
     QTreeView::setModel(model);
     if (selectionModel())
-        connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &CodeTreeView::autoExpand);
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                    // Selection, not the current index: a tree that merely takes
+                    // the focus gets a current node but must stay collapsed.
+                    const QModelIndexList now = selected.indexes();
+                    const QModelIndexList before = deselected.indexes();
+                    autoExpand(now.value(0), before.value(0));
+                });
 }
 
 void CodeTreeView::drawBranches(QPainter *, const QRect &, const QModelIndex &) const

@@ -5,8 +5,8 @@
 
 // A directory tree: no expand buttons, 19 pixels per level, read-only,
 // the node under the pointer underlined, the selection visible without focus,
-// and auto-expand: the node that becomes current expands, the one that was
-// current collapses (unless it holds the new one).
+// and auto-expand: the node that becomes selected expands, the one that loses
+// the selection collapses (unless it holds the new one).
 class CodeTreeView : public QTreeView
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "app/codeviews.h"
+#include "app/helpaccess.h"
 #include "app/searchtab.h"
 #include "data/collation.h"
 #include "data/directoryfile.h"
@@ -24,9 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Until the help viewer lands: the help button's call, kept in one place.
-static void ShowHelpTopic(const QString &topic);
-
 namespace {
 
 constexpr QSize InitialSize(381, 332);
@@ -35,7 +33,6 @@ constexpr int ToolbarHeight = 38;
 // Client width the toolbar's right-hand buttons were placed for.
 constexpr int DesignClientWidth = 373;
 
-const QString HelpStartTopic = u"help/ruvalos.chm::/startup.html"_s;
 const QString SupportPath = u"/support/"_s;
 
 const QString TreeHint = u"Коды областных городов ТРЕХЗНАЧНЫЕ. \n"
@@ -457,7 +454,7 @@ void TfrmMain::btnEditClick()
 
 void TfrmMain::RxSpeedButton2Click()
 {
-    ShowHelpTopic(HelpStartTopic);
+    ShowHelpTopic(StartHelpTopic.toString());
 }
 
 void TfrmMain::lblSiteClick()
@@ -522,11 +519,4 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             minimizeApplication();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-static void ShowHelpTopic(const QString &topic)
-{
-    // Replaced by the help viewer.
-    Q_UNUSED(topic);
-    ShowMessage(u"Не мого отобразить соответствующий раздел справки."_s);
 }

@@ -21,7 +21,7 @@ constexpr int MapTimeoutMs = 250;
 
 TfrmWait::TfrmWait(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_lblMessage(new QLabel(this))
+      m_lblMessage(new QLabel(this)), m_timer1(new QTimer(this))
 {
     setObjectName(u"frmWait"_s);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -44,9 +44,10 @@ TfrmWait::TfrmWait(QWidget *parent)
     m_lblMessage->setCursor(Qt::WaitCursor);
     m_lblMessage->setText(InitialWaitText.toString());
 
-    m_timer1.setInterval(TimerInterval);
-    connect(&m_timer1, &QTimer::timeout, this, &TfrmWait::Timer1Timer);
-    m_timer1.start();
+    m_timer1->setObjectName(u"Timer1"_s);
+    m_timer1->setInterval(TimerInterval);
+    connect(m_timer1, &QTimer::timeout, this, &TfrmWait::Timer1Timer);
+    m_timer1->start();
 }
 
 QString TfrmWait::message() const

@@ -37,5 +37,5 @@ private:
     void paintNow();
 
     QLabel *m_lblMessage;
-    QTimer m_timer1;
+    QTimer *m_timer1;
 };

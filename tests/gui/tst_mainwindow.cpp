@@ -101,6 +101,7 @@ private slots:
     void editCommandPath();
     void updateLink();
     void terminationSignalCloses();
+    void terminationSignalDuringStartup();
     void screenshots();
 
 private:
@@ -584,6 +585,29 @@ void TestMainWindow::terminationSignalCloses()
     QVERIFY(w.isVisible());
     ::raise(SIGTERM);
     QTRY_VERIFY(!w.isVisible());
+}
+
+void TestMainWindow::terminationSignalDuringStartup()
+{
+    // A logout while the start-up About window is up ends the program without
+    // the main window ever appearing.
+    m_appDir = makeFolder(*m_dir, standardFiles());
+    m_program = std::make_unique<Program>(m_appDir, QStringList());
+    TfrmMain &w = m_program->frmMain;
+    QVERIFY(CloseOnTerminationSignals(&w));
+    bool aboutSeen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (!aboutSeen && m_program->frmAbout.isVisible()) {
+            aboutSeen = true;
+            ::raise(SIGHUP);
+        }
+    });
+    poll.start(5);
+    w.show();
+    QVERIFY(aboutSeen);
+    QVERIFY(!m_program->frmAbout.isVisible());
+    QVERIFY(!w.isVisible());
 }
 
 void TestMainWindow::screenshots()
