@@ -1,14 +1,26 @@
 #include "app/application.h"
 #include "app/closeonsignal.h"
+#include "app/mainshell.h"
+#include "app/singleinstance.h"
 #include "app/unit1.h"
 #include "windows/about.h"
+#include "windows/guicommon.h"
 #include "windows/wait.h"
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+
+    // A running copy comes to the front instead; this one ends at once,
+    // without a window and without touching the settings.
+    SingleInstance singleInstance;
+    if (singleInstance.ActivateRunningCopy(u"TfrmMain"_s, ApplicationTitle.toString()))
+        return 0;
+
     SetUpApplication(app);
 
     // The three windows, in this order, for the life of the program.
@@ -17,7 +29,16 @@ int main(int argc, char *argv[])
     TfrmAbout frmAbout;
     frmMain.setWaitWindow(&frmWait);
     frmMain.setAboutWindow(&frmAbout);
+    // Only the main window's close ends the program: closing the About window
+    // while the main window sits hidden in the tray must not.
+    frmWait.setAttribute(Qt::WA_QuitOnClose, false);
+    frmAbout.setAttribute(Qt::WA_QuitOnClose, false);
     CloseOnTerminationSignals(&frmMain);
+
+    // Settings, tray and activation; goes before the windows do, so that the
+    // last save attempt still finds them.
+    MainWindowShell shell(&frmMain);
+    QObject::connect(&singleInstance, &SingleInstance::activateRequested, &shell, &MainWindowShell::activate);
 
     // Shown from the event loop, so that a close during the start-up
     // sequence ends the loop as well.

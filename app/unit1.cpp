@@ -296,6 +296,7 @@ void TfrmMain::setVisible(bool visible)
         }
         // Saved settings (placement, search texts and histories) are restored
         // here, before the start-up sequence builds the views.
+        emit firstShowStarting();
         FormShow();
         if (m_closeRequested)
             return;

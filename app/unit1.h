@@ -67,6 +67,11 @@ public slots:
     // A termination signal: close the way the user would, also at start-up.
     void closeFromSignal();
 
+signals:
+    // The first show is about to run its start-up sequence: the moment to
+    // restore the saved settings.
+    void firstShowStarting();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

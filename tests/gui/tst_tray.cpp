@@ -35,20 +35,26 @@ bool waitForTray()
 }
 
 // Clicks the middle of the icon. Qt reports the embedded icon's geometry in
-// the tray's coordinates, so the click goes to the icon's own X window.
+// the tray's coordinates, so the click goes to the icon's own X window, once
+// the tray host has embedded and shown it.
 bool clickIcon(int button)
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0 || !widget->isVisible())
-            continue;
-        const QStringList arguments = {u"mousemove"_s,
-                                       u"--window"_s,
-                                       QString::number(widget->winId()),
-                                       QString::number(widget->width() / 2),
-                                       QString::number(widget->height() / 2),
-                                       u"click"_s,
-                                       QString::number(button)};
-        return QProcess::execute(u"xdotool"_s, arguments) == 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0 || !widget->isVisible()
+                || !QTest::qWaitForWindowExposed(widget, 1000))
+                continue;
+            QTest::qWait(200);
+            const QStringList arguments = {u"mousemove"_s,
+                                           u"--window"_s,
+                                           QString::number(widget->winId()),
+                                           QString::number(widget->width() / 2),
+                                           QString::number(widget->height() / 2),
+                                           u"click"_s,
+                                           QString::number(button)};
+            return QProcess::execute(u"xdotool"_s, arguments) == 0;
+        }
+        QTest::qWait(100);
     }
     return false;
 }
