@@ -128,7 +128,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_pcMain->setObjectName(u"pcMain"_s);
     // All four tabs stay in sight at the narrowest window: slimmer tab
     // margins first, shortened captions only when even that is not enough.
-    m_pcMain->tabBar()->setStyle(new CompactTabStyle);
+    // setStyle() does not take the style over: the window owns it and,
+    // created after the tabs, deletes it after them.
+    auto *tabStyle = new CompactTabStyle;
+    tabStyle->setParent(this);
+    m_pcMain->tabBar()->setStyle(tabStyle);
     m_pcMain->setUsesScrollButtons(false);
     m_pcMain->setElideMode(Qt::ElideRight);
 

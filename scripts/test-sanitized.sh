@@ -7,9 +7,11 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_ASAN_BUILD_DIR:-$top/build-asan}
 
-# Leaks are reported, but only at exit of each process; the suppressions name
-# system libraries only (see the file).
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:detect_invalid_pointer_pairs=0"
+# Leaks are reported at the exit of each process; the suppressions name system
+# libraries only (see the file). strict_string_checks stays off: libxkbcommon's
+# strndup on unterminated X11 data trips it in every program on xcb. Qt has no
+# frame pointers: add fast_unwind_on_malloc=0 for full stacks of a leak.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

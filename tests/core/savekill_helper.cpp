@@ -1,5 +1,5 @@
 // Saves the settings file over and over, alternating between two contents,
-// until it is killed. Prints "saved" after its first complete save.
+// until it is killed. Prints "saved" after each complete save.
 #include "savekillfixture.h"
 
 #include <cstdio>
@@ -13,9 +13,7 @@ int main(int argc, char **argv)
     for (long i = 0;; ++i) {
         if (!variants[i % 2].save(path))
             return 1;
-        if (i == 0) {
-            std::puts("saved");
-            std::fflush(stdout);
-        }
+        std::puts("saved");
+        std::fflush(stdout);
     }
 }

@@ -3,12 +3,14 @@
 #include "savekillfixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -31,21 +33,43 @@ void TestSaveKill::killDuringSaveLeavesWholeFile()
     QVERIFY(variants[0] != variants[1]);
     QVERIFY(saveKillVariant(0).save(path));
 
+    // How long one save takes here (sanitizer builds are much slower).
+    qint64 saveMs = 0;
+    {
+        QProcess saver;
+        saver.start(QStringLiteral(SAVEKILL_HELPER), {path});
+        QVERIFY(saver.waitForStarted());
+        QElapsedTimer timer;
+        int saves = 0;
+        while (saves < 4 && saver.waitForReadyRead(30000)) {
+            while (saver.canReadLine()) {
+                saver.readLine();
+                if (++saves == 2)
+                    timer.start();
+            }
+        }
+        QVERIFY(saves >= 4);
+        saveMs = std::max<qint64>(1, timer.elapsed() / (saves - 2));
+        saver.kill();
+        QVERIFY(saver.waitForFinished());
+    }
+
     // Seeded from the clock, printed so that a failing run can be repeated.
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
-    qInfo("seed %u", seed);
+    qInfo("seed %u, one save takes about %lld ms", seed, saveMs);
     const int rounds = 60;
     int seenNew = 0;
     for (int round = 0; round < rounds; ++round) {
+        QVERIFY(saveKillVariant(0).save(path));
         QProcess saver;
         saver.start(QStringLiteral(SAVEKILL_HELPER), {path});
         QVERIFY2(saver.waitForStarted(), qPrintable(saver.errorString()));
         // Every other round the kill may come before the first save is done;
-        // otherwise at a random moment of the saves that follow it.
+        // otherwise at a random moment of the saves after it.
         if (round % 2 == 1)
-            QVERIFY(saver.waitForReadyRead(10000));
-        QTest::qSleep(int(random.bounded(40)));
+            QVERIFY(saver.waitForReadyRead(30000));
+        QTest::qSleep(int(random.bounded(quint32(3 * saveMs + 1))));
         QCOMPARE(::kill(pid_t(saver.processId()), SIGKILL), 0);
         QVERIFY(saver.waitForFinished(10000));
         QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
@@ -57,9 +81,6 @@ void TestSaveKill::killDuringSaveLeavesWholeFile()
                  qPrintable(u"round %1: torn file of %2 bytes"_s.arg(round).arg(bytes.size())));
         if (bytes == variants[1])
             ++seenNew;
-        // The next round starts from the old content again.
-        if (bytes != variants[0])
-            QVERIFY(saveKillVariant(0).save(path));
     }
     // The kills must have hit saves that got through, not only start-up.
     QVERIFY2(seenNew > 0, "no save completed in any round: the test kills too early");

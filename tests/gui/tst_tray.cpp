@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
@@ -148,20 +149,35 @@ void TestTray::aboutWhileAboutIsOpen()
     QSignalSpy about(m_tray.get(), &TrayController::aboutRequested);
     QDialog dialog(m_window.get());
     bool checked = false;
+    bool wasModal = false;
+    bool minimized = true;
+    bool visible = false;
+    QElapsedTimer waited;
+    QTimer poll;
+    // The dialog is always closed, also when a check fails: a failed check
+    // must not leave exec() running until the test's time-out.
+    connect(&poll, &QTimer::timeout, &dialog, [&] {
+        minimized = dialog.isMinimized();
+        visible = dialog.isVisible();
+        if ((!minimized && visible) || waited.elapsed() > 5000) {
+            checked = true;
+            poll.stop();
+            dialog.accept();
+        }
+    });
     QTimer::singleShot(0, &dialog, [&] {
-        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        wasModal = QApplication::activeModalWidget() == &dialog;
         dialog.showMinimized();
         m_tray->N2()->trigger();
-        QTimer::singleShot(100, &dialog, [&] {
-            checked = true;
-            // Brought forward, not opened a second time.
-            QVERIFY(!dialog.isMinimized());
-            QVERIFY(dialog.isVisible());
-            dialog.accept();
-        });
+        waited.start();
+        poll.start(20);
     });
     dialog.exec();
     QVERIFY(checked);
+    QVERIFY(wasModal);
+    // Brought forward, not opened a second time.
+    QVERIFY(!minimized);
+    QVERIFY(visible);
     QCOMPARE(about.count(), 0);
 }
 
