@@ -14,7 +14,7 @@ void SetUpApplication(QApplication &app)
     QApplication::setApplicationDisplayName(ApplicationTitle.toString());
     QApplication::setApplicationVersion(u"2.1"_s);
     QApplication::setDesktopFileName(u"ruvalo"_s);
-    QApplication::setWindowIcon(QIcon(u":/pictures/window-icon.svg"_s));
+    QApplication::setWindowIcon(programIcon());
     // Every tooltip of the program shows on the pale blue of the grid.
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, PaleBlueColor);

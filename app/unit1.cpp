@@ -118,7 +118,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
     setWindowTitle(ApplicationTitle.toString());
-    setWindowIcon(QIcon(u":/pictures/window-icon.svg"_s));
+    setWindowIcon(programIcon());
     setFont(windowFont());
     setMinimumSize(MinimumSize);
     resize(InitialSize);

@@ -58,6 +58,13 @@ QFont windowFont(bool bold)
     return font;
 }
 
+QIcon programIcon()
+{
+    // Every QIcon made from an SVG file parses it; the copies share this one.
+    static const QIcon icon(u":/pictures/window-icon.svg"_s);
+    return icon;
+}
+
 void ShowMessage(const QString &text, const QWidget *avoid)
 {
     CentredMessageBox box(text, avoid);

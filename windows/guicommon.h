@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,9 @@ inline constexpr qreal WindowFontPointSize = 8;
 
 // The desktop's sans font at the windows' point size.
 QFont windowFont(bool bold = false);
+
+// The program's own icon (window, taskbar, tray), read from its SVG once.
+QIcon programIcon();
 
 // The program's own messages: the text, one OK button, no icon, the
 // application title, centred on the screen. Modal; returns when closed.
