@@ -26,7 +26,7 @@ work=$(mktemp -d)
 chmod 755 "$work"
 cleanup() {
     if dpkg-query -W -f='${Status}' ruvalo 2>/dev/null | grep -q "installed"; then
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ruvalo >/dev/null 2>&1 || true
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq ruvalo >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
@@ -53,7 +53,7 @@ for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" | awk '/NEEDED/ { pri
 done
 dpkg-deb -I "$deb" conffiles | grep -qx "/etc/ruvalo/friends.txt" || fail "friends.txt is not a conffile"
 
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; exit 1; }
 
 for f in /usr/bin/ruvalo /usr/lib/ruvalo/ruvalo /usr/share/applications/ruvalo.desktop \
@@ -98,12 +98,12 @@ XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" ||
 # A reinstall keeps an administrator's edit of a directory file.
 printf 'Мои#Иван#+7 900 000-00-00\r\n' | iconv -f UTF-8 -t CP1251 | $sudo tee -a /etc/ruvalo/friends.txt >/dev/null
 cp /etc/ruvalo/friends.txt "$work/edited.txt"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall -o Dpkg::Options::=--force-confdef \
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --reinstall -o Dpkg::Options::=--force-confdef \
     -o Dpkg::Options::=--force-confold "$deb" >"$work/apt2.log" 2>&1 || { cat "$work/apt2.log"; exit 1; }
 cmp -s "$work/edited.txt" /etc/ruvalo/friends.txt || fail "reinstalling the package replaced the edited friends.txt"
 
 # Purge removes everything, the configuration included.
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ruvalo >"$work/apt3.log" 2>&1 || { cat "$work/apt3.log"; exit 1; }
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq ruvalo >"$work/apt3.log" 2>&1 || { cat "$work/apt3.log"; exit 1; }
 for f in /usr/bin/ruvalo /usr/lib/ruvalo /etc/ruvalo /usr/share/applications/ruvalo.desktop \
     /usr/share/icons/hicolor/48x48/apps/ruvalo.png; do
     [ ! -e "$f" ] && [ ! -L "$f" ] || fail "purge left $f"
