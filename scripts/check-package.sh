@@ -92,7 +92,10 @@ kill -TERM \$pid
 wait \$pid 2>/dev/null || true
 RUN
 chmod +x "$work/run.sh"
-XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" ||
+# A private runtime folder (0700, or Qt falls back to a shared one): a copy of the
+# program that the user already runs must not take this start over.
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x800x24" "$work/run.sh" ||
     fail "the installed program did not show a window of class $wmclass: $(cat "$work/run.log" 2>/dev/null)"
 
 # A reinstall keeps an administrator's edit of a directory file.
