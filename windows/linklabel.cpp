@@ -110,6 +110,29 @@ void drawFocusFrame(QWidget *widget)
 
 } // namespace
 
+void ClickTracker::press(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+bool ClickTracker::release(QMouseEvent *event, const QRect &area)
+{
+    const bool click
+        = m_pressed && event->button() == Qt::LeftButton && area.contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    return click;
+}
+
+bool ClickTracker::takeClickKey(QKeyEvent *event)
+{
+    if (!isClickKey(event))
+        return false;
+    event->accept();
+    return true;
+}
+
 LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     installAccessibleFactory();
@@ -146,24 +169,18 @@ void LinkLabel::leaveEvent(QEvent *event)
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
+    m_clicks.press(event);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click
-        = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (m_clicks.release(event, rect()))
         emit clicked();
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent *event)
 {
-    if (isClickKey(event)) {
-        event->accept();
+    if (ClickTracker::takeClickKey(event)) {
         emit clicked();
         return;
     }
@@ -236,24 +253,18 @@ void HotSpot::leaveEvent(QEvent *event)
 
 void HotSpot::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
+    m_clicks.press(event);
 }
 
 void HotSpot::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click
-        = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (m_clicks.release(event, rect()))
         emit clicked();
 }
 
 void HotSpot::keyPressEvent(QKeyEvent *event)
 {
-    if (isClickKey(event)) {
-        event->accept();
+    if (ClickTracker::takeClickKey(event)) {
         emit clicked();
         return;
     }

@@ -2,6 +2,24 @@
 
 #include <QLabel>
 
+class QKeyEvent;
+class QMouseEvent;
+
+// What makes a click on the program's link-like controls: a left-button press
+// and release both inside the control, or Space, Enter or Return.
+class ClickTracker
+{
+public:
+    void press(QMouseEvent *event);
+    // True when this release completes a click inside area.
+    bool release(QMouseEvent *event, const QRect &area);
+    // True (and the key taken) for a click key.
+    static bool takeClickKey(QKeyEvent *event);
+
+private:
+    bool m_pressed = false;
+};
+
 // A link label: bold text with the hand pointer, underlined while the
 // pointer is over it, clicked() on a left-button release inside it.
 // Tab reaches it (a mouse click does not take the focus), Space, Enter and
@@ -31,7 +49,7 @@ protected:
 
 private:
     void setUnderlined(bool underlined);
-    bool m_pressed = false;
+    ClickTracker m_clicks;
     bool m_keyboardFocus = false;
 };
 
@@ -70,7 +88,7 @@ protected:
 
 private:
     void setHighlight(bool hovered, bool keyboardFocus);
-    bool m_pressed = false;
+    ClickTracker m_clicks;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
 };
