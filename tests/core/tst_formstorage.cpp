@@ -1,5 +1,6 @@
 #include "app/formstorage.h"
 #include "app/inifile.h"
+#include "inifixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,27 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray iniBytes(const QString &text)
-{
-    QString crlf = text;
-    crlf.replace(u"\n"_s, u"\r\n"_s);
-    return encodeWindows1251(crlf);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 const QStringList BoxNames = {u"search"_s, u"searchmobil"_s, u"searchcountry"_s, u"cbFindFriends"_s};
 

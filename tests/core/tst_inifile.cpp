@@ -1,4 +1,5 @@
 #include "app/inifile.h"
+#include "inifixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,32 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Fixtures are written readably here and stored as the program stores them:
-// Windows-1251 with CR LF.
-QByteArray iniBytes(const QString &text)
-{
-    QString crlf = text;
-    crlf.replace(u"\n"_s, u"\r\n"_s);
-    return encodeWindows1251(crlf);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestIniFile : public QObject
 {
