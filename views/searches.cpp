@@ -3,6 +3,7 @@
 #include "data/collation.h"
 #include "data/recordline.h"
 #include "data/recordlist.h"
+#include "views/displaytext.h"
 #include "views/fullviews.h"
 
 #include <algorithm>
@@ -39,9 +40,9 @@ ViewNode makeEntry(QStringView label, QStringView open, QStringView detail, QStr
 {
     QString text;
     text.reserve(label.size() + open.size() + detail.size() + close.size());
-    text.append(label);
+    appendIsolatedField(text, label);
     text.append(open);
-    text.append(detail);
+    appendIsolatedField(text, detail);
     text.append(close);
     return makeNode(std::move(text), RedTelephoneImage);
 }
