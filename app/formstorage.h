@@ -72,7 +72,7 @@ public:
     static constexpr QStringView IniFileName = u"kvRuvalo.ini";
     static constexpr QStringView IniSection = u"Main";
     // Histories longer than this are cut on restore: a damaged or hostile
-    // "Count" must not make the program hang or run out of memory.
+    // file must not make the program hang or run out of memory.
     static constexpr int MaxRestoredItems = 10000;
 
     // path: the settings file; by default IniFileName in the user's

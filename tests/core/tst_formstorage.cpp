@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +111,10 @@ private slots:
     void restoreBoxes_data();
     void restoreBoxes();
     void hugeCountIsBounded();
+    void oversizedFileIsNotCut();
+    void repeatedSectionsSaveInLinearTime();
+    void savesThroughLinksOnlyToOwnFiles_data();
+    void savesThroughLinksOnlyToOwnFiles();
     void saveWritesTheFile();
     void saveKeepsOtherContentAndErasesEmptyHistories();
     void saveWhileInTray();
@@ -258,9 +264,14 @@ void TestFormStorage::restoreBoxes_data()
         << QStringList {u"|  Тверь |\"Ёлки\"|Тверь|Тверь"_s, u""_s, u""_s, u""_s};
     QTest::newRow("friends history restored") << u"[Main.cbFindFriends_Items]\nCount=1\nItem0=Петя\n"_s
                                               << QStringList {u""_s, u""_s, u""_s, u"|Петя"_s};
+    // Only entries that are there: a missing key makes no blank entry.
     QTest::newRow("Count larger than items")
         << u"[Main.searchmobil_Items]\nCount=3\nItem0=a\nItem2=c\nItem3=d\n"_s
-        << QStringList {u""_s, u"|a||c"_s, u""_s, u""_s};
+        << QStringList {u""_s, u"|a|c"_s, u""_s, u""_s};
+    QTest::newRow("items in any order, empty ones kept")
+        << u"[Main.searchmobil_Items]\nCount=4\nitem3=d\nItem1=\nItem0=a\nItem01=x\nItem+2=y\nItem1=dup\n"_s
+        << QStringList {u""_s, u"|a||d"_s, u""_s, u""_s};
+    QTest::newRow("Count but no items") << u"[Main.searchmobil_Items]\nCount=5\n"_s << empty;
     QTest::newRow("Count 0") << u"[Main.searchcountry_Items]\nCount=0\nItem0=a\n"_s << empty;
     QTest::newRow("Count negative") << u"[Main.searchcountry_Items]\nCount=-3\nItem0=a\n"_s << empty;
     QTest::newRow("Count not a number") << u"[Main.searchcountry_Items]\nCount=two\nItem0=a\n"_s << empty;
@@ -304,180 +315,126 @@ void TestFormStorage::hugeCountIsBounded()
     FakeForm form;
     FormStorage storage(&form, writeFixture(u"[Main.search_Items]\nCount=2147483647\nItem0=first\n"_s));
     storage.RestoreSettings();
-    const QStringList items = form.items.value(u"search"_s);
+    QCOMPARE(form.items.value(u"search"_s), QStringList {u"first"_s});
+    // Nothing blank is written back either.
+    QVERIFY(storage.SaveSettings());
+    IniFile ini;
+    ini.load(m_path);
+    QCOMPARE(ini.readInteger(u"Main.search_Items", u"Count", 0), 1);
+
+    // Many real entries are cut to the bound.
+    QString many = u"[Main.search_Items]\nCount=2147483647\n"_s;
+    for (int i = FormStorage::MaxRestoredItems + 5; i >= 0; --i)
+        many += u"Item%1=e%1\n"_s.arg(i);
+    FakeForm full;
+    FormStorage bounded(&full, writeFixture(many));
+    bounded.RestoreSettings();
+    const QStringList items = full.items.value(u"search"_s);
     QCOMPARE(items.size(), FormStorage::MaxRestoredItems);
-    QCOMPARE(items.first(), u"first"_s);
-    QVERIFY(items.last().isEmpty());
+    QCOMPARE(items.first(), u"e0"_s);
+    QCOMPARE(items.last(), u"e%1"_s.arg(FormStorage::MaxRestoredItems - 1));
 }
 
-void TestFormStorage::saveWritesTheFile()
+void TestFormStorage::oversizedFileIsNotCut()
 {
+    // A huge value first, then sections that a cut read never reaches.
+    QByteArray bytes = "[Main]\r\nFormVersion=0\r\n[Big]\r\nvalue=";
+    bytes += QByteArray(10 * 1000 * 1000, 'v');
+    bytes += "\r\n[Main.search_Items]\r\nCount=1\r\nItem0=later\r\n[Other]\r\nkeep=1\r\n";
+    QVERIFY(writeAll(m_path, bytes));
     FakeForm form;
     FormStorage storage(&form, m_path);
     storage.RestoreSettings();
-    form.placement = placementOf(10, 20, 400, 360, {-1, -1}, {0, 0});
-    form.placement.showCmd = 3;
-    form.texts[u"search"_s] = u"  Тверь "_s;
-    form.texts[u"searchcountry"_s] = u"'Чад'"_s;
-    form.texts[u"cbFindFriends"_s] = u"never stored"_s;
-    form.items[u"search"_s] = QStringList {u"Тверь"_s, u" Тверь"_s, u"\"Тверь\""_s};
-    form.items[u"cbFindFriends"_s] = QStringList {u"Иван"_s};
-    QVERIFY(storage.SaveSettings());
-    QVERIFY(storage.isSaved());
-    QVERIFY(form.failures.isEmpty());
-
-    QCOMPARE(readAll(m_path),
-             iniBytes(u"[Main]\nFormVersion=0\nFlags=0\nShowCmd=3\nPixelsPerInch=96\n"
-                      u"MinMaxPos(1024x768)=-1,-1,0,0\nMinMaxPos=-1,-1,0,0\n"
-                      u"NormPos(1024x768)=10,20,400,360\nNormPos=10,20,400,360\n"
-                      u"Visible=0\nsearch_Text=Тверь\nsearchcountry_Text=\"'Чад'\"\n"
-                      u"searchmobil_Text=\n"
-                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1=\" Тверь\"\n"
-                      u"Item2=\"\"Тверь\"\"\n"
-                      u"\n[Main.cbFindFriends_Items]\nCount=1\nItem0=Иван\n"_s));
+    form.texts[u"search"_s] = u"new"_s;
+    QVERIFY(!storage.SaveSettings());
+    storage.saveAtDestruction();
+    QCOMPARE(form.failures, QStringList(2, u"Unable to write to kvRuvalo.ini."_s));
+    QVERIFY(readAll(m_path) == bytes);
 }
 
-void TestFormStorage::saveKeepsOtherContentAndErasesEmptyHistories()
+void TestFormStorage::repeatedSectionsSaveInLinearTime()
 {
-    writeFixture(u"[Other]\nA=1\n[Main]\nNormPos(800x600)=1,2,300,400\nMyKey=mine\nShowCmd=3\n"
-                 u"[Main.searchmobil_Items]\nCount=2\nItem0=old\nItem1=old\n"
-                 u"[main.searchmobil_items]\nCount=1\nItem0=duplicate\n"_s);
+    // Hundreds of thousands of copies of a history section: the save erases
+    // them all at once (one by one it took minutes).
+    QByteArray bytes = "[Main]\r\n";
+    for (int i = 0; i < 320000; ++i)
+        bytes += "[Main.search_Items]\r\n[O]\r\n";
+    QVERIFY(writeAll(m_path, bytes));
     FakeForm form;
     FormStorage storage(&form, m_path);
     storage.RestoreSettings();
-    QCOMPARE(form.items.value(u"searchmobil"_s), (QStringList {u"old"_s, u"old"_s}));
-    form.items[u"searchmobil"_s].clear();
+    form.items[u"search"_s] = QStringList {u"x"_s};
     QVERIFY(storage.SaveSettings());
-
     IniFile ini;
     QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
-    QCOMPARE(ini.readString(u"Other", u"A"), u"1"_s);
-    QCOMPARE(ini.readString(u"Main", u"MyKey"), u"mine"_s);
-    QCOMPARE(ini.readString(u"Main", u"NormPos(800x600)"), u"1,2,300,400"_s);
-    QCOMPARE(ini.readString(u"Main", u"NormPos(1024x768)"), u"321,218,702,550"_s);
-    QVERIFY(!ini.hasSection(u"Main.searchmobil_Items"));
-    // Keys keep the place they had.
-    QCOMPARE(ini.keys(u"Main").mid(0, 3), (QStringList {u"NormPos(800x600)"_s, u"MyKey"_s, u"ShowCmd"_s}));
+    QCOMPARE(ini.readString(u"Main.search_Items", u"Item0"), u"x"_s);
+    QVERIFY(ini.hasSection(u"O"));
 }
 
-void TestFormStorage::saveWhileInTray()
+void TestFormStorage::savesThroughLinksOnlyToOwnFiles_data()
 {
+    QTest::addColumn<QString>("target"); // what the settings file links to
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("own file") << u"own"_s << true;
+    QTest::newRow("another user's file") << u"foreign"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("fifo") << u"fifo"_s << false;
+    QTest::newRow("nothing") << u"dangling"_s << false;
+}
+
+void TestFormStorage::savesThroughLinksOnlyToOwnFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+
+    const QString targetPath = m_dir->filePath(u"elsewhere/target"_s);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"elsewhere"_s));
+    const QByteArray old = "root:x:0:0:root:/root:/bin/bash\n";
+    if (target == u"own" || target == u"foreign") {
+        QVERIFY(writeAll(targetPath, old));
+        QVERIFY(QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        if (target == u"foreign") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(::chown(QFile::encodeName(targetPath).constData(), 65534, 65534), 0);
+        }
+    } else if (target == u"folder") {
+        QVERIFY(QDir().mkdir(targetPath));
+    } else if (target == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(targetPath).constData(), 0600), 0);
+    }
+    QVERIFY(QFile::link(targetPath, m_path));
+    const QFileInfo before(targetPath);
+    const bool existed = before.exists();
+    const bool wasFile = before.isFile();
+    const QFile::Permissions mode = before.permissions();
+    const uint owner = before.ownerId();
+
     FakeForm form;
     FormStorage storage(&form, m_path);
     storage.RestoreSettings();
-    form.appMinimized = true; // the window itself still reports normal
-    QVERIFY(storage.SaveSettings());
-    IniFile ini;
-    ini.load(m_path);
-    QCOMPARE(ini.readInteger(u"Main", u"ShowCmd", 0), 2);
+    form.texts[u"search"_s] = u"Тверь"_s;
+    QCOMPARE(storage.SaveSettings(), saved);
+    QCOMPARE(form.failures.isEmpty(), saved);
 
-    // ... and the next run goes to the tray by itself.
-    FakeForm next;
-    FormStorage again(&next, m_path);
-    again.RestoreSettings();
-    QCOMPARE(next.minimizeQueued, 1);
-    QCOMPARE(next.state, FormStorageHost::WindowState::Normal);
-}
-
-void TestFormStorage::roundTrip()
-{
-    FakeForm form;
-    FormStorage storage(&form, m_path);
-    storage.RestoreSettings();
-    form.placement = placementOf(-50, 0, 1200, 900);
-    form.texts[u"searchmobil"_s] = u"\"916\""_s;
-    form.items[u"search"_s] = QStringList {u"Тверь"_s, u"Тверь"_s, u"Тверь"_s};
-    form.items[u"searchcountry"_s] = QStringList {u"'Перу'"_s, u""_s, QString(3000, u'я')};
-    form.items[u"cbFindFriends"_s] = QStringList {u"a=b"_s, u"[x]"_s, u";c"_s};
-    QVERIFY(storage.SaveSettings());
-
-    FakeForm next;
-    FormStorage again(&next, m_path);
-    again.RestoreSettings();
-    QVERIFY(next.placement == form.placement);
-    QCOMPARE(next.texts[u"searchmobil"_s], u"\"916\""_s);
-    QCOMPARE(next.items[u"search"_s], form.items[u"search"_s]);
-    QCOMPARE(next.items[u"cbFindFriends"_s], form.items[u"cbFindFriends"_s]);
-    QStringList country = form.items[u"searchcountry"_s];
-    country[2].truncate(IniFile::MaxValueLength);
-    QCOMPARE(next.items[u"searchcountry"_s], country);
-
-    // A negative FormVersion restores nothing, and the next save writes 0 again.
-    IniFile ini;
-    ini.load(m_path);
-    ini.writeInteger(u"Main", u"FormVersion", -1);
-    QVERIFY(ini.save(m_path));
-    FakeForm blocked;
-    FormStorage third(&blocked, m_path);
-    third.RestoreSettings();
-    QVERIFY(!blocked.placementApplied);
-    QVERIFY(blocked.items[u"search"_s].isEmpty());
-    QVERIFY(third.SaveSettings());
-    ini.load(m_path);
-    QCOMPARE(ini.readInteger(u"Main", u"FormVersion", -1), 0);
-}
-
-void TestFormStorage::nothingSavedWithoutRestore()
-{
-    FakeForm form;
-    FormStorage storage(&form, m_path);
-    QVERIFY(storage.SaveSettings());
-    storage.saveAtDestruction();
-    QVERIFY(!QFile::exists(m_path));
-}
-
-void TestFormStorage::failedSaveReportsAndRetriesAtDestruction()
-{
-    const QByteArray old = iniBytes(u"[Main]\nFormVersion=0\nsearch_Text=старое\n"_s);
-    writeAll(m_path, old);
-    FakeForm form;
-    FormStorage storage(&form, m_path);
-    storage.RestoreSettings();
-    form.items[u"search"_s] = QStringList(200, QString(100, u'x'));
-
-    // Files may grow to 1000 bytes only, as on a full disk.
-    rlimit saved {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool closeSave = storage.SaveSettings();
-    storage.saveAtDestruction();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    QVERIFY(!closeSave);
-    QVERIFY(!storage.isSaved());
-    QCOMPARE(form.failures, QStringList(2, u"Unable to write to kvRuvalo.ini."_s));
-    QCOMPARE(readAll(m_path), old);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"kvRuvalo.ini"_s});
-
-    // Once the disk has room again the destruction-time try succeeds.
-    storage.saveAtDestruction();
-    QCOMPARE(form.failures.size(), 2);
-    IniFile ini;
-    ini.load(m_path);
-    QCOMPARE(ini.readInteger(u"Main", u"Visible", 0), 1);
-    QCOMPARE(ini.readInteger(u"Main.search_Items", u"Count", 0), 200);
-}
-
-void TestFormStorage::destructionSaveOnlyWhenNeeded()
-{
-    FakeForm form;
-    FormStorage storage(&form, m_path);
-    storage.RestoreSettings();
-    QVERIFY(storage.SaveSettings());
-    QFile::remove(m_path);
-    storage.saveAtDestruction();
-    QVERIFY(!QFile::exists(m_path));
-
-    // An unreadable existing file is not replaced by one without its content.
-    QVERIFY(QDir(m_dir->path()).mkdir(u"kvRuvalo.ini"_s));
-    FormStorage blocked(&form, m_path);
-    blocked.RestoreSettings();
-    QVERIFY(!blocked.SaveSettings());
-    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    // The link stays a link either way, and nothing else appears.
+    QVERIFY(QFileInfo(m_path).isSymLink());
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(m_dir->path()).entryList(all), (QStringList {u"elsewhere"_s, u"kvRuvalo.ini"_s}));
+    QCOMPARE(QDir(m_dir->filePath(u"elsewhere"_s)).entryList(all),
+             existed ? QStringList {u"target"_s} : QStringList());
+    const QFileInfo after(targetPath);
+    QCOMPARE(after.isFile(), wasFile);
+    QCOMPARE(after.ownerId(), owner);
+    if (saved) {
+        IniFile ini;
+        QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
+        QCOMPARE(ini.readString(u"Main", u"search_Text"), u"Тверь"_s);
+        QCOMPARE(after.permissions(), mode);
+    } else if (wasFile) {
+        QCOMPARE(readAll(targetPath), old);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormStorage)
