@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,8 @@ private slots:
     void closeThenSecondStartRestores();
     void closeWhileMinimisedStartsMinimised();
     void restoreRunsOnceAndNeverShownWritesNothing();
+    void restoredPlacementFitsTheScreen_data();
+    void restoredPlacementFitsTheScreen();
     void realProgram();
 
 private:
@@ -128,6 +132,45 @@ void TestShell::closeWhileMinimisedStartsMinimised()
     Run second(m_ini);
     second.frmMain->show();
     QTRY_VERIFY(second.shell->isApplicationMinimized());
+}
+
+void TestShell::restoredPlacementFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("normPos");
+    QTest::newRow("far larger than the screen") << u"0,0,100000,100000"_s;
+    QTest::newRow("edges at the ends of the integers") << u"-2147483648,0,2147483647,500"_s;
+    QTest::newRow("mostly beyond the right edge") << u"-50,-40,2147483647,2147483647"_s;
+    QTest::newRow("hanging over the bottom right") << u"700,500,1100,900"_s;
+}
+
+void TestShell::restoredPlacementFitsTheScreen()
+{
+    QFETCH(QString, normPos);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.contains(QRect(700, 500, 10, 10)));
+    {
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\r\nPixelsPerInch=");
+        file.write(QByteArray::number(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())));
+        file.write("\r\nNormPos=" + normPos.toLatin1() + "\r\n");
+    }
+    {
+        Run run(m_ini);
+        run.frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.frmMain.get()));
+        const QRect placed = run.frmMain->geometry();
+        QVERIFY2(available.contains(placed), qPrintable(u"%1,%2 %3x%4"_s.arg(placed.x()).arg(placed.y())
+                                                             .arg(placed.width()).arg(placed.height())));
+        QVERIFY(run.frmMain->close());
+    }
+    // What is written back fits as well, so the next start is sound too.
+    IniFile ini;
+    QCOMPARE(ini.load(m_ini), IniFile::LoadResult::Loaded);
+    const QStringList saved = ini.readString(u"Main", u"NormPos").split(u',');
+    QCOMPARE(saved.size(), 4);
+    QVERIFY2(saved[2].toInt() - saved[0].toInt() <= available.width(), qPrintable(saved.join(u',')));
+    QVERIFY2(saved[3].toInt() - saved[1].toInt() <= available.height(), qPrintable(saved.join(u',')));
 }
 
 void TestShell::restoreRunsOnceAndNeverShownWritesNothing()
