@@ -164,6 +164,7 @@ QString FormStorage::saveFailureMessage()
 void FormStorage::RestoreSettings()
 {
     m_saved = false;
+    m_failureReported = false;
     IniFile ini;
     // A missing, unreadable or oversized file simply restores less.
     ini.load(m_path);
@@ -255,6 +256,16 @@ void FormStorage::saveAtDestruction()
         save(true);
 }
 
+void FormStorage::reportFailure(bool destroying)
+{
+    // The try at destruction belongs to the same close: the user has been
+    // told once already and is not asked to answer the same box again.
+    if (destroying && m_failureReported)
+        return;
+    m_failureReported = true;
+    m_host->reportSaveFailure(saveFailureMessage());
+}
+
 bool FormStorage::save(bool destroying)
 {
     if (!m_restored)
@@ -267,7 +278,7 @@ bool FormStorage::save(bool destroying)
     IniFile ini;
     const IniFile::LoadResult loaded = ini.load(m_path);
     if (loaded == IniFile::LoadResult::Unreadable || loaded == IniFile::LoadResult::Truncated) {
-        m_host->reportSaveFailure(saveFailureMessage());
+        reportFailure(destroying);
         return false;
     }
 
@@ -307,9 +318,10 @@ bool FormStorage::save(bool destroying)
     // The configuration directory may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (!ini.save(m_path)) {
-        m_host->reportSaveFailure(saveFailureMessage());
+        reportFailure(destroying);
         return false;
     }
     m_saved = true;
+    m_failureReported = false;
     return true;
 }

@@ -90,11 +90,13 @@ public:
     // Returns false when the file could not be written (reported to the host).
     bool SaveSettings();
     // The second try from the main window's destruction: saves only if no save
-    // has completed since the restore.
+    // has completed since the restore. Its failure is reported only when the
+    // close did not report one already.
     void saveAtDestruction();
 
 private:
     bool save(bool destroying);
+    void reportFailure(bool destroying);
     void restorePlacement(const IniFile &ini);
     void restoreState(const IniFile &ini);
     void restoreProperties(const IniFile &ini);
@@ -103,4 +105,5 @@ private:
     QString m_path;
     bool m_restored = false;
     bool m_saved = false;
+    bool m_failureReported = false; // since the last successful save
 };

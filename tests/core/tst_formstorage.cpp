@@ -348,7 +348,7 @@ void TestFormStorage::oversizedFileIsNotCut()
     form.texts[u"search"_s] = u"new"_s;
     QVERIFY(!storage.SaveSettings());
     storage.saveAtDestruction();
-    QCOMPARE(form.failures, QStringList(2, u"Unable to write to kvRuvalo.ini."_s));
+    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
     QVERIFY(readAll(m_path) == bytes);
 }
 
@@ -435,6 +435,177 @@ void TestFormStorage::savesThroughLinksOnlyToOwnFiles()
     } else if (wasFile) {
         QCOMPARE(readAll(targetPath), old);
     }
+}
+
+void TestFormStorage::saveWritesTheFile()
+{
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.placement = placementOf(10, 20, 400, 360, {-1, -1}, {0, 0});
+    form.placement.showCmd = 3;
+    form.texts[u"search"_s] = u"  Тверь "_s;
+    form.texts[u"searchcountry"_s] = u"'Чад'"_s;
+    form.texts[u"cbFindFriends"_s] = u"never stored"_s;
+    form.items[u"search"_s] = QStringList {u"Тверь"_s, u" Тверь"_s, u"\"Тверь\""_s};
+    form.items[u"cbFindFriends"_s] = QStringList {u"Иван"_s};
+    QVERIFY(storage.SaveSettings());
+    QVERIFY(storage.isSaved());
+    QVERIFY(form.failures.isEmpty());
+
+    QCOMPARE(readAll(m_path),
+             iniBytes(u"[Main]\nFormVersion=0\nFlags=0\nShowCmd=3\nPixelsPerInch=96\n"
+                      u"MinMaxPos(1024x768)=-1,-1,0,0\nMinMaxPos=-1,-1,0,0\n"
+                      u"NormPos(1024x768)=10,20,400,360\nNormPos=10,20,400,360\n"
+                      u"Visible=0\nsearch_Text=Тверь\nsearchcountry_Text=\"'Чад'\"\n"
+                      u"searchmobil_Text=\n"
+                      u"\n[Main.search_Items]\nCount=3\nItem0=Тверь\nItem1=\" Тверь\"\n"
+                      u"Item2=\"\"Тверь\"\"\n"
+                      u"\n[Main.cbFindFriends_Items]\nCount=1\nItem0=Иван\n"_s));
+}
+
+void TestFormStorage::saveKeepsOtherContentAndErasesEmptyHistories()
+{
+    writeFixture(u"[Other]\nA=1\n[Main]\nNormPos(800x600)=1,2,300,400\nMyKey=mine\nShowCmd=3\n"
+                 u"[Main.searchmobil_Items]\nCount=2\nItem0=old\nItem1=old\n"
+                 u"[main.searchmobil_items]\nCount=1\nItem0=duplicate\n"_s);
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    QCOMPARE(form.items.value(u"searchmobil"_s), (QStringList {u"old"_s, u"old"_s}));
+    form.items[u"searchmobil"_s].clear();
+    QVERIFY(storage.SaveSettings());
+
+    IniFile ini;
+    QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
+    QCOMPARE(ini.readString(u"Other", u"A"), u"1"_s);
+    QCOMPARE(ini.readString(u"Main", u"MyKey"), u"mine"_s);
+    QCOMPARE(ini.readString(u"Main", u"NormPos(800x600)"), u"1,2,300,400"_s);
+    QCOMPARE(ini.readString(u"Main", u"NormPos(1024x768)"), u"321,218,702,550"_s);
+    QVERIFY(!ini.hasSection(u"Main.searchmobil_Items"));
+    // Keys keep the place they had.
+    QCOMPARE(ini.keys(u"Main").mid(0, 3), (QStringList {u"NormPos(800x600)"_s, u"MyKey"_s, u"ShowCmd"_s}));
+}
+
+void TestFormStorage::saveWhileInTray()
+{
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.appMinimized = true; // the window itself still reports normal
+    QVERIFY(storage.SaveSettings());
+    IniFile ini;
+    ini.load(m_path);
+    QCOMPARE(ini.readInteger(u"Main", u"ShowCmd", 0), 2);
+
+    // ... and the next run goes to the tray by itself.
+    FakeForm next;
+    FormStorage again(&next, m_path);
+    again.RestoreSettings();
+    QCOMPARE(next.minimizeQueued, 1);
+    QCOMPARE(next.state, FormStorageHost::WindowState::Normal);
+}
+
+void TestFormStorage::roundTrip()
+{
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.placement = placementOf(-50, 0, 1200, 900);
+    form.texts[u"searchmobil"_s] = u"\"916\""_s;
+    form.items[u"search"_s] = QStringList {u"Тверь"_s, u"Тверь"_s, u"Тверь"_s};
+    form.items[u"searchcountry"_s] = QStringList {u"'Перу'"_s, u""_s, QString(3000, u'я')};
+    form.items[u"cbFindFriends"_s] = QStringList {u"a=b"_s, u"[x]"_s, u";c"_s};
+    QVERIFY(storage.SaveSettings());
+
+    FakeForm next;
+    FormStorage again(&next, m_path);
+    again.RestoreSettings();
+    QVERIFY(next.placement == form.placement);
+    QCOMPARE(next.texts[u"searchmobil"_s], u"\"916\""_s);
+    QCOMPARE(next.items[u"search"_s], form.items[u"search"_s]);
+    QCOMPARE(next.items[u"cbFindFriends"_s], form.items[u"cbFindFriends"_s]);
+    QStringList country = form.items[u"searchcountry"_s];
+    country[2].truncate(IniFile::MaxValueLength);
+    QCOMPARE(next.items[u"searchcountry"_s], country);
+
+    // A negative FormVersion restores nothing, and the next save writes 0 again.
+    IniFile ini;
+    ini.load(m_path);
+    ini.writeInteger(u"Main", u"FormVersion", -1);
+    QVERIFY(ini.save(m_path));
+    FakeForm blocked;
+    FormStorage third(&blocked, m_path);
+    third.RestoreSettings();
+    QVERIFY(!blocked.placementApplied);
+    QVERIFY(blocked.items[u"search"_s].isEmpty());
+    QVERIFY(third.SaveSettings());
+    ini.load(m_path);
+    QCOMPARE(ini.readInteger(u"Main", u"FormVersion", -1), 0);
+}
+
+void TestFormStorage::nothingSavedWithoutRestore()
+{
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    QVERIFY(storage.SaveSettings());
+    storage.saveAtDestruction();
+    QVERIFY(!QFile::exists(m_path));
+}
+
+void TestFormStorage::failedSaveReportsAndRetriesAtDestruction()
+{
+    const QByteArray old = iniBytes(u"[Main]\nFormVersion=0\nsearch_Text=старое\n"_s);
+    writeAll(m_path, old);
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.items[u"search"_s] = QStringList(200, QString(100, u'x'));
+
+    // Files may grow to 1000 bytes only, as on a full disk.
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool closeSave = storage.SaveSettings();
+    storage.saveAtDestruction();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!closeSave);
+    QVERIFY(!storage.isSaved());
+    // Tried twice, told once: the try at destruction belongs to the same close.
+    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    QCOMPARE(readAll(m_path), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"kvRuvalo.ini"_s});
+
+    // Once the disk has room again the destruction-time try succeeds.
+    storage.saveAtDestruction();
+    QCOMPARE(form.failures.size(), 1);
+    IniFile ini;
+    ini.load(m_path);
+    QCOMPARE(ini.readInteger(u"Main", u"Visible", 0), 1);
+    QCOMPARE(ini.readInteger(u"Main.search_Items", u"Count", 0), 200);
+}
+
+void TestFormStorage::destructionSaveOnlyWhenNeeded()
+{
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    QVERIFY(storage.SaveSettings());
+    QFile::remove(m_path);
+    storage.saveAtDestruction();
+    QVERIFY(!QFile::exists(m_path));
+
+    // An unreadable existing file is not replaced by one without its content.
+    QVERIFY(QDir(m_dir->path()).mkdir(u"kvRuvalo.ini"_s));
+    FormStorage blocked(&form, m_path);
+    blocked.RestoreSettings();
+    QVERIFY(!blocked.SaveSettings());
+    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
 }
 
 QTEST_GUILESS_MAIN(TestFormStorage)
