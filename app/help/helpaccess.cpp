@@ -18,7 +18,6 @@ namespace {
 
 // The fallback is its own constant, even though it names the same page.
 constexpr QStringView FallbackHelpTopic = u"help/ruvalos.chm::/startup.html";
-constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
 constexpr QStringView ApplicationTitle = u"Ruvalo 2.1";
 constexpr QStringView TopicSeparator = u"::";
 
@@ -70,7 +69,8 @@ bool displayTopic(const QString &topic)
     if (page.isEmpty())
         page = archive->defaultTopic();
     const QString pagePath = page.section(u'#', 0, 0);
-    if (pagePath.isEmpty() || !archive->contains(pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath))
+    const QString fullPath = pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath;
+    if (pagePath.isEmpty() || !archive->contains(fullPath) || !HelpBrowser::pageText(*archive, fullPath))
         return false;
 
     if (!viewer) {

@@ -6,6 +6,8 @@ class HelpViewer;
 
 // The start page of the program's help, as the help button asks for it.
 inline constexpr QStringView StartHelpTopic = u"help/ruvalos.chm::/startup.html";
+// What the user is told when a help page cannot be shown.
+inline constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
 
 // Shows a help topic "file::/page" in the help window; a relative file is
 // looked up beside the executable. If the topic cannot be shown, tries the
