@@ -25,7 +25,9 @@ constexpr int RetryDelayMs = 50;
 // folder others can write to, they could take the names first or swap them.
 bool isPrivateFolder(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;

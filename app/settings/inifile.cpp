@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +97,9 @@ QString sanitizedValue(const QString &value)
 // the user running the program.
 bool isOwnRegularFile(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
@@ -416,9 +417,8 @@ void IniFile::eraseSection(QStringView section)
     const QString folded = fold(section);
     // One pass: a file may repeat a section hundreds of thousands of times,
     // and removing them one by one would move the rest each time.
-    const qsizetype erased = m_sections.removeIf([&folded](const Section &s) {
-        return !s.name.isNull() && fold(s.name) == folded;
-    });
+    const qsizetype erased = m_sections.removeIf(
+        [&folded](const Section &s) { return !s.name.isNull() && fold(s.name) == folded; });
     if (erased > 0)
         rebuildSectionIndex();
 }

@@ -49,7 +49,8 @@ private slots:
     void onlyInAPrivateFolder();
 
 private:
-    std::unique_ptr<QProcess> start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    std::unique_ptr<QProcess> start(const QProcessEnvironment &env
+                                    = QProcessEnvironment::systemEnvironment());
     QString firstLine(QProcess &process);
 
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -309,7 +310,8 @@ void TestSingleInstance::onlyInAPrivateFolder()
         QCOMPARE(firstSaid, u"alone"_s);
         QCOMPARE(secondSaid, u"alone"_s);
         QByteArray said;
-        QTRY_VERIFY2((said += firstCopy.readAllStandardError()).contains("no private folder"), said.constData());
+        QTRY_VERIFY2((said += firstCopy.readAllStandardError()).contains("no private folder"),
+                     said.constData());
     }
     if (runtime == u"open")
         QVERIFY(QDir(runtimePath).entryList({u"ruvalo-*"_s}, QDir::System | QDir::Files).isEmpty());

@@ -1,6 +1,6 @@
 #include "data/recordlist.h"
-#include "views/fullviews.h"
 #include "views/displaytext.h"
+#include "views/fullviews.h"
 #include "views/searches.h"
 
 #include <QTest>
@@ -53,9 +53,9 @@ QString visualOrder(const QString &text)
     ubidi_setPara(bidi, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), UBIDI_LTR,
                   nullptr, &status);
     QString visual(text.size() * 2 + 1, Qt::Uninitialized);
-    const int32_t length = ubidi_writeReordered(bidi, reinterpret_cast<UChar *>(visual.data()),
-                                                int32_t(visual.size()),
-                                                UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
+    const int32_t length
+        = ubidi_writeReordered(bidi, reinterpret_cast<UChar *>(visual.data()), int32_t(visual.size()),
+                               UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
     ubidi_close(bidi);
     if (U_FAILURE(status))
         return u"ICU error %1"_s.arg(int(status));
@@ -366,14 +366,12 @@ void TestViews::fieldsKeepTheirOrderOnScreen_data()
 
     QTest::newRow("override at the end of a name")
         << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
-    QTest::newRow("right-to-left name") << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s
-                                        << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
-    QTest::newRow("override inside the detail stays there")
-        << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
+    QTest::newRow("right-to-left name")
+        << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
+    QTest::newRow("override inside the detail stays there") << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
     QTest::newRow("stray isolate end before an override")
         << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
-    QTest::newRow("unclosed isolate in a name")
-        << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+    QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
     QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
     QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
     QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
