@@ -63,8 +63,8 @@ bool IsWindows1251Text(const QByteArray &bytes)
     const bool nonAscii = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
     if (!nonAscii)
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(text);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(text); // decode() is lazy: converting does the work
     return utf8.hasError();
 }
 
@@ -116,7 +116,8 @@ ConversionResult ConvertToUtf8ForEditing(const QString &path)
         }
     } else {
         QSaveFile backup(backupPath);
-        if (!backup.open(QIODevice::WriteOnly) || backup.write(*original) != original->size() || !backup.commit()) {
+        if (!backup.open(QIODevice::WriteOnly) || backup.write(*original) != original->size()
+            || !backup.commit()) {
             result.error = u"не удалось сохранить копию %1 (%2)"_s.arg(backupName, backup.errorString());
             return result;
         }
@@ -158,6 +159,6 @@ QString ReadOnlyFolderMessage(const QString &fileName)
 
 QString ConversionFailedMessage(const QString &fileName, const QString &error)
 {
-    return u"Не удалось перевести файл %1 в UTF-8: %2.\nФайл не изменён и откроется как есть."_s.arg(
-        fileName, error);
+    return u"Не удалось перевести файл %1 в UTF-8: %2.\nФайл не изменён и откроется как есть."_s.arg(fileName,
+                                                                                                     error);
 }

@@ -141,13 +141,14 @@ QString field(const QString &line, int number)
 QStringList paths(const TreeModel &model)
 {
     QStringList out;
-    std::function<void(const ViewNode &, const QString &)> walk = [&](const ViewNode &node, const QString &prefix) {
-        const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
-        if (node.children.empty())
-            out.append(path);
-        for (const ViewNode &child : node.children)
-            walk(child, path);
-    };
+    std::function<void(const ViewNode &, const QString &)> walk
+        = [&](const ViewNode &node, const QString &prefix) {
+              const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
+              if (node.children.empty())
+                  out.append(path);
+              for (const ViewNode &child : node.children)
+                  walk(child, path);
+          };
     for (const ViewNode &root : model)
         walk(root, QString());
     return out;
@@ -299,7 +300,8 @@ void TestShippedData::oneMobileGroupPerRegion()
     for (const QString &subject : Subjects) {
         int count = 0;
         for (const QString &group : std::as_const(groups))
-            count += group == subject || group.startsWith(subject + u" и "_s) || group.endsWith(u" и "_s + subject);
+            count += group == subject || group.startsWith(subject + u" и "_s)
+                || group.endsWith(u" и "_s + subject);
         QVERIFY2(count == 1, qPrintable(subject + u": "_s + QString::number(count) + u" groups"_s));
     }
 }
