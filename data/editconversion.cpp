@@ -1,6 +1,6 @@
 #include "data/editconversion.h"
 
-#include "app/inifile.h"
+#include "app/settings/inifile.h"
 
 #include <QDir>
 #include <QFile>
