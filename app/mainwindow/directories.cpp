@@ -6,7 +6,7 @@
 
 namespace {
 
-template <typename Model, std::optional<Model> (*Build)(const RecordList &)>
+template<typename Model, std::optional<Model> (*Build)(const RecordList &)>
 std::optional<DirectoryModel> buildFull(const RecordList &list)
 {
     std::optional<Model> model = Build(list);
@@ -15,7 +15,7 @@ std::optional<DirectoryModel> buildFull(const RecordList &list)
     return DirectoryModel(std::move(*model));
 }
 
-template <TreeModel (*Build)(const RecordList &, const TreeQuery &)>
+template<TreeModel (*Build)(const RecordList &, const TreeQuery &)>
 std::optional<DirectorySearch> treeSearch(const RecordList &list, const QString &editText)
 {
     const TreeQuery query = MakeTreeQuery(editText);
