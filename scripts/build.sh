@@ -7,6 +7,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_BUILD_DIR:-$top/build}
 "$top/scripts/deps.sh"
+# shellcheck disable=SC2086 # RUVALO_CMAKE_ARGS holds several options
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${RUVALO_CMAKE_ARGS:-} "$@"
 elif [ -n "${RUVALO_CMAKE_ARGS:-}" ] || [ $# -gt 0 ]; then

@@ -107,6 +107,7 @@ mounted_under() { awk -v p="$1/" 'index($2 "/", p) == 1 { found = 1 } END { exit
 
 # Ends what still runs inside the test root (an X server, a program under test),
 # then unmounts everything below it, innermost first.
+# shellcheck disable=SC2317 # called through the trap
 cleanup() {
     rc=$?
     set +e

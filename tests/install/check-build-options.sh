@@ -59,7 +59,8 @@ echo "$steps" | while IFS='|' read -r envargs args werror name count; do
 done
 ran=$(find "$work" -name 'step*.log' | wc -l)
 [ "$ran" -eq "$(echo "$steps" | wc -l)" ] || fail "only $ran of the steps ran"
-failures=$(cat "$work/failures" 2>/dev/null | wc -l)
+failures=0
+[ ! -f "$work/failures" ] || failures=$(wc -l <"$work/failures")
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures build option check(s) failed" >&2
