@@ -1,6 +1,6 @@
 #include "data/editconversion.h"
 
-#include "app/settings/inifile.h"
+#include "data/cp1251.h"
 
 #include <QDir>
 #include <QFile>
