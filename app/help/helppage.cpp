@@ -26,9 +26,9 @@ bool isAsciiLetter(QChar c)
 // Elements that never hold others.
 bool isVoid(QStringView name)
 {
-    static const QStringView names[] = {u"area", u"base", u"basefont", u"br",    u"col",   u"embed",
-                                        u"hr",   u"img",  u"input",    u"link",  u"meta",  u"param",
-                                        u"source", u"track", u"wbr"};
+    static const QStringView names[]
+        = {u"area",  u"base", u"basefont", u"br",    u"col",    u"embed", u"hr", u"img",
+           u"input", u"link", u"meta",     u"param", u"source", u"track", u"wbr"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 

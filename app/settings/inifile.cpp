@@ -7,7 +7,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
