@@ -1,9 +1,7 @@
 #include "app/help/helpviewer.h"
 
 #include "app/help/chmarchive.h"
-#include "app/help/helpaccess.h"
 #include "app/help/helppage.h"
-#include "windows/guicommon.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -214,7 +212,7 @@ void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type
     const bool page = type == QTextDocument::HtmlResource || type == QTextDocument::UnknownResource;
     if (page && m_archive && url.isValid() && m_archive->contains(url.path())
         && !pageText(*m_archive, url.path())) {
-        ShowMessage(HelpFailureMessage.toString());
+        emit pageRefused();
         return;
     }
     QTextBrowser::doSetSource(url, type);

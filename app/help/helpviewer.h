@@ -38,6 +38,11 @@ public:
     // too deeply nested or too large to be laid out quickly.
     static std::optional<QString> pageText(const ChmArchive &archive, const QString &path);
 
+signals:
+    // A link or the contents led to a page of the help file that is too
+    // large or too deeply nested to be shown; the current page stays.
+    void pageRefused();
+
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 
