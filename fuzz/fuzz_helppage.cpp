@@ -10,7 +10,6 @@
 #include <QTextDocument>
 
 #include <cstdint>
-#include <memory>
 
 namespace {
 
@@ -20,17 +19,20 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
 };
 
+// Made once and never destroyed: taking it down among the other static
+// objects at exit would crash.
+QGuiApplication *g_application = nullptr;
+
 void ensureApplication()
 {
-    static std::unique_ptr<QGuiApplication> app;
-    if (app)
+    if (g_application)
         return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_helppage";
     static char *argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    g_application = new QGuiApplication(argc, argv);
 }
 
 } // namespace
