@@ -1,5 +1,6 @@
 #include "windows/guicommon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFont>
@@ -23,8 +24,9 @@ UrlOpener &urlOpener()
 class CentredMessageBox : public QMessageBox
 {
 public:
-    CentredMessageBox(const QString &text, const QWidget *avoid)
-        : QMessageBox(QMessageBox::NoIcon, ApplicationTitle.toString(), text, QMessageBox::Ok), m_avoid(avoid)
+    CentredMessageBox(const QString &text, const QWidget *avoid,
+                      QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+        : QMessageBox(QMessageBox::NoIcon, ApplicationTitle.toString(), text, buttons), m_avoid(avoid)
     {
         setTextFormat(Qt::PlainText);
     }
@@ -69,6 +71,16 @@ void ShowMessage(const QString &text, const QWidget *avoid)
 {
     CentredMessageBox box(text, avoid);
     box.exec();
+}
+
+bool AskQuestion(const QString &text)
+{
+    CentredMessageBox box(text, nullptr, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(u"Да"_s);
+    box.button(QMessageBox::No)->setText(u"Нет"_s);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void OpenUrl(const QUrl &url)

@@ -32,6 +32,10 @@ QIcon programIcon();
 // stays on top) is put just below it instead.
 void ShowMessage(const QString &text, const QWidget *avoid = nullptr);
 
+// A question in the same style, with the buttons "Да" (the default) and "Нет";
+// Esc answers "Нет". Modal; true for "Да".
+bool AskQuestion(const QString &text);
+
 // Hands an address (file, web page, mail message) to the desktop. The result
 // is ignored: a missing handler is not the program's failure.
 void OpenUrl(const QUrl &url);
