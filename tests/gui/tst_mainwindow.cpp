@@ -114,22 +114,18 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_appDir;
     std::unique_ptr<Program> m_program;
-    QList<QUrl> m_opened;
 };
 
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_opened.clear();
-    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
 }
 
 void TestMainWindow::cleanup()
 {
     m_program.reset();
     m_dir.reset();
-    SetUrlOpener({});
 }
 
 void TestMainWindow::startQuiet(const Files &files)
@@ -565,8 +561,8 @@ void TestMainWindow::editCommandPath()
     QDir::setCurrent(QDir::rootPath());
     child<QToolButton>(w, u"btnEdit"_s)->click();
     QDir::setCurrent(previousDir);
-    QCOMPARE(m_opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
-    QVERIFY(QFileInfo(m_opened.first().toLocalFile()).isAbsolute());
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
+    QVERIFY(QFileInfo(m_program->opened.first().toLocalFile()).isAbsolute());
     QCOMPARE(w.focusWidget(), focused);
 }
 
@@ -609,32 +605,25 @@ void TestMainWindow::editConvertsWindows1251()
         other.write("someone's own file");
     }
 
+    // Every box is answered through the program's services, never shown.
     QStringList boxes;
-    QPointer<QMessageBox> answered;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == answered || !box->isVisible())
-            return;
-        answered = box;
-        QVERIFY(box->text().contains(u"friends.txt"_s));
-        if (box->button(QMessageBox::Yes)) {
-            boxes << u"question"_s;
-            saveScreenshot(box, u"edit-question"_s);
-            QCOMPARE(box->button(QMessageBox::Yes)->text(), u"Да"_s);
-            box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
-        } else {
-            boxes << u"message"_s;
-            box->button(QMessageBox::Ok)->click();
-        }
+    m_program->services.setMessageWatcher([&](const QMessageBox &box) {
+        const bool question = box.button(QMessageBox::Yes) != nullptr;
+        boxes << (question ? u"question"_s : u"message"_s);
+        if (!box.text().contains(u"friends.txt"_s) || box.windowTitle() != u"Ruvalo 2.1"_s)
+            boxes << u"bad box: "_s + box.text();
+        if (question && box.button(QMessageBox::Yes)->text() != u"Да"_s)
+            boxes << u"bad buttons"_s;
+        m_program->services.setNextAnswer(!question       ? QMessageBox::Ok
+                                              : answerYes ? QMessageBox::Yes
+                                                          : QMessageBox::No);
     });
-    poll.start(5);
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(3);
     child<QToolButton>(w, u"btnEdit"_s)->click();
-    poll.stop();
+    m_program->services.setMessageWatcher({});
 
     QCOMPARE(boxes, seen);
-    QCOMPARE(m_opened, QList<QUrl> {QUrl::fromLocalFile(path)});
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(path)});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray now = file.readAll();
@@ -654,9 +643,10 @@ void TestMainWindow::updateLink()
     startQuiet();
     auto *lblSite = child<LinkLabel>(m_program->frmMain, u"lblSite"_s);
     QTest::mouseClick(lblSite, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY2(m_opened.first().toString().endsWith(u"/support/"_s), qPrintable(m_opened.first().toString()));
-    QCOMPARE(m_opened.first().toString(), siteUrl() + u"/support/"_s);
+    QCOMPARE(m_program->opened.size(), 1);
+    QVERIFY2(m_program->opened.first().toString().endsWith(u"/support/"_s),
+             qPrintable(m_program->opened.first().toString()));
+    QCOMPARE(m_program->opened.first().toString(), siteUrl() + u"/support/"_s);
 }
 
 void TestMainWindow::terminationSignalCloses()
@@ -678,14 +668,10 @@ void TestMainWindow::terminationSignalDuringStartup()
     TfrmMain &w = m_program->frmMain;
     QVERIFY(CloseOnTerminationSignals(&w));
     bool aboutSeen = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!aboutSeen && m_program->frmAbout.isVisible()) {
-            aboutSeen = true;
-            ::raise(SIGHUP);
-        }
+    WhenShown raiseSignal(&m_program->frmAbout, [&] {
+        aboutSeen = m_program->frmAbout.isVisible();
+        ::raise(SIGHUP);
     });
-    poll.start(5);
     w.show();
     QVERIFY(aboutSeen);
     QVERIFY(!m_program->frmAbout.isVisible());
