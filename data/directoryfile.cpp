@@ -146,6 +146,9 @@ public:
     }
 
     bool isUtf8() const { return m_valid && m_need == 0 && m_nonAscii; }
+    // The same, but a sequence still open at the end counts: the text may
+    // have been cut there.
+    bool isUtf8Start() const { return m_valid && m_nonAscii; }
 
 private:
     bool fail()
@@ -161,19 +164,33 @@ private:
     bool m_nonAscii = false;
 };
 
+// Whether a line of a Windows-1251 file is UTF-8 instead: valid UTF-8 with
+// non-ASCII characters. A line added with a UTF-8 editor to a Windows-1251
+// file is; a Windows-1251 Russian line practically never is (its letters are
+// UTF-8 lead bytes followed by other letters, never by continuation bytes),
+// and the check ends at its first letter. cut: the line may go on past size.
+bool isUtf8Line(const char *data, qsizetype size, bool cut)
+{
+    const char *end = data + size;
+    const char *high = std::find_if(data, end, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high == end)
+        return false;
+    Utf8Check check;
+    check.feed(high, end - high);
+    return cut ? check.isUtf8Start() : check.isUtf8();
+}
+
 // Splits raw bytes, fed in chunks of any size, into record lines: CR, LF and
 // CR LF end a line (CR LF leaves an empty line between them, which is skipped
 // like every empty line), Ctrl+Z ends the input, only the first 255
 // characters of a line count, lines are trimmed, empty lines and '$'
-// comments are skipped. Only a line's first bytes are ever kept, so a file
-// without line ends costs no memory.
+// comments are skipped. In a Windows-1251 file a line that is UTF-8 is read
+// as UTF-8. Only a line's first bytes are ever kept, so a file without line
+// ends costs no memory.
 class LineSplitter
 {
 public:
-    LineSplitter(Encoding encoding, QStringList &out)
-        : m_encoding(encoding), m_maxBytes(encoding == Encoding::Utf8 ? MaxUtf8LineBytes : MaxLineLength),
-          m_out(out)
-    { }
+    LineSplitter(Encoding encoding, QStringList &out) : m_encoding(encoding), m_out(out) { }
 
     // Returns false after Ctrl+Z: nothing more is to be read.
     bool feed(const char *data, qsizetype size)
@@ -254,12 +271,13 @@ private:
         m_pending.clear();
     }
 
+    // size is at most m_maxBytes: the line's first bytes.
     void emitLine(const char *data, qsizetype size)
     {
-        if (m_encoding == Encoding::Windows1251)
-            emitWindows1251(data, size);
-        else
+        if (m_encoding == Encoding::Utf8 || isUtf8Line(data, size, size == m_maxBytes))
             emitUtf8(data, size);
+        else
+            emitWindows1251(data, std::min<qsizetype>(size, MaxLineLength));
     }
 
     // One byte is one character here, so the cut, the trim and the comment
@@ -345,7 +363,8 @@ private:
     }
 
     const Encoding m_encoding;
-    const qsizetype m_maxBytes;
+    // Enough bytes for 255 characters of a UTF-8 line, in either encoding.
+    const qsizetype m_maxBytes = MaxUtf8LineBytes;
     QStringList &m_out;
     std::string m_pending; // first bytes of a line that runs past a chunk's end
     bool m_ended = false;

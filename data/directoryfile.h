@@ -11,7 +11,8 @@
 // the file; only the first 255 characters of a line count; each line is
 // trimmed of characters of code <= 32; empty lines and lines starting with
 // '$' are skipped. A file that starts with a UTF-8 byte-order mark, or that is
-// valid UTF-8 and holds non-ASCII bytes, is read as UTF-8.
+// valid UTF-8 and holds non-ASCII bytes, is read as UTF-8. In any other file,
+// a line that is valid UTF-8 and holds non-ASCII bytes is read as UTF-8 too.
 
 inline constexpr QStringView TownFileName = u"town.txt";
 inline constexpr QStringView MobileFileName = u"mobile.txt";

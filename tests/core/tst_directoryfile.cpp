@@ -101,9 +101,25 @@ void TestDirectoryFile::lineRules_data()
                                                  << QStringList {u"a\uFFFDb\uFFFD\uFFFDc"_s};
     QTest::newRow("UTF-8 counts characters, not bytes") << utf8(cyr300) << QStringList {cyr300.left(255)};
     QTest::newRow("UTF-8 outside the BMP") << utf8(u"a\U0001F600b"_s) << QStringList {u"a\U0001F600b"_s};
-    // One byte that is not UTF-8 makes the whole file Windows-1251.
-    QTest::newRow("late invalid byte means Windows-1251")
-        << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Р–"_s, u"А"_s};
+    // One byte that is not UTF-8 makes the file Windows-1251, but its lines
+    // that are UTF-8 are still read as UTF-8.
+    QTest::newRow("late invalid byte: Windows-1251 file, UTF-8 line")
+        << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Ж"_s, u"А"_s};
+    QTest::newRow("mixed: UTF-8 lines among Windows-1251 ones")
+        << cp1251(u"Пермь#342\r\n"_s) + utf8(u"  Ёлкино#Щёлково#1 \r\n$ёж\r\n"_s) + cp1251(u"в Кунгур\r\n"_s)
+            + utf8(u"€ №5"_s)
+        << QStringList {u"Пермь#342"_s, u"Ёлкино#Щёлково#1"_s, u"в Кунгур"_s, u"€ №5"_s};
+    QTest::newRow("mixed: ASCII-only lines either way")
+        << "abc\r\n"_ba + cp1251(u"ж\r\n"_s) + "d$e\r\n"_ba << QStringList {u"abc"_s, u"ж"_s, u"d$e"_s};
+    QTest::newRow("mixed: a line with one invalid sequence is Windows-1251")
+        << cp1251(u"ж\r\n"_s) + utf8(u"Ёлки"_s) + "\xFF\r\n"_ba << QStringList {u"ж"_s, u"РЃР»РєРё"_s + u'я'};
+    QTest::newRow("mixed: UTF-8 line of 300 letters keeps 255 characters")
+        << cp1251(u"ж\r\n"_s) + utf8(cyr300) << QStringList {u"ж"_s, cyr300.left(255)};
+    // Only a line's first 1020 bytes are looked at; a letter cut in two there
+    // does not make the line Windows-1251.
+    QTest::newRow("mixed: very long UTF-8 line cut inside a letter")
+        << cp1251(u"ж\r\n"_s) + "x"_ba + utf8(QString(600, u'ю')) + "\r\nz"_ba
+        << QStringList {u"ж"_s, u'x' + QString(254, u'ю'), u"z"_s};
     QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
     QTest::newRow("UTF-8 up to a Ctrl+Z after long ASCII") << utf8(u"Ж"_s)
             + "0123456789abcdef012\x1a"
@@ -158,6 +174,10 @@ void TestDirectoryFile::fixtureFiles_data()
                                                u"Работа#Петров Пётр#555-01-23"_s};
     QTest::newRow("LF only, Windows-1251") << u"lf_only.txt"_s << QStringList {u"Абакан#3902"_s, u"Ёлки#1"_s};
     QTest::newRow("Ctrl+Z") << u"ctrlz.txt"_s << QStringList {u"До метки"_s};
+    QTest::newRow("Windows-1251 with a line added as UTF-8")
+        << u"mixed_cp1251_utf8.txt"_s
+        << QStringList {u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
+                        u"Пермский край#Чусовой#Чусовой#34256"_s};
 }
 
 void TestDirectoryFile::fixtureFiles()
