@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+#include <new>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +55,10 @@ private slots:
     void unreadableFile();
     void hugeLineWithoutEnd();
     void neverWrites();
+    void readsNoMoreThanTheSizeAtOpen_data();
+    void readsNoMoreThanTheSizeAtOpen();
+    void outOfMemoryKeepsTheLinesBefore_data();
+    void outOfMemoryKeepsTheLinesBefore();
 };
 
 void TestDirectoryFile::lineRules_data()
@@ -389,6 +397,109 @@ void TestDirectoryFile::neverWrites()
     QCOMPARE(QFileInfo(path).lastModified(), modified);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), "b\r\na\r\n"_ba);
+}
+
+namespace {
+
+// About size bytes of distinct town lines, Windows-1251, CR LF.
+QByteArray townLines(qsizetype size)
+{
+    QByteArray bytes;
+    for (int n = 0; bytes.size() < size; ++n)
+        bytes += cp1251(u"Область %1#Район#Город#%2\r\n"_s.arg(n).arg(n * 7));
+    return bytes;
+}
+
+} // namespace
+
+void TestDirectoryFile::readsNoMoreThanTheSizeAtOpen_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("in one buffer") << qsizetype(64 * 1024);
+    QTest::newRow("in chunks") << qsizetype(3 * 1024 * 1024);
+    QTest::newRow("in two halves") << qsizetype(9 * 1024 * 1024);
+}
+
+// A file that grows while it is read, faster than it is read: the read ends
+// at the size the file had when it was opened. Without that bound this would
+// never end (the test's timeout would tell).
+void TestDirectoryFile::readsNoMoreThanTheSizeAtOpen()
+{
+    QFETCH(qsizetype, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    const QByteArray bytes = townLines(size);
+    const QStringList expected = ParseDirectoryText(bytes);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QFile appender(path);
+    QVERIFY(appender.open(QIODevice::Append));
+    const QByteArray growth = cp1251(u"Прирост#Район#Город#1\r\n"_s).repeated(4096);
+    std::mutex appending; // both halves report their lines
+    DirectoryReadOptions options;
+    options.beforeStore = [&](qsizetype stored) {
+        if (stored % 500 != 0)
+            return;
+        const std::lock_guard<std::mutex> lock(appending);
+        appender.write(growth);
+        appender.flush();
+    };
+    const DirectoryFileContent content = ReadDirectoryFile(path, options);
+    QVERIFY(content.ok);
+    QVERIFY(appender.size() > bytes.size());
+    QCOMPARE(content.lines.size(), expected.size());
+    QCOMPARE(content.lines, expected);
+}
+
+void TestDirectoryFile::outOfMemoryKeepsTheLinesBefore_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("failAt"); // lines stored before the failure
+    QTest::addColumn<bool>("inWorker"); // fail only on the second half's thread
+    QTest::newRow("in one buffer") << qsizetype(64 * 1024) << 100 << false;
+    QTest::newRow("in one buffer, first line") << qsizetype(64 * 1024) << 0 << false;
+    QTest::newRow("in chunks") << qsizetype(3 * 1024 * 1024) << 50000 << false;
+    QTest::newRow("in two halves, first half") << qsizetype(9 * 1024 * 1024) << 1000 << false;
+    QTest::newRow("in two halves, second half") << qsizetype(9 * 1024 * 1024) << 1000 << true;
+}
+
+// Running out of memory ends the read like a read error: not ok, and the
+// lines before the failure, in file order.
+void TestDirectoryFile::outOfMemoryKeepsTheLinesBefore()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(int, failAt);
+    QFETCH(bool, inWorker);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    const QByteArray bytes = townLines(size);
+    const QStringList expected = ParseDirectoryText(bytes);
+    QVERIFY(expected.size() > failAt);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    const std::thread::id mainThread = std::this_thread::get_id();
+    DirectoryReadOptions options;
+    options.beforeStore = [&](qsizetype stored) {
+        if (stored == failAt && (std::this_thread::get_id() != mainThread) == inWorker)
+            throw std::bad_alloc();
+    };
+    const DirectoryFileContent content = ReadDirectoryFile(path, options);
+    QVERIFY(!content.ok);
+    if (inWorker)
+        QVERIFY(content.lines.size() > failAt && content.lines.size() < expected.size());
+    else
+        QCOMPARE(content.lines.size(), failAt);
+    QCOMPARE(content.lines, expected.mid(0, content.lines.size()));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryFile)
