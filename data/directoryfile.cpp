@@ -309,7 +309,7 @@ private:
     {
         decodeUtf8(data, size);
         const char16_t *begin = m_decoded.data();
-        const char16_t *end = begin + m_decoded.size();
+        const char16_t *end = begin + m_decodedSize;
         while (begin < end && *begin <= 32)
             ++begin;
         while (end > begin && end[-1] <= 32)
@@ -324,7 +324,9 @@ private:
     // sequence becomes one U+FFFD.
     void decodeUtf8(const char *data, qsizetype size)
     {
-        m_decoded.clear();
+        m_decodedSize = 0;
+        char16_t *out = m_decoded.data();
+        const auto put = [&out, this](char16_t unit) { out[m_decodedSize++] = unit; };
         const auto *p = reinterpret_cast<const unsigned char *>(data);
         const auto *end = p + size;
         int characters = 0;
@@ -332,13 +334,19 @@ private:
             ++characters;
             const unsigned char b = *p;
             if (b < 0x80) {
-                m_decoded.push_back(char16_t(b));
+                put(char16_t(b));
                 ++p;
+                continue;
+            }
+            // Cyrillic, most of the non-ASCII text here: two bytes.
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                put(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+                p += 2;
                 continue;
             }
             const Utf8Lead lead = utf8Lead(b);
             if (lead.length == 0) {
-                m_decoded.push_back(u'\uFFFD');
+                put(u'\uFFFD');
                 ++p;
                 continue;
             }
@@ -356,15 +364,15 @@ private:
             }
             p = q;
             if (got < lead.length) {
-                m_decoded.push_back(u'\uFFFD');
+                put(u'\uFFFD');
                 continue;
             }
             if (code >= 0x10000) {
                 code -= 0x10000;
-                m_decoded.push_back(char16_t(0xD800 + (code >> 10)));
-                m_decoded.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+                put(char16_t(0xD800 + (code >> 10)));
+                put(char16_t(0xDC00 + (code & 0x3FF)));
             } else {
-                m_decoded.push_back(char16_t(code));
+                put(char16_t(code));
             }
         }
     }
@@ -382,7 +390,9 @@ private:
     const std::function<void(qsizetype)> m_beforeStore;
     std::string m_pending; // first bytes of a line that runs past a chunk's end
     bool m_ended = false;
-    std::u16string m_decoded;
+    // 255 characters, each one or two UTF-16 units.
+    std::array<char16_t, 2 * MaxLineLength> m_decoded;
+    qsizetype m_decodedSize = 0;
 };
 
 // Opens path for reading only. Anything but a regular file (a directory, a
@@ -564,7 +574,10 @@ DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadO
         const std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
 
         // A file that fits the buffer (every shipped file does) is read once.
-        const qint64 got = readFully(file, buffer.get(), std::min<qint64>(bufferSize, size));
+        // Some files that cannot be read give their size as 0: one read
+        // tells them from an empty file.
+        const qint64 got = size == 0 ? (file.read(buffer.get(), 1) < 0 ? -1 : 0)
+                                     : readFully(file, buffer.get(), std::min<qint64>(bufferSize, size));
         if (got < 0) {
             content.ok = false;
             return content;

@@ -76,7 +76,9 @@ void RecordList::setSorted(bool sorted)
     if (sorted == m_sorted)
         return;
     m_sorted = sorted;
-    if (!sorted || m_lines.size() < 2)
+    // A list that is still in order from its last sort (a loader switches
+    // Sorted off and on right after filling a sorted list) needs no sort.
+    if (!sorted || m_lines.size() < 2 || m_inOrder)
         return;
     // Switching on sorts everything and drops nothing.
     try {
@@ -86,12 +88,14 @@ void RecordList::setSorted(bool sorted)
         // Nothing has moved yet when the keys do not fit.
         sortByComparison(m_lines, collation(), false);
     }
+    m_inOrder = true;
     changed();
 }
 
 void RecordList::clear()
 {
     m_lines.clear();
+    m_inOrder = true;
     changed();
 }
 
@@ -100,6 +104,7 @@ void RecordList::add(const QString &line)
     changed();
     if (!m_sorted) {
         m_lines.append(line);
+        m_inOrder = m_lines.size() < 2;
         return;
     }
     const Collation &order = collation();
@@ -133,6 +138,7 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
             m_lines = take ? std::move(lines) : lines;
         else
             m_lines.append(lines);
+        m_inOrder = m_lines.size() < 2;
         return;
     }
     if (lines.size() == 1) {
@@ -171,6 +177,7 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
         if (!keyed)
             sortByComparison(lines, order, true);
         m_lines = std::move(lines);
+        m_inOrder = true;
         if (!take)
             lines = QStringList();
         return;
@@ -199,6 +206,7 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
     for (; next != kept.cend(); ++next)
         merged.append(std::as_const(lines)[qsizetype(*next)]);
     m_lines.swap(merged);
+    m_inOrder = true;
 }
 
 void RecordList::assign(const RecordList &other)
