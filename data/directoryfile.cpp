@@ -123,27 +123,37 @@ public:
                     continue;
                 }
             }
-            const unsigned char b = *p++;
-            if (m_need > 0) {
-                if (b < m_low || b > m_high)
+            // Up to the next word, byte by byte (a failed word test for every
+            // byte of Cyrillic text would cost more than the bytes).
+            for (const unsigned char *stop = end - p > 8 ? p + 8 : end; p < stop;) {
+                const unsigned char b = *p++;
+                if (m_need > 0) {
+                    if (b < m_low || b > m_high)
+                        return fail();
+                    m_low = 0x80;
+                    m_high = 0xBF;
+                    --m_need;
+                    continue;
+                }
+                if (b < 0x80) {
+                    if (b == EndOfFileMark)
+                        return false;
+                    continue;
+                }
+                // Two-byte letters (Cyrillic) whole.
+                if (b >= 0xC2 && b <= 0xDF && p < end && (*p & 0xC0) == 0x80) {
+                    m_nonAscii = true;
+                    ++p;
+                    continue;
+                }
+                const Utf8Lead lead = utf8Lead(b);
+                if (lead.length == 0)
                     return fail();
-                m_low = 0x80;
-                m_high = 0xBF;
-                --m_need;
-                continue;
+                m_nonAscii = true;
+                m_need = lead.length - 1;
+                m_low = lead.low;
+                m_high = lead.high;
             }
-            if (b < 0x80) {
-                if (b == EndOfFileMark)
-                    return false;
-                continue;
-            }
-            const Utf8Lead lead = utf8Lead(b);
-            if (lead.length == 0)
-                return fail();
-            m_nonAscii = true;
-            m_need = lead.length - 1;
-            m_low = lead.low;
-            m_high = lead.high;
         }
         return true;
     }

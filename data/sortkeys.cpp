@@ -25,6 +25,11 @@ constexpr size_t WholeKeyRunLimit = 1 << 16;
 // made and repaid several times over. Once made, every sort uses it.
 constexpr qsizetype TableThreshold = 50000;
 
+// Below this many texts, and without the key table, a comparison sort is
+// cheaper than ICU's keys: ICU compares from the first character where two
+// lines differ, while a key costs some 8,000 instructions a line.
+constexpr qsizetype ComparisonSortLimit = 10000;
+
 // Runs f(first, last) over [0, count), on two threads when count is large.
 // The worker gets a collator of its own (ICU collators are not shared across
 // threads), opened once for the run and kept by the collation.
@@ -200,6 +205,19 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
     CollationOrder result;
     const SortKeyTable *table
         = count >= TableThreshold ? collation.sortKeyTable() : collation.sortKeyTableIfMade();
+    if (!table && count < ComparisonSortLimit) {
+        result.order.resize(size_t(count));
+        for (size_t i = 0; i < result.order.size(); ++i)
+            result.order[i] = std::uint32_t(i);
+        // Stable: equal texts stay in index order.
+        std::stable_sort(result.order.begin(), result.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return collation.compare(text(a), text(b)) < 0;
+        });
+        result.startsGroup.assign(size_t(count), 1);
+        for (size_t i = 1; i < result.order.size(); ++i)
+            result.startsGroup[i] = collation.compare(text(result.order[i - 1]), text(result.order[i])) != 0;
+        return result;
+    }
     if (size_t(count) <= WholeKeyRunLimit) {
         // Few texts: one run of whole keys, on this thread.
         std::vector<Entry> entries(static_cast<size_t>(count));
