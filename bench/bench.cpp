@@ -4,6 +4,8 @@
 //   ruvalo_bench load FILE                 the town loader's steps, timed one by one
 //   ruvalo_bench load-towns FILE           LoadTowns itself (no phase split)
 //   ruvalo_bench search-town FILE QUERY    load, then the town search for QUERY
+//   ruvalo_bench load-all DIR              the four loaders over a program folder,
+//                                          as at start-up, then a reload
 //
 // The last line of every command is "phases: ..." with the milliseconds of
 // the phases it ran: read (open, decode, split, trim, skip comments), sort
@@ -185,12 +187,51 @@ int runSearchTown(const QString &path, const QString &queryText)
     return ok ? 0 : 1;
 }
 
+// The full reload's loaders as the program runs them at its first show, each
+// timed (in a fresh process, so the first includes opening the collator, as
+// at start-up; that is timed by itself too), then all four again as a reload
+// does. Prints "load-all: ..." in milliseconds with two decimals.
+int runLoadAll(const QString &dir)
+{
+    const QString appDir = dir.endsWith(u'/') ? dir : dir + u'/';
+    SilentReporter reporter;
+    DirectoryLists lists;
+    QElapsedTimer timer;
+    const auto ms = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    timer.start();
+    const Collation &collation = Collation::recordOrder();
+    Q_UNUSED(collation);
+    const double open = ms();
+    timer.restart();
+    LoadCountries(appDir, lists.shCountry, reporter);
+    const double country = ms();
+    timer.restart();
+    LoadMobile(appDir, lists.shMobile, reporter);
+    const double mobile = ms();
+    timer.restart();
+    LoadTowns(appDir, lists.shTown, reporter);
+    const double town = ms();
+    timer.restart();
+    LoadFriends(appDir, lists.shFriends, reporter);
+    const double friends = ms();
+    timer.restart();
+    LoadAllDirectories(appDir, lists, reporter);
+    const double reload = ms();
+    std::printf("records: %d %d %d %d\n", lists.shCountry.count(), lists.shMobile.count(),
+                lists.shTown.count(), lists.shFriends.count());
+    std::printf("load-all: collator=%.2f country=%.2f mobile=%.2f town=%.2f friends=%.2f loads=%.2f "
+                "reload=%.2f\n",
+                open, country, mobile, town, friends, country + mobile + town + friends, reload);
+    return reporter.failed ? 1 : 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: ruvalo_bench load FILE\n"
                  "       ruvalo_bench load-towns FILE\n"
-                 "       ruvalo_bench search-town FILE QUERY\n");
+                 "       ruvalo_bench search-town FILE QUERY\n"
+                 "       ruvalo_bench load-all DIR\n");
     return 2;
 }
 
@@ -205,6 +246,8 @@ int main(int argc, char **argv)
         return runLoad(path);
     if (std::strcmp(argv[1], "load-towns") == 0 && argc == 3)
         return runLoadTowns(path);
+    if (std::strcmp(argv[1], "load-all") == 0 && argc == 3)
+        return runLoadAll(path);
     if (std::strcmp(argv[1], "search-town") == 0 && argc == 4)
         return runSearchTown(path, QString::fromLocal8Bit(argv[3]));
     return usage();

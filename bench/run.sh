@@ -6,7 +6,8 @@
 #
 # Environment: RUVALO_BUILD_DIR (default build/), RUVALO_BENCH_DIR (where the
 # generated files and results go, default $RUVALO_BUILD_DIR/bench-data),
-# RUNS (timed runs per command, default 5).
+# RUNS (timed runs per command, default 5), START_RUNS (interleaved start-up
+# pairs of the empty window and the program, default 9).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_BUILD_DIR:-$top/build}
@@ -104,12 +105,24 @@ while [ $i -lt "$runs" ]; do
     tail -n 1 "$work/search.out" >>"$work/phases.search"
     i=$((i + 1))
 done
+# The four shipped files as the program loads them at start-up (the
+# small-file path), each in a fresh process.
+stage=${RUVALO_STAGE:-$build/stage}
+: >"$work/loadall"
+if [ -f "$stage/town.txt" ]; then
+    i=0
+    while [ $i -lt "$runs" ]; do
+        LC_ALL=$ru "$bin/ruvalo_bench" load-all "$stage" | sed -n 's/^load-all: //p' >>"$work/loadall"
+        i=$((i + 1))
+    done
+fi
+loadall() { sed -n 's/.*'"$1"'=\([0-9.]*\).*/\1/p' "$work/loadall" | median; }
+
 # Start-up and full reload of the program itself, when it is built: from
 # process start to the main window mapped, with the shipped files and with
 # the generated town file, beside the empty Qt window program. Under xvfb-run
 # when there is no display. A copy of the program folder is used, since the
 # program may write its settings beside itself.
-stage=${RUVALO_STAGE:-$build/stage}
 cmake --build "$build" --target ruvalo ruvalo_emptywindow ruvalo_startwatch >"$work/gui-build.log" 2>&1 || true
 gui=no
 if [ -x "$stage/ruvalo" ] && [ -x "$bin/ruvalo_startwatch" ] && [ -x "$bin/ruvalo_emptywindow" ]; then
@@ -126,18 +139,29 @@ if [ -x "$stage/ruvalo" ] && [ -x "$bin/ruvalo_startwatch" ] && [ -x "$bin/ruval
             xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
         fi
     }
-    startup() {
-        name=$1
-        shift
-        i=0
-        while [ $i -lt "$runs" ]; do
-            ondisplay env LC_ALL=$ru "$bin/ruvalo_startwatch" "$@" 2>>"$work/gui-run.log" || echo failed
-            i=$((i + 1))
-        done | grep -v failed | median >"$work/start.$name"
+    # One start, from process start to the X server's MapNotify of the window.
+    watch() {
+        ondisplay env LC_ALL=$ru "$bin/ruvalo_startwatch" "$@" 2>>"$work/gui-run.log" || echo failed
     }
-    startup empty "Empty window" "$bin/ruvalo_emptywindow"
-    startup shipped "Ruvalo 2.1" "$work/stage-shipped/ruvalo" QUILLMARK
-    startup big "Ruvalo 2.1" "$work/stage-big/ruvalo" QUILLMARK
+    # The start-up ratio, the figure to watch: the program and the empty
+    # window in turns, so that a busier moment of the machine falls on both.
+    startruns=${START_RUNS:-9}
+    : >"$work/starts.empty"
+    : >"$work/starts.shipped"
+    i=0
+    while [ $i -lt "$startruns" ]; do
+        watch "Empty window" "$bin/ruvalo_emptywindow" >>"$work/starts.empty"
+        watch "Ruvalo 2.1" "$work/stage-shipped/ruvalo" QUILLMARK >>"$work/starts.shipped"
+        i=$((i + 1))
+    done
+    for name in empty shipped; do
+        grep -v failed "$work/starts.$name" | median >"$work/start.$name"
+    done
+    i=0
+    while [ $i -lt "$runs" ]; do
+        watch "Ruvalo 2.1" "$work/stage-big/ruvalo" QUILLMARK
+        i=$((i + 1))
+    done | grep -v failed | median >"$work/start.big"
 fi
 records=$(LC_ALL=$ru "$bin/ruvalo_bench" load "$town" | sed -n 's/^records: //p')
 entries=$(sed -n 's/^entries: //p' "$work/search.out")
@@ -173,24 +197,29 @@ report() {
     row "search-town phase build" "$build_ms"
     row "LC_ALL=ru_RU.UTF-8 grep -ciF" "$grep" "$(cpu grep-ru)"
     row "load peak RSS (KB)" "$rss"
+    row "shipped files: opening the collator" "$(loadall collator)"
+    row "shipped files: the four loaders" "$(loadall loads)"
+    row "shipped files: a reload" "$(loadall reload)"
     echo
     echo "load / sort -f -u (ru):        $(check "$load" "$sortru" 0.25)"
     echo "load / sort -u (C):            $(check "$load" "$sortc" 1.5)"
     echo "search+build / grep -ciF (ru): $(check "$(awk -v a="$search_ms" -v b="$build_ms" 'BEGIN { print a + b }')" "$grep" 1)"
     echo "load peak memory / file size:  $(check "$(awk -v r="$rss" 'BEGIN { print r * 1024 }')" "$size" 4) ($rss KB)"
+    echo "shipped files, four loaders:   $(awk -v a="$(loadall loads)" 'BEGIN { printf "%.2f ms (target <= 5 ms) %s", a, (a <= 5 ? "met" : "MISSED") }')"
     if [ "$gui" = yes ]; then
         empty=$(cat "$work/start.empty")
         shipped=$(cat "$work/start.shipped")
         big=$(cat "$work/start.big")
         reload=$(awk -v a="$big" -v b="$shipped" 'BEGIN { print a - b }')
         echo
-        row "start to main window (median ms)" "wall"
-        row "empty Qt window program" "$empty"
-        row "ruvalo QUILLMARK, shipped files" "$shipped"
+        spread() { grep -v failed "$work/starts.$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%s-%s", v[1], v[NR] }'; }
+        row "start to map of the main window (median ms)" "wall" "range"
+        row "empty Qt window program" "$empty" "$(spread empty)"
+        row "ruvalo QUILLMARK, shipped files" "$shipped" "$(spread shipped)"
         row "ruvalo QUILLMARK, generated town.txt" "$big"
         row "  full reload of the big file (difference)" "$reload"
         echo
-        echo "start / empty window:          $(check "$shipped" "$empty" 2)"
+        echo "start / empty window ($startruns interleaved pairs): $(check "$shipped" "$empty" 2)"
         echo "full reload / load:            $(check "$reload" "$load" 1.5)"
     else
         echo

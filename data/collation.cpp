@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -37,7 +38,46 @@ struct Collation::Impl
     std::unique_ptr<icu::Collator> collator;
     std::once_flag tableMade;
     std::unique_ptr<SortKeyTable> table;
+    std::atomic<const SortKeyTable *> madeTable {nullptr}; // set once the table is complete
+    std::mutex twinsLock;
+    std::vector<std::unique_ptr<Collation>> idleTwins;
 };
+
+Collation::Twin::Twin(const Collation *owner, std::unique_ptr<Collation> twin)
+    : m_owner(owner), m_twin(std::move(twin))
+{ }
+
+Collation::Twin::Twin(Twin &&other) noexcept : m_owner(other.m_owner), m_twin(std::move(other.m_twin)) { }
+
+Collation::Twin::~Twin()
+{
+    if (!m_twin)
+        return;
+    const std::lock_guard<std::mutex> lock(m_owner->m_impl->twinsLock);
+    // Returning it needs no memory beyond what the first return reserved.
+    if (m_owner->m_impl->idleTwins.size() < m_owner->m_impl->idleTwins.capacity())
+        m_owner->m_impl->idleTwins.push_back(std::move(m_twin));
+}
+
+Collation::Twin Collation::twin() const
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_impl->twinsLock);
+        if (!m_impl->idleTwins.empty()) {
+            std::unique_ptr<Collation> idle = std::move(m_impl->idleTwins.back());
+            m_impl->idleTwins.pop_back();
+            return Twin(this, std::move(idle));
+        }
+        if (m_impl->idleTwins.capacity() == 0)
+            m_impl->idleTwins.reserve(4);
+    }
+    return Twin(this, std::make_unique<Collation>(m_strength, m_localeName));
+}
+
+const SortKeyTable *Collation::sortKeyTableIfMade() const
+{
+    return m_impl->madeTable.load(std::memory_order_acquire);
+}
 
 QString Collation::userLocaleName()
 {
@@ -330,6 +370,7 @@ const SortKeyTable *Collation::sortKeyTable() const
                 return;
         }
         m_impl->table = std::move(table);
+        m_impl->madeTable.store(m_impl->table.get(), std::memory_order_release);
     });
     return m_impl->table.get();
 }
@@ -447,13 +488,27 @@ struct UpperTable
     std::vector<char16_t> map;
     UpperTable() : map(0x10000)
     {
-        for (uint c = 0; c < 0x10000; ++c) {
-            if (QChar(char16_t(c)).isSurrogate()) {
-                map[c] = 0;
+        // Upper-casing never depends on the neighbours and never drops a
+        // character, so a block of characters that keeps its length maps each
+        // one to one: 256 calls instead of one per character (the table is
+        // made at start-up, for the start-up switch).
+        constexpr uint Block = 256;
+        QString block(Block, Qt::Uninitialized);
+        for (uint first = 0; first < 0x10000; first += Block) {
+            if (QChar(char16_t(first)).isSurrogate())
+                continue; // whole blocks of surrogates: 0, the slow path
+            for (uint i = 0; i < Block; ++i)
+                block[i] = QChar(char16_t(first + i));
+            const QString upper = block.toUpper();
+            if (upper.size() == qsizetype(Block)) {
+                for (uint i = 0; i < Block; ++i)
+                    map[first + i] = upper.at(i).unicode();
                 continue;
             }
-            const QString upper = QString(QChar(char16_t(c))).toUpper();
-            map[c] = upper.size() == 1 ? upper.at(0).unicode() : char16_t(0);
+            for (uint c = first; c < first + Block; ++c) {
+                const QString one = QString(QChar(char16_t(c))).toUpper();
+                map[c] = one.size() == 1 ? one.at(0).unicode() : char16_t(0);
+            }
         }
         // 0 marks the slow path, so NUL takes it too; the result is the same.
         map[0] = 0;

@@ -52,6 +52,29 @@ public:
     // call; nullptr where this collation's keys cannot be built that way.
     // Shared by every thread: it is never changed once made.
     const class SortKeyTable *sortKeyTable() const;
+    // The table if it has been made already, else nullptr; never makes it.
+    const class SortKeyTable *sortKeyTableIfMade() const;
+
+    // A collation equal to this one for another thread to use, taken from
+    // those this one has opened before (opening one costs far more than a
+    // small sort); it goes back when the handle is dropped.
+    class Twin
+    {
+    public:
+        Twin(Twin &&other) noexcept;
+        ~Twin();
+        const Collation &operator*() const { return *m_twin; }
+        Twin(const Twin &) = delete;
+        Twin &operator=(const Twin &) = delete;
+        Twin &operator=(Twin &&) = delete;
+
+    private:
+        friend class Collation;
+        Twin(const Collation *owner, std::unique_ptr<Collation> twin);
+        const Collation *m_owner;
+        std::unique_ptr<Collation> m_twin;
+    };
+    Twin twin() const;
 
     QString localeName() const { return m_localeName; }
 

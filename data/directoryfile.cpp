@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -95,32 +98,45 @@ public:
                     continue;
                 }
             }
-            const unsigned char b = *p++;
-            if (m_need > 0) {
-                if (b < m_low || b > m_high)
+            // Up to the next word, byte by byte (a failed word test for every
+            // byte of Cyrillic text would cost more than the bytes).
+            for (const unsigned char *stop = end - p > 8 ? p + 8 : end; p < stop;) {
+                const unsigned char b = *p++;
+                if (m_need > 0) {
+                    if (b < m_low || b > m_high)
+                        return fail();
+                    m_low = 0x80;
+                    m_high = 0xBF;
+                    --m_need;
+                    continue;
+                }
+                if (b < 0x80) {
+                    if (b == EndOfFileMark)
+                        return false;
+                    continue;
+                }
+                // Two-byte letters (Cyrillic) whole.
+                if (b >= 0xC2 && b <= 0xDF && p < end && (*p & 0xC0) == 0x80) {
+                    m_nonAscii = true;
+                    ++p;
+                    continue;
+                }
+                const Utf8Lead lead = utf8Lead(b);
+                if (lead.length == 0)
                     return fail();
-                m_low = 0x80;
-                m_high = 0xBF;
-                --m_need;
-                continue;
+                m_nonAscii = true;
+                m_need = lead.length - 1;
+                m_low = lead.low;
+                m_high = lead.high;
             }
-            if (b < 0x80) {
-                if (b == EndOfFileMark)
-                    return false;
-                continue;
-            }
-            const Utf8Lead lead = utf8Lead(b);
-            if (lead.length == 0)
-                return fail();
-            m_nonAscii = true;
-            m_need = lead.length - 1;
-            m_low = lead.low;
-            m_high = lead.high;
         }
         return true;
     }
 
     bool isUtf8() const { return m_valid && m_need == 0 && m_nonAscii; }
+    // The same, but a sequence still open at the end counts: the text may
+    // have been cut there.
+    bool isUtf8Start() const { return m_valid && m_nonAscii; }
 
 private:
     bool fail()
@@ -136,18 +152,34 @@ private:
     bool m_nonAscii = false;
 };
 
+// Whether a line of a Windows-1251 file is UTF-8 instead: valid UTF-8 with
+// non-ASCII characters. A line added with a UTF-8 editor to a Windows-1251
+// file is; a Windows-1251 Russian line practically never is (its letters are
+// UTF-8 lead bytes followed by other letters, never by continuation bytes),
+// and the check ends at its first letter. cut: the line may go on past size.
+bool isUtf8Line(const char *data, qsizetype size, bool cut)
+{
+    const char *end = data + size;
+    const char *high = std::find_if(data, end, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high == end)
+        return false;
+    Utf8Check check;
+    check.feed(high, end - high);
+    return cut ? check.isUtf8Start() : check.isUtf8();
+}
+
 // Splits raw bytes, fed in chunks of any size, into record lines: CR, LF and
 // CR LF end a line (CR LF leaves an empty line between them, which is skipped
 // like every empty line), Ctrl+Z ends the input, only the first 255
 // characters of a line count, lines are trimmed, empty lines and '$'
-// comments are skipped. Only a line's first bytes are ever kept, so a file
-// without line ends costs no memory.
+// comments are skipped. In a Windows-1251 file a line that is UTF-8 is read
+// as UTF-8. Only a line's first bytes are ever kept, so a file without line
+// ends costs no memory.
 class LineSplitter
 {
 public:
-    LineSplitter(Encoding encoding, QStringList &out)
-        : m_encoding(encoding), m_maxBytes(encoding == Encoding::Utf8 ? MaxUtf8LineBytes : MaxLineLength),
-          m_out(out)
+    LineSplitter(Encoding encoding, QStringList &out, const DirectoryReadOptions &options)
+        : m_encoding(encoding), m_out(out), m_beforeStore(options.beforeStore)
     { }
 
     // Returns false after Ctrl+Z: nothing more is to be read.
@@ -229,12 +261,13 @@ private:
         m_pending.clear();
     }
 
+    // size is at most m_maxBytes: the line's first bytes.
     void emitLine(const char *data, qsizetype size)
     {
-        if (m_encoding == Encoding::Windows1251)
-            emitWindows1251(data, size);
-        else
+        if (m_encoding == Encoding::Utf8 || isUtf8Line(data, size, size == m_maxBytes))
             emitUtf8(data, size);
+        else
+            emitWindows1251(data, std::min<qsizetype>(size, MaxLineLength));
     }
 
     // One byte is one character here, so the cut, the trim and the comment
@@ -249,6 +282,7 @@ private:
             --size;
         if (size == 0 || *data == CommentMark)
             return;
+        beforeStore();
         QString line(size, Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(line.data());
         for (qsizetype i = 0; i < size; ++i)
@@ -260,13 +294,14 @@ private:
     {
         decodeUtf8(data, size);
         const char16_t *begin = m_decoded.data();
-        const char16_t *end = begin + m_decoded.size();
+        const char16_t *end = begin + m_decodedSize;
         while (begin < end && *begin <= 32)
             ++begin;
         while (end > begin && end[-1] <= 32)
             --end;
         if (begin == end || *begin == u'$')
             return;
+        beforeStore();
         m_out.append(QString(reinterpret_cast<const QChar *>(begin), end - begin));
     }
 
@@ -274,7 +309,9 @@ private:
     // sequence becomes one U+FFFD.
     void decodeUtf8(const char *data, qsizetype size)
     {
-        m_decoded.clear();
+        m_decodedSize = 0;
+        char16_t *out = m_decoded.data();
+        const auto put = [&out, this](char16_t unit) { out[m_decodedSize++] = unit; };
         const auto *p = reinterpret_cast<const unsigned char *>(data);
         const auto *end = p + size;
         int characters = 0;
@@ -282,13 +319,19 @@ private:
             ++characters;
             const unsigned char b = *p;
             if (b < 0x80) {
-                m_decoded.push_back(char16_t(b));
+                put(char16_t(b));
                 ++p;
+                continue;
+            }
+            // Cyrillic, most of the non-ASCII text here: two bytes.
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                put(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+                p += 2;
                 continue;
             }
             const Utf8Lead lead = utf8Lead(b);
             if (lead.length == 0) {
-                m_decoded.push_back(u'\uFFFD');
+                put(u'\uFFFD');
                 ++p;
                 continue;
             }
@@ -306,35 +349,36 @@ private:
             }
             p = q;
             if (got < lead.length) {
-                m_decoded.push_back(u'\uFFFD');
+                put(u'\uFFFD');
                 continue;
             }
             if (code >= 0x10000) {
                 code -= 0x10000;
-                m_decoded.push_back(char16_t(0xD800 + (code >> 10)));
-                m_decoded.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+                put(char16_t(0xD800 + (code >> 10)));
+                put(char16_t(0xDC00 + (code & 0x3FF)));
             } else {
-                m_decoded.push_back(char16_t(code));
+                put(char16_t(code));
             }
         }
     }
 
+    void beforeStore()
+    {
+        if (m_beforeStore)
+            m_beforeStore(m_out.size());
+    }
+
     const Encoding m_encoding;
-    const qsizetype m_maxBytes;
+    // Enough bytes for 255 characters of a UTF-8 line, in either encoding.
+    const qsizetype m_maxBytes = MaxUtf8LineBytes;
     QStringList &m_out;
+    const std::function<void(qsizetype)> m_beforeStore;
     std::string m_pending; // first bytes of a line that runs past a chunk's end
     bool m_ended = false;
-    std::u16string m_decoded;
+    // 255 characters, each one or two UTF-16 units.
+    std::array<char16_t, 2 * MaxLineLength> m_decoded;
+    qsizetype m_decodedSize = 0;
 };
-
-Encoding encodingOf(const QByteArray &bytes)
-{
-    if (startsWithBom(bytes.constData(), bytes.size()))
-        return Encoding::Utf8;
-    Utf8Check check;
-    check.feed(bytes.constData(), bytes.size());
-    return check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
-}
 
 // Opens path for reading only. Anything but a regular file (a directory, a
 // FIFO, a device, a dangling link) is refused; a FIFO is opened without
@@ -382,40 +426,45 @@ struct Part
 };
 
 // Splits the bytes [begin, end) of fd into lines, as the one-pass read does.
-void readPart(int fd, qint64 begin, qint64 end, Encoding encoding, Part &part)
+// Running out of memory ends the part like a read error, keeping its lines.
+void readPart(int fd, qint64 begin, qint64 end, Encoding encoding, const DirectoryReadOptions &options,
+              Part &part)
 {
-    const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
-    LineSplitter splitter(encoding, part.lines);
-    for (qint64 at = begin; at < end;) {
-        const ssize_t got
-            = ::pread(fd, buffer.get(), size_t(std::min<qint64>(ChunkSize, end - at)), off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            part.ok = false;
-            return;
+    try {
+        const auto buffer = std::make_unique<char[]>(size_t(ChunkSize));
+        LineSplitter splitter(encoding, part.lines, options);
+        for (qint64 at = begin; at < end;) {
+            const ssize_t got
+                = ::pread(fd, buffer.get(), size_t(std::min<qint64>(ChunkSize, end - at)), off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                part.ok = false;
+                return;
+            }
+            if (got == 0)
+                break;
+            at += got;
+            if (!splitter.feed(buffer.get(), got)) {
+                part.ended = true;
+                return;
+            }
         }
-        if (got == 0)
-            break;
-        at += got;
-        if (!splitter.feed(buffer.get(), got)) {
-            part.ended = true;
-            return;
-        }
+        splitter.finish();
+    } catch (const std::bad_alloc &) {
+        part.ok = false;
     }
-    splitter.finish();
 }
 
 // A large file is read as two halves, split just after a line end, each
 // on its own thread: the per-line allocations and the page faults they
 // bring are most of the reading time. The result is the one-pass read's:
 // lines in file order, nothing after Ctrl+Z, the lines before a read error.
-bool readInTwoHalves(int fd, Encoding encoding, bool bom, DirectoryFileContent &content)
+bool readInTwoHalves(int fd, qint64 size, Encoding encoding, bool bom, const DirectoryReadOptions &options,
+                     DirectoryFileContent &content)
 {
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < TwoHalvesThreshold)
+    if (fd < 0 || size < TwoHalvesThreshold)
         return false;
-    const qint64 size = info.st_size;
     // The first CR or LF after the middle; the second half starts after it.
     std::array<char, 1 << 16> window;
     const ssize_t got = ::pread(fd, window.data(), window.size(), off_t(size / 2));
@@ -429,34 +478,69 @@ bool readInTwoHalves(int fd, Encoding encoding, bool bom, DirectoryFileContent &
 
     Part first;
     Part second;
-    std::thread worker([&] { readPart(fd, middle, size, encoding, second); });
-    readPart(fd, bom ? 3 : 0, middle, encoding, first);
+    std::thread worker;
+    try {
+        worker = std::thread([&] { readPart(fd, middle, size, encoding, options, second); });
+    } catch (const std::system_error &) {
+        return false; // no thread to be had: one pass then
+    }
+    readPart(fd, bom ? 3 : 0, middle, encoding, options, first);
     worker.join();
     content.lines = std::move(first.lines);
     if (!first.ok || first.ended) {
         content.ok = first.ok;
         return true;
     }
-    content.lines.append(std::move(second.lines));
-    content.ok = second.ok;
+    try {
+        content.lines.append(std::move(second.lines));
+        content.ok = second.ok;
+    } catch (const std::bad_alloc &) {
+        content.ok = false;
+    }
     return true;
 }
 #endif
+
+Encoding encodingOfStart(const char *data, qsizetype size, bool &bom)
+{
+    bom = startsWithBom(data, size);
+    if (bom)
+        return Encoding::Utf8;
+    Utf8Check check;
+    check.feed(data, size);
+    return check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
+}
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on an error.
+qint64 readFully(QFile &file, char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(data + done, size - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 
 } // namespace
 
 QStringList ParseDirectoryText(const QByteArray &bytes)
 {
     QStringList lines;
-    const Encoding encoding = encodingOf(bytes);
-    const qsizetype skip = startsWithBom(bytes.constData(), bytes.size()) ? 3 : 0;
-    LineSplitter splitter(encoding, lines);
+    bool bom = false;
+    const Encoding encoding = encodingOfStart(bytes.constData(), bytes.size(), bom);
+    const qsizetype skip = bom ? 3 : 0;
+    LineSplitter splitter(encoding, lines, {});
     if (splitter.feed(bytes.constData() + skip, bytes.size() - skip))
         splitter.finish();
     return lines;
 }
 
-DirectoryFileContent ReadDirectoryFile(const QString &path)
+DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadOptions &options)
 {
     DirectoryFileContent content;
     QFile file;
@@ -464,60 +548,80 @@ DirectoryFileContent ReadDirectoryFile(const QString &path)
         content.ok = false;
         return content;
     }
-    // No bigger than the file needs (a file that grows meanwhile is still read
-    // to its end, in more chunks), and not zero-filled: only the bytes a read
-    // returns are ever looked at.
-    const qsizetype bufferSize = qsizetype(qBound<qint64>(4096, file.size() + 1, ChunkSize));
-    const std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
+    // The size the file has now bounds the read: a file that grows while it
+    // is read (a log, a download) can neither keep the load going nor fill
+    // the memory.
+    const qint64 size = file.size();
+    try {
+        // No bigger than the file needs, and not zero-filled: only the bytes
+        // a read returns are ever looked at.
+        const qsizetype bufferSize = qsizetype(qBound<qint64>(1, size, ChunkSize));
+        const std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
 
-    // First pass: the encoding. A Windows-1251 Russian text fails the UTF-8
-    // check at its first letter, so this rarely reads far. A read error here
-    // only ends the check; the second pass meets it again and reports it.
-    Encoding encoding = Encoding::Windows1251;
-    bool bom = false;
-    {
-        Utf8Check check;
-        bool first = true;
-        for (;;) {
-            const qint64 got = file.read(buffer.get(), bufferSize);
-            if (got <= 0)
-                break;
-            if (first && startsWithBom(buffer.get(), got)) {
-                bom = true;
-                break;
-            }
-            first = false;
-            if (!check.feed(buffer.get(), got))
-                break;
+        // A file that fits the buffer (every shipped file does) is read once.
+        // Some files that cannot be read give their size as 0: one read
+        // tells them from an empty file.
+        const qint64 got = size == 0 ? (file.read(buffer.get(), 1) < 0 ? -1 : 0)
+                                     : readFully(file, buffer.get(), std::min<qint64>(bufferSize, size));
+        if (got < 0) {
+            content.ok = false;
+            return content;
         }
-        encoding = bom || check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
+        if (got < bufferSize || got == size) {
+            bool bom = false;
+            const Encoding encoding = encodingOfStart(buffer.get(), got, bom);
+            LineSplitter splitter(encoding, content.lines, options);
+            const qsizetype skip = bom ? 3 : 0;
+            if (splitter.feed(buffer.get() + skip, got - skip))
+                splitter.finish();
+            return content;
+        }
+
+        // First pass: the encoding. A Windows-1251 Russian text fails the
+        // UTF-8 check at its first letter, so this rarely reads far. A read
+        // error here only ends the check; the second pass meets it again and
+        // reports it.
+        const bool bom = startsWithBom(buffer.get(), got);
+        Encoding encoding = Encoding::Utf8;
+        if (!bom) {
+            Utf8Check check;
+            for (qint64 at = got, chunk = got; chunk > 0 && check.feed(buffer.get(), chunk);) {
+                chunk
+                    = at < size ? readFully(file, buffer.get(), std::min<qint64>(bufferSize, size - at)) : 0;
+                at += std::max<qint64>(chunk, 0);
+            }
+            encoding = check.isUtf8() ? Encoding::Utf8 : Encoding::Windows1251;
+        }
         if (!file.seek(0)) {
             content.ok = false;
             return content;
         }
-    }
 
 #ifdef Q_OS_UNIX
-    if (readInTwoHalves(file.handle(), encoding, bom, content))
-        return content;
+        if (readInTwoHalves(file.handle(), size, encoding, bom, options, content))
+            return content;
 #endif
 
-    LineSplitter splitter(encoding, content.lines);
-    bool first = true;
-    for (;;) {
-        const qint64 got = file.read(buffer.get(), bufferSize);
-        if (got < 0) {
-            // The lines read so far stay; a line cut short by the error does not.
-            content.ok = false;
-            return content;
+        LineSplitter splitter(encoding, content.lines, options);
+        for (qint64 at = 0; at < size;) {
+            const qint64 chunk = file.read(buffer.get(), std::min<qint64>(bufferSize, size - at));
+            if (chunk < 0) {
+                // The lines read so far stay; a line cut short by the error does not.
+                content.ok = false;
+                return content;
+            }
+            if (chunk == 0)
+                break;
+            const qsizetype skip = at == 0 && bom ? 3 : 0;
+            at += chunk;
+            if (!splitter.feed(buffer.get() + skip, chunk - skip))
+                return content;
         }
-        if (got == 0)
-            break;
-        const qsizetype skip = first && bom ? 3 : 0;
-        first = false;
-        if (!splitter.feed(buffer.get() + skip, got - skip))
-            return content;
+        splitter.finish();
+    } catch (const std::bad_alloc &) {
+        // Out of memory: reported like an unreadable file, with the lines
+        // read before it.
+        content.ok = false;
     }
-    splitter.finish();
     return content;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Reading of the directory files (town.txt, mobile.txt, country.txt,
 // friends.txt): Windows-1251 text, one record per line, '$' comments.
 //
@@ -11,7 +13,8 @@
 // the file; only the first 255 characters of a line count; each line is
 // trimmed of characters of code <= 32; empty lines and lines starting with
 // '$' are skipped. A file that starts with a UTF-8 byte-order mark, or that is
-// valid UTF-8 and holds non-ASCII bytes, is read as UTF-8.
+// valid UTF-8 and holds non-ASCII bytes, is read as UTF-8. In any other file,
+// a line that is valid UTF-8 and holds non-ASCII bytes is read as UTF-8 too.
 
 inline constexpr QStringView TownFileName = u"town.txt";
 inline constexpr QStringView MobileFileName = u"mobile.txt";
@@ -21,12 +24,23 @@ inline constexpr QStringView FriendsFileName = u"friends.txt";
 struct DirectoryFileContent
 {
     QStringList lines; // record lines in file order, read before any failure
-    bool ok = true; // false when the file could not be opened or read to its end
+    // false when the file could not be opened or read to its end, also when
+    // the memory ran out while reading it
+    bool ok = true;
+};
+
+struct DirectoryReadOptions
+{
+    // Called before each record line is stored, with the number of lines
+    // stored so far. Tests throw std::bad_alloc from it to run out of memory
+    // at a chosen line.
+    std::function<void(qsizetype)> beforeStore;
 };
 
 // Record lines of a file's raw bytes (the whole file as it is on disk).
 QStringList ParseDirectoryText(const QByteArray &bytes);
 
 // Opens path read-only and returns its record lines. Never writes to the
-// file, never blocks on a FIFO, and refuses what is not a regular file.
-DirectoryFileContent ReadDirectoryFile(const QString &path);
+// file, never blocks on a FIFO, and refuses what is not a regular file. Reads
+// no more than the size the file had when it was opened.
+DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadOptions &options = {});

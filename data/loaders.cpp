@@ -2,6 +2,8 @@
 
 #include "data/directoryfile.h"
 
+#include <new>
+
 // The loaders differ only in the order of their steps, and that order decides
 // which equal lines survive a first load (see RecordList), so each is written
 // out step by step.
@@ -10,30 +12,39 @@ namespace {
 
 // Reads a directory file into target by the add rule of target's Sorted
 // state; returns false on any failure, keeping the lines read before it.
-bool readInto(const QString &appDir, QStringView fileName, RecordList &target)
+// Running out of memory is such a failure too: the file is reported like an
+// unreadable one and the program goes on.
+bool readInto(const QString &appDir, QStringView fileName, RecordList &target,
+              const DirectoryReadOptions &options)
 {
-    DirectoryFileContent content = ReadDirectoryFile(appDir + fileName.toString());
-    target.addAll(std::move(content.lines));
-    return content.ok;
+    try {
+        DirectoryFileContent content = ReadDirectoryFile(appDir + fileName.toString(), options);
+        target.addAll(std::move(content.lines));
+        return content.ok;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 } // namespace
 
-void LoadCountries(const QString &appDir, RecordList &shCountry, LoadReporter &reporter)
+void LoadCountries(const QString &appDir, RecordList &shCountry, LoadReporter &reporter,
+                   const DirectoryReadOptions &options)
 {
     shCountry.clear();
-    if (!readInto(appDir, CountryFileName, shCountry))
+    if (!readInto(appDir, CountryFileName, shCountry, options))
         reporter.showMessage(CountriesFailureMessage.toString());
     shCountry.setSorted(false);
     shCountry.setSorted(true);
 }
 
-void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &reporter)
+void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &reporter,
+                const DirectoryReadOptions &options)
 {
     reporter.showWait(MobileWaitMessage.toString());
     RecordList working;
     shMobile.clear();
-    if (!readInto(appDir, MobileFileName, working))
+    if (!readInto(appDir, MobileFileName, working, options))
         reporter.showMessage(MobileFailureMessage.toString());
     shMobile.assign(std::move(working));
     shMobile.setSorted(false);
@@ -41,12 +52,13 @@ void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &repor
     reporter.hideWait();
 }
 
-void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter)
+void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter,
+               const DirectoryReadOptions &options)
 {
     RecordList working;
     reporter.showWait(TownsWaitMessage.toString());
     shTown.clear();
-    if (!readInto(appDir, TownFileName, working))
+    if (!readInto(appDir, TownFileName, working, options))
         reporter.showMessage(TownsFailureMessage.toString());
     shTown.setSorted(false);
     shTown.setSorted(true);
@@ -54,13 +66,14 @@ void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter
     shTown.assign(std::move(working));
 }
 
-void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter)
+void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter,
+                 const DirectoryReadOptions &options)
 {
     {
         RecordList working;
         reporter.showWait(FriendsWaitMessage.toString());
         shFriends.clear();
-        if (!readInto(appDir, FriendsFileName, working))
+        if (!readInto(appDir, FriendsFileName, working, options))
             reporter.showMessage(FriendsFailureMessage.toString());
         shFriends.assign(std::move(working));
     }
@@ -69,10 +82,11 @@ void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &rep
     reporter.hideWait();
 }
 
-void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReporter &reporter)
+void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReporter &reporter,
+                        const DirectoryReadOptions &options)
 {
-    LoadCountries(appDir, lists.shCountry, reporter);
-    LoadMobile(appDir, lists.shMobile, reporter);
-    LoadTowns(appDir, lists.shTown, reporter);
-    LoadFriends(appDir, lists.shFriends, reporter);
+    LoadCountries(appDir, lists.shCountry, reporter, options);
+    LoadMobile(appDir, lists.shMobile, reporter, options);
+    LoadTowns(appDir, lists.shTown, reporter, options);
+    LoadFriends(appDir, lists.shFriends, reporter, options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/directoryfile.h"
 #include "data/recordlist.h"
 
 #include <QString>
@@ -38,11 +39,18 @@ struct DirectoryLists
 
 // Each loader refills its list from appDir + its file name (appDir ends with
 // '/'), in the exact step order of that directory, and reports its own
-// failure through the reporter; none passes a failure on.
-void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter);
-void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &reporter);
-void LoadCountries(const QString &appDir, RecordList &shCountry, LoadReporter &reporter);
-void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter);
+// failure through the reporter; none passes a failure on, running out of
+// memory included (reported like an unreadable file, the lines read before
+// it kept). options are the reading's (tests use them).
+void LoadTowns(const QString &appDir, RecordList &shTown, LoadReporter &reporter,
+               const DirectoryReadOptions &options = {});
+void LoadMobile(const QString &appDir, RecordList &shMobile, LoadReporter &reporter,
+                const DirectoryReadOptions &options = {});
+void LoadCountries(const QString &appDir, RecordList &shCountry, LoadReporter &reporter,
+                   const DirectoryReadOptions &options = {});
+void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter,
+                 const DirectoryReadOptions &options = {});
 
 // The loaders in the order of a full reload: countries, mobile, towns, friends.
-void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReporter &reporter);
+void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReporter &reporter,
+                        const DirectoryReadOptions &options = {});

@@ -4,6 +4,7 @@
 #include "data/sortkeys.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -45,6 +46,22 @@ void permuteInPlace(QStringList &lines, const std::vector<std::uint32_t> &order)
     lines.resize(qsizetype(order.size()));
 }
 
+// The comparison sort the keyed sort falls back on when there is no memory
+// for the keys: in place (stable_sort does without its buffer when it cannot
+// have one), equal lines in their order. With dropEqual, only the first of
+// every run of equal lines stays.
+void sortByComparison(QStringList &lines, const Collation &order, bool dropEqual)
+{
+    const auto less = [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; };
+    std::stable_sort(lines.begin(), lines.end(), less);
+    if (!dropEqual)
+        return;
+    const auto end = std::unique(lines.begin(), lines.end(), [&order](const QString &a, const QString &b) {
+        return order.compare(a, b) == 0;
+    });
+    lines.erase(end, lines.end());
+}
+
 } // namespace
 
 RecordList::RecordList(const Collation *collation) : m_collation(collation) { }
@@ -59,17 +76,26 @@ void RecordList::setSorted(bool sorted)
     if (sorted == m_sorted)
         return;
     m_sorted = sorted;
-    if (!sorted || m_lines.size() < 2)
+    // A list that is still in order from its last sort (a loader switches
+    // Sorted off and on right after filling a sorted list) needs no sort.
+    if (!sorted || m_lines.size() < 2 || m_inOrder)
         return;
     // Switching on sorts everything and drops nothing.
-    const CollationOrder order = SortByCollation(collation(), m_lines);
-    permuteInPlace(m_lines, order.order);
+    try {
+        const CollationOrder order = SortByCollation(collation(), m_lines);
+        permuteInPlace(m_lines, order.order);
+    } catch (const std::bad_alloc &) {
+        // Nothing has moved yet when the keys do not fit.
+        sortByComparison(m_lines, collation(), false);
+    }
+    m_inOrder = true;
     changed();
 }
 
 void RecordList::clear()
 {
     m_lines.clear();
+    m_inOrder = true;
     changed();
 }
 
@@ -78,6 +104,7 @@ void RecordList::add(const QString &line)
     changed();
     if (!m_sorted) {
         m_lines.append(line);
+        m_inOrder = m_lines.size() < 2;
         return;
     }
     const Collation &order = collation();
@@ -111,6 +138,7 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
             m_lines = take ? std::move(lines) : lines;
         else
             m_lines.append(lines);
+        m_inOrder = m_lines.size() < 2;
         return;
     }
     if (lines.size() == 1) {
@@ -124,24 +152,38 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
     // the present lines (which win over equal new ones), gives the same list.
     const Collation &order = collation();
     std::vector<std::uint32_t> kept;
-    {
+    bool keyed = true;
+    try {
         const CollationOrder sorted = SortByCollation(order, lines);
         kept.reserve(sorted.order.size());
         for (size_t i = 0; i < sorted.order.size(); ++i) {
             if (sorted.startsGroup[i])
                 kept.push_back(sorted.order[i]);
         }
+    } catch (const std::bad_alloc &) {
+        keyed = false;
     }
 
     if (m_lines.isEmpty()) {
         if (!take)
             lines.detach();
-        permuteInPlace(lines, kept);
+        if (keyed) {
+            try {
+                permuteInPlace(lines, kept);
+            } catch (const std::bad_alloc &) {
+                keyed = false; // it fails before it moves anything
+            }
+        }
+        if (!keyed)
+            sortByComparison(lines, order, true);
         m_lines = std::move(lines);
+        m_inOrder = true;
         if (!take)
             lines = QStringList();
         return;
     }
+    if (!keyed)
+        throw std::bad_alloc();
 
     QStringList merged;
     merged.reserve(m_lines.size() + qsizetype(kept.size()));
@@ -164,6 +206,7 @@ void RecordList::addAllImpl(QStringList &lines, bool take)
     for (; next != kept.cend(); ++next)
         merged.append(std::as_const(lines)[qsizetype(*next)]);
     m_lines.swap(merged);
+    m_inOrder = true;
 }
 
 void RecordList::assign(const RecordList &other)

@@ -64,6 +64,7 @@ private:
     const Collation *m_collation;
     QStringList m_lines;
     bool m_sorted = false;
+    bool m_inOrder = true; // in collation order (so far as a sort put it): no lines added unsorted since
     void changed();
 
     mutable std::vector<LineRef> m_scanOrder; // filled on first use, cleared on change

@@ -16,14 +16,23 @@ namespace {
 // Below this many texts a second thread costs more than it saves.
 constexpr qsizetype ParallelThreshold = 20000;
 // Runs up to this size get whole keys; larger ones are split by the next
-// eight key bytes first, to bound the memory the keys take.
+// eight key bytes first, to bound the memory the keys take. Fewer texts than
+// this are sorted by whole keys straight away: a first pass of partial keys
+// only pays off when the whole keys would take much memory.
 constexpr size_t WholeKeyRunLimit = 1 << 16;
-// From this many texts on, keys are built by table where they can be.
-constexpr qsizetype TableThreshold = 5000;
+// The key table costs about as much to make as ICU's keys of some 12,000
+// lines (it asks ICU for every contraction): from this many texts on it is
+// made and repaid several times over. Once made, every sort uses it.
+constexpr qsizetype TableThreshold = 50000;
+
+// Below this many texts, and without the key table, a comparison sort is
+// cheaper than ICU's keys: ICU compares from the first character where two
+// lines differ, while a key costs some 8,000 instructions a line.
+constexpr qsizetype ComparisonSortLimit = 10000;
 
 // Runs f(first, last) over [0, count), on two threads when count is large.
-// Each part gets its own collator: ICU collators are not shared across
-// threads.
+// The worker gets a collator of its own (ICU collators are not shared across
+// threads), opened once for the run and kept by the collation.
 template<class F> void inParallel(const Collation &collation, qsizetype count, F f)
 {
     if (count < ParallelThreshold) {
@@ -31,10 +40,8 @@ template<class F> void inParallel(const Collation &collation, qsizetype count, F
         return;
     }
     const qsizetype middle = count / 2;
-    std::thread worker([&] {
-        const Collation own(collation.strength(), collation.localeName());
-        f(own, middle, count);
-    });
+    const Collation::Twin own = collation.twin();
+    std::thread worker([&] { f(*own, middle, count); });
     f(collation, 0, middle);
     worker.join();
 }
@@ -196,8 +203,33 @@ struct Range
 CollationOrder SortByCollation(const Collation &collation, qsizetype count, const TextAt &text)
 {
     CollationOrder result;
-    // The table costs a few milliseconds to make: only worth it for many texts.
-    const SortKeyTable *table = count >= TableThreshold ? collation.sortKeyTable() : nullptr;
+    const SortKeyTable *table
+        = count >= TableThreshold ? collation.sortKeyTable() : collation.sortKeyTableIfMade();
+    if (!table && count < ComparisonSortLimit) {
+        result.order.resize(size_t(count));
+        for (size_t i = 0; i < result.order.size(); ++i)
+            result.order[i] = std::uint32_t(i);
+        // Stable: equal texts stay in index order.
+        std::stable_sort(result.order.begin(), result.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return collation.compare(text(a), text(b)) < 0;
+        });
+        result.startsGroup.assign(size_t(count), 1);
+        for (size_t i = 1; i < result.order.size(); ++i)
+            result.startsGroup[i] = collation.compare(text(result.order[i - 1]), text(result.order[i])) != 0;
+        return result;
+    }
+    if (size_t(count) <= WholeKeyRunLimit) {
+        // Few texts: one run of whole keys, on this thread.
+        std::vector<Entry> entries(static_cast<size_t>(count));
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].index = std::uint32_t(i);
+        result.startsGroup.assign(size_t(count), 1);
+        RunSorter(collation, table, text).sort(entries.data(), entries.size(), result.startsGroup.data());
+        result.order.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            result.order[i] = entries[i].index;
+        return result;
+    }
     std::vector<Entry> entries(static_cast<size_t>(count));
     inParallel(collation, count, [&](const Collation &own, qsizetype first, qsizetype last) {
         std::vector<unsigned char> buffer;
@@ -259,10 +291,8 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
     if (qsizetype(total) < ParallelThreshold) {
         sortRuns(collation, 0, wholeKeyRuns.size());
     } else {
-        std::thread worker([&] {
-            const Collation own(collation.strength(), collation.localeName());
-            sortRuns(own, split, wholeKeyRuns.size());
-        });
+        const Collation::Twin own = collation.twin();
+        std::thread worker([&] { sortRuns(*own, split, wholeKeyRuns.size()); });
         sortRuns(collation, 0, split);
         worker.join();
     }

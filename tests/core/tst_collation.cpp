@@ -18,6 +18,7 @@ private slots:
     void russianAlphabetOrder();
     void upperCased_data();
     void upperCased();
+    void upperCasedEveryCharacter();
     void upperCaseFinder_data();
     void upperCaseFinder();
 
@@ -159,6 +160,19 @@ void TestCollation::upperCased()
     QFETCH(QString, expected);
     QCOMPARE(::upperCased(text), expected);
     QCOMPARE(::upperCased(text), text.toUpper());
+}
+
+// The look-up table behind upperCased is made block by block; every character
+// of the BMP must still come out as QString::toUpper has it (ŉ, ǰ and the
+// like grow, surrogates stay).
+void TestCollation::upperCasedEveryCharacter()
+{
+    for (uint c = 1; c < 0x10000; ++c) {
+        const QString one = QString(QChar(char16_t(c)));
+        if (::upperCased(one) != one.toUpper())
+            QFAIL(qPrintable(u"U+%1"_s.arg(c, 4, 16, QChar(u'0'))));
+    }
+    QCOMPARE(::upperCased(u"ŉ ǰ ß ﬁ"_s), u"ŉ ǰ ß ﬁ"_s.toUpper());
 }
 
 void TestCollation::upperCaseFinder_data()

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+#include <new>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +55,10 @@ private slots:
     void unreadableFile();
     void hugeLineWithoutEnd();
     void neverWrites();
+    void readsNoMoreThanTheSizeAtOpen_data();
+    void readsNoMoreThanTheSizeAtOpen();
+    void outOfMemoryKeepsTheLinesBefore_data();
+    void outOfMemoryKeepsTheLinesBefore();
 };
 
 void TestDirectoryFile::lineRules_data()
@@ -101,9 +109,25 @@ void TestDirectoryFile::lineRules_data()
                                                  << QStringList {u"a\uFFFDb\uFFFD\uFFFDc"_s};
     QTest::newRow("UTF-8 counts characters, not bytes") << utf8(cyr300) << QStringList {cyr300.left(255)};
     QTest::newRow("UTF-8 outside the BMP") << utf8(u"a\U0001F600b"_s) << QStringList {u"a\U0001F600b"_s};
-    // One byte that is not UTF-8 makes the whole file Windows-1251.
-    QTest::newRow("late invalid byte means Windows-1251")
-        << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Р–"_s, u"А"_s};
+    // One byte that is not UTF-8 makes the file Windows-1251, but its lines
+    // that are UTF-8 are still read as UTF-8.
+    QTest::newRow("late invalid byte: Windows-1251 file, UTF-8 line")
+        << utf8(u"Ж\r\n"_s) + "\xC0"_ba << QStringList {u"Ж"_s, u"А"_s};
+    QTest::newRow("mixed: UTF-8 lines among Windows-1251 ones")
+        << cp1251(u"Пермь#342\r\n"_s) + utf8(u"  Ёлкино#Щёлково#1 \r\n$ёж\r\n"_s) + cp1251(u"в Кунгур\r\n"_s)
+            + utf8(u"€ №5"_s)
+        << QStringList {u"Пермь#342"_s, u"Ёлкино#Щёлково#1"_s, u"в Кунгур"_s, u"€ №5"_s};
+    QTest::newRow("mixed: ASCII-only lines either way")
+        << "abc\r\n"_ba + cp1251(u"ж\r\n"_s) + "d$e\r\n"_ba << QStringList {u"abc"_s, u"ж"_s, u"d$e"_s};
+    QTest::newRow("mixed: a line with one invalid sequence is Windows-1251")
+        << cp1251(u"ж\r\n"_s) + utf8(u"Ёлки"_s) + "\xFF\r\n"_ba << QStringList {u"ж"_s, u"РЃР»РєРё"_s + u'я'};
+    QTest::newRow("mixed: UTF-8 line of 300 letters keeps 255 characters")
+        << cp1251(u"ж\r\n"_s) + utf8(cyr300) << QStringList {u"ж"_s, cyr300.left(255)};
+    // Only a line's first 1020 bytes are looked at; a letter cut in two there
+    // does not make the line Windows-1251.
+    QTest::newRow("mixed: very long UTF-8 line cut inside a letter")
+        << cp1251(u"ж\r\n"_s) + "x"_ba + utf8(QString(600, u'ю')) + "\r\nz"_ba
+        << QStringList {u"ж"_s, u'x' + QString(254, u'ю'), u"z"_s};
     QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
     QTest::newRow("UTF-8 up to a Ctrl+Z after long ASCII") << utf8(u"Ж"_s)
             + "0123456789abcdef012\x1a"
@@ -158,6 +182,10 @@ void TestDirectoryFile::fixtureFiles_data()
                                                u"Работа#Петров Пётр#555-01-23"_s};
     QTest::newRow("LF only, Windows-1251") << u"lf_only.txt"_s << QStringList {u"Абакан#3902"_s, u"Ёлки#1"_s};
     QTest::newRow("Ctrl+Z") << u"ctrlz.txt"_s << QStringList {u"До метки"_s};
+    QTest::newRow("Windows-1251 with a line added as UTF-8")
+        << u"mixed_cp1251_utf8.txt"_s
+        << QStringList {u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
+                        u"Пермский край#Чусовой#Чусовой#34256"_s};
 }
 
 void TestDirectoryFile::fixtureFiles()
@@ -369,6 +397,109 @@ void TestDirectoryFile::neverWrites()
     QCOMPARE(QFileInfo(path).lastModified(), modified);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), "b\r\na\r\n"_ba);
+}
+
+namespace {
+
+// About size bytes of distinct town lines, Windows-1251, CR LF.
+QByteArray townLines(qsizetype size)
+{
+    QByteArray bytes;
+    for (int n = 0; bytes.size() < size; ++n)
+        bytes += cp1251(u"Область %1#Район#Город#%2\r\n"_s.arg(n).arg(n * 7));
+    return bytes;
+}
+
+} // namespace
+
+void TestDirectoryFile::readsNoMoreThanTheSizeAtOpen_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("in one buffer") << qsizetype(64 * 1024);
+    QTest::newRow("in chunks") << qsizetype(3 * 1024 * 1024);
+    QTest::newRow("in two halves") << qsizetype(9 * 1024 * 1024);
+}
+
+// A file that grows while it is read, faster than it is read: the read ends
+// at the size the file had when it was opened. Without that bound this would
+// never end (the test's timeout would tell).
+void TestDirectoryFile::readsNoMoreThanTheSizeAtOpen()
+{
+    QFETCH(qsizetype, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    const QByteArray bytes = townLines(size);
+    const QStringList expected = ParseDirectoryText(bytes);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QFile appender(path);
+    QVERIFY(appender.open(QIODevice::Append));
+    const QByteArray growth = cp1251(u"Прирост#Район#Город#1\r\n"_s).repeated(4096);
+    std::mutex appending; // both halves report their lines
+    DirectoryReadOptions options;
+    options.beforeStore = [&](qsizetype stored) {
+        if (stored % 500 != 0)
+            return;
+        const std::lock_guard<std::mutex> lock(appending);
+        appender.write(growth);
+        appender.flush();
+    };
+    const DirectoryFileContent content = ReadDirectoryFile(path, options);
+    QVERIFY(content.ok);
+    QVERIFY(appender.size() > bytes.size());
+    QCOMPARE(content.lines.size(), expected.size());
+    QCOMPARE(content.lines, expected);
+}
+
+void TestDirectoryFile::outOfMemoryKeepsTheLinesBefore_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("failAt"); // lines stored before the failure
+    QTest::addColumn<bool>("inWorker"); // fail only on the second half's thread
+    QTest::newRow("in one buffer") << qsizetype(64 * 1024) << 100 << false;
+    QTest::newRow("in one buffer, first line") << qsizetype(64 * 1024) << 0 << false;
+    QTest::newRow("in chunks") << qsizetype(3 * 1024 * 1024) << 50000 << false;
+    QTest::newRow("in two halves, first half") << qsizetype(9 * 1024 * 1024) << 1000 << false;
+    QTest::newRow("in two halves, second half") << qsizetype(9 * 1024 * 1024) << 1000 << true;
+}
+
+// Running out of memory ends the read like a read error: not ok, and the
+// lines before the failure, in file order.
+void TestDirectoryFile::outOfMemoryKeepsTheLinesBefore()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(int, failAt);
+    QFETCH(bool, inWorker);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"town.txt"_s);
+    const QByteArray bytes = townLines(size);
+    const QStringList expected = ParseDirectoryText(bytes);
+    QVERIFY(expected.size() > failAt);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    const std::thread::id mainThread = std::this_thread::get_id();
+    DirectoryReadOptions options;
+    options.beforeStore = [&](qsizetype stored) {
+        if (stored == failAt && (std::this_thread::get_id() != mainThread) == inWorker)
+            throw std::bad_alloc();
+    };
+    const DirectoryFileContent content = ReadDirectoryFile(path, options);
+    QVERIFY(!content.ok);
+    if (inWorker)
+        QVERIFY(content.lines.size() > failAt && content.lines.size() < expected.size());
+    else
+        QCOMPARE(content.lines.size(), failAt);
+    QCOMPARE(content.lines, expected.mid(0, content.lines.size()));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryFile)

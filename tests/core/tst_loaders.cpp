@@ -37,12 +37,21 @@ using Loader = std::function<void(const QString &, RecordList &, LoadReporter &)
 Loader loaderFor(const QString &fileName)
 {
     if (fileName == u"town.txt")
-        return LoadTowns;
+        return [](const QString &dir, RecordList &list, LoadReporter &reporter) {
+            LoadTowns(dir, list, reporter);
+        };
     if (fileName == u"mobile.txt")
-        return LoadMobile;
-    if (fileName == u"country.txt")
-        return LoadCountries;
-    return LoadFriends;
+        return [](const QString &dir, RecordList &list, LoadReporter &reporter) {
+            LoadMobile(dir, list, reporter);
+        };
+    if (fileName == u"country.txt") {
+        return [](const QString &dir, RecordList &list, LoadReporter &reporter) {
+            LoadCountries(dir, list, reporter);
+        };
+    }
+    return [](const QString &dir, RecordList &list, LoadReporter &reporter) {
+        LoadFriends(dir, list, reporter);
+    };
 }
 
 bool writeFile(const QString &path, const QString &text)
@@ -67,6 +76,7 @@ private slots:
     void equalLinesFirstAndLaterLoad_data();
     void equalLinesFirstAndLaterLoad();
     void shippedFiles();
+    void outOfMemoryReportedLikeUnreadable();
 };
 
 void TestLoaders::stepsAndMessages_data()
@@ -218,6 +228,47 @@ void TestLoaders::shippedFiles()
         }
     }
     QVERIFY(perm);
+}
+
+// Memory that runs out while a file is read: that file's failure message, the
+// lines read before it, sorted, and the other files loaded as usual; the
+// next reload is whole again.
+void TestLoaders::outOfMemoryReportedLikeUnreadable()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + u'/';
+    QVERIFY(writeFile(folder + u"country.txt"_s, u"Россия#7\r\nАвстрия#43\r\n"_s));
+    QVERIFY(writeFile(folder + u"mobile.txt"_s, u"е#1\r\nд#2\r\nг#3\r\nв#4\r\nб#5\r\nа#6\r\n"_s));
+    QVERIFY(writeFile(folder + u"town.txt"_s, u"я#1\r\nЯ#1\r\nю#2\r\nэ#3\r\nщ#4\r\nш#5\r\n"_s));
+    QVERIFY(writeFile(folder + u"friends.txt"_s, u"Работа#Пётр#1\r\n"_s));
+
+    DirectoryReadOptions options;
+    options.beforeStore = [](qsizetype stored) {
+        if (stored == 4)
+            throw std::bad_alloc();
+    };
+    DirectoryLists lists;
+    RecordingReporter reporter;
+    LoadAllDirectories(folder, lists, reporter, options);
+    QCOMPARE(reporter.events(),
+             QStringList({u"wait: Загрузка кодов операторов мобильной связи"_s,
+                          u"message: Не могу открыть файл со списком операторов мобильной связи"_s, u"hide"_s,
+                          u"wait: Загрузка телефонов городов"_s,
+                          u"message: Не могу открыть файл со списком городов"_s, u"hide"_s,
+                          u"wait: Загрузка телефонов знакомых"_s, u"hide"_s}));
+    QCOMPARE(lists.shCountry.lines(), QStringList({u"Австрия#43"_s, u"Россия#7"_s}));
+    QCOMPARE(lists.shMobile.lines(), QStringList({u"в#4"_s, u"г#3"_s, u"д#2"_s, u"е#1"_s}));
+    QCOMPARE(lists.shTown.lines(), QStringList({u"э#3"_s, u"ю#2"_s, u"я#1"_s}));
+    QCOMPARE(lists.shFriends.lines(), QStringList {u"Работа#Пётр#1"_s});
+    for (const RecordList *list : {&lists.shTown, &lists.shMobile, &lists.shCountry, &lists.shFriends})
+        QVERIFY(list->sorted());
+
+    RecordingReporter again;
+    LoadAllDirectories(folder, lists, again);
+    QVERIFY2(!again.events().join(u'\n').contains(u"message"_s), qPrintable(again.events().join(u'\n')));
+    QCOMPARE(lists.shMobile.count(), 6);
+    QCOMPARE(lists.shTown.count(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestLoaders)

@@ -4,7 +4,60 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 using namespace Qt::StringLiterals;
+
+// While refusing is on, every operator new of this program fails: the sort
+// then has no memory for its keys. (Qt and ICU allocate with malloc, which
+// stays as it is.)
+namespace {
+std::atomic<bool> refusing {false};
+std::atomic<int> refused {0};
+
+struct RefuseAllocations
+{
+    RefuseAllocations() { refusing = true; }
+    ~RefuseAllocations() { refusing = false; }
+};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (refusing) {
+        ++refused;
+        throw std::bad_alloc();
+    }
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (refusing) {
+        ++refused;
+        return nullptr;
+    }
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
 
 class TestRecordList : public QObject
 {
@@ -20,6 +73,7 @@ private slots:
     void sortedAddAllOfLongRuns();
     void assign();
     void scanOrderFollowsChanges();
+    void sortsWithoutMemoryForKeys();
 
 private:
     const Collation m_order {Collation::Strength::IgnoreCase, u"ru"_s};
@@ -224,6 +278,40 @@ void TestRecordList::scanOrderFollowsChanges()
     QVERIFY(list.scanOrder().empty());
     list.add(u"е"_s);
     QVERIFY(covers(list));
+}
+
+// Without memory for sort keys the lists sort by comparisons instead, with
+// the same result: every line kept when Sorted is switched on, the first of
+// equal lines when lines are added to a sorted list.
+void TestRecordList::sortsWithoutMemoryForKeys()
+{
+    QRandomGenerator random(11);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = u"Область %1#Город %2"_s.arg(random.bounded(40)).arg(random.bounded(300));
+        lines.append(random.bounded(2) ? line.toUpper() : line);
+    }
+    RecordList sortedWithKeys(&m_order);
+    sortedWithKeys.addAll(lines);
+    sortedWithKeys.setSorted(true);
+    RecordList addedWithKeys(&m_order);
+    addedWithKeys.setSorted(true);
+    addedWithKeys.addAll(lines);
+
+    RecordList sorted(&m_order);
+    sorted.addAll(lines);
+    RecordList added(&m_order);
+    added.setSorted(true);
+    refused = 0;
+    {
+        const RefuseAllocations refuse;
+        sorted.setSorted(true);
+        added.addAll(lines);
+    }
+    QVERIFY(refused > 0);
+    QCOMPARE(sorted.lines(), sortedWithKeys.lines());
+    QCOMPARE(added.lines(), addedWithKeys.lines());
+    QVERIFY(added.count() < lines.size());
 }
 
 QTEST_GUILESS_MAIN(TestRecordList)

@@ -172,11 +172,12 @@ void TestSortKeyTable::sortMatchesCompare_data()
     QTest::newRow("shipped files and generated") << shipped;
 }
 
-// Large enough for the sort to build keys by table; its order and its
-// groups of equal lines must be exactly what compare() says.
+// Once the table is made every sort builds keys by it where it can; the
+// order and the groups of equal lines must be exactly what compare() says.
 void TestSortKeyTable::sortMatchesCompare()
 {
     QFETCH(QStringList, lines);
+    QVERIFY(m_collation->sortKeyTable());
     const CollationOrder sorted = SortByCollation(*m_collation, lines);
     QCOMPARE(qsizetype(sorted.order.size()), lines.size());
     std::vector<bool> seen(size_t(lines.size()), false);
