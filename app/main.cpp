@@ -3,6 +3,7 @@
 #include "app/mainshell.h"
 #include "app/singleinstance.h"
 #include "app/unit1.h"
+#include "numbers/numbercommand.h"
 #include "windows/about.h"
 #include "windows/guicommon.h"
 #include "windows/wait.h"
@@ -13,6 +14,11 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // --number and --help answer on standard output: no window, no display,
+    // and a running copy is left alone.
+    if (const int exitCode = RunConsoleCommandFromMain(argc, argv); exitCode >= 0)
+        return exitCode;
+
     QApplication app(argc, argv);
 
     // A running copy comes to the front instead; this one ends at once,

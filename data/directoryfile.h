@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // Reading of the directory files (town.txt, mobile.txt, country.txt,
 // friends.txt): Windows-1251 text, one record per line, '$' comments.
 //
@@ -30,3 +32,8 @@ QStringList ParseDirectoryText(const QByteArray &bytes);
 // Opens path read-only and returns its record lines. Never writes to the
 // file, never blocks on a FIFO, and refuses what is not a regular file.
 DirectoryFileContent ReadDirectoryFile(const QString &path);
+
+// Opens path for reading only. Anything but a regular file (a directory, a
+// FIFO, a device, a dangling link) is refused; a FIFO is opened without
+// blocking so that the check itself cannot hang.
+bool OpenRegularFileForReading(const QString &path, QFile &file);
