@@ -110,7 +110,9 @@ CommandOutput RunConsoleCommand(const QStringList &arguments, const QString &app
     const NumberAnswer answer = lookup.answer(text, townCode);
     result.err = reporter.messages;
     result.out = answer.text() + u'\n';
-    result.exitCode = !answer.isNumber() ? NotANumberExit : answer.isKnown() ? NumberKnownExit : NumberUnknownExit;
+    result.exitCode = !answer.isNumber() ? NotANumberExit
+        : answer.isKnown()               ? NumberKnownExit
+                                         : NumberUnknownExit;
     return result;
 }
 

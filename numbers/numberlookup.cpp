@@ -17,8 +17,8 @@ constexpr QStringView AcquaintanceText = u"Знакомый: %1 (%2), телеф
 constexpr QStringView PortedNote
     = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.";
 constexpr QStringView FreeCallNote = u"Звонок на номера 8 800 бесплатный для звонящего.";
-constexpr QStringView LocalNote
-    = u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города»).";
+constexpr QStringView LocalNote = u"Местный номер: чтобы узнать город и набрать его, нужен код города "
+                                  u"(выберите город на вкладке «Города»).";
 constexpr QStringView TownCodeNote = u"Код города %1: %2";
 constexpr QStringView LandlineText = u"С городского телефона: %1";
 constexpr QStringView MobileText = u"С мобильного: %1";
@@ -44,8 +44,8 @@ QStringList splitTelephones(QStringView field)
         start = i + 1;
         if (piece.isEmpty())
             continue;
-        const bool extension = piece.startsWith(u"доб", Qt::CaseInsensitive)
-            || piece.startsWith(u"ext", Qt::CaseInsensitive);
+        const bool extension
+            = piece.startsWith(u"доб", Qt::CaseInsensitive) || piece.startsWith(u"ext", Qt::CaseInsensitive);
         if (extension && !pieces.isEmpty())
             pieces.last() += u' ' + piece;
         else
@@ -124,7 +124,8 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
         else
             countries = m_countries.countries(number.countryCode);
         for (const QString &country : countries)
-            answer.lines.append({AnswerLine::Kind::Country, CountryText.toString().arg(country, number.countryCode)});
+            answer.lines.append(
+                {AnswerLine::Kind::Country, CountryText.toString().arg(country, number.countryCode)});
         return;
     }
     if (number.kind != NumberKind::Russian)
@@ -145,8 +146,9 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
     if (mobile) {
         if (!m_registry || !m_registry->covers(first)) {
             for (const QString &line : m_mobile.value(def))
-                answer.lines.append({AnswerLine::Kind::Mobile,
-                                     MobileCodeText.toString().arg(def, FieldView(line, 2), FieldView(line, 1))});
+                answer.lines.append(
+                    {AnswerLine::Kind::Mobile,
+                     MobileCodeText.toString().arg(def, FieldView(line, 2), FieldView(line, 1))});
         }
     } else {
         // The town with the longest code that starts the number; its code
@@ -157,7 +159,8 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
             if (found == m_towns.constEnd())
                 continue;
             for (const QString &line : *found)
-                answer.lines.append({AnswerLine::Kind::Town, TownText.toString().arg(townDescription(line), code)});
+                answer.lines.append(
+                    {AnswerLine::Kind::Town, TownText.toString().arg(townDescription(line), code)});
             codeLength = length;
             break;
         }
@@ -176,8 +179,8 @@ void NumberLookup::addAcquaintances(const PhoneNumber &number, NumberAnswer &ans
                 continue;
             answer.lines.append({AnswerLine::Kind::Acquaintance,
                                  AcquaintanceText.toString().arg(FieldView(acquaintance.line, 2),
-                                                      FieldView(acquaintance.line, 1),
-                                                      FieldView(acquaintance.line, 3))});
+                                                                 FieldView(acquaintance.line, 1),
+                                                                 FieldView(acquaintance.line, 3))});
             break;
         }
     }
@@ -195,25 +198,18 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
     if (number.kind == NumberKind::Local && !trimBlanks(townCode).isEmpty()) {
         const TownDialling dialled = DialFromTown(townCode, number.digits);
         if (dialled.national.isEmpty()) {
-            answer.lines.append({AnswerLine::Kind::Note, TownCodeNote.toString().arg(trimBlanks(townCode), dialled.error)});
+            answer.lines.append(
+                {AnswerLine::Kind::Note, TownCodeNote.toString().arg(trimBlanks(townCode), dialled.error)});
+            addAcquaintances(number, answer);
         } else {
-            // Acquaintances stored with the short number still match it.
-            NumberAnswer local;
-            local.number = number;
-            addAcquaintances(number, local);
+            // Acquaintances stored with the short number match the full
+            // one's end, so the full number finds them all.
             number.kind = NumberKind::Russian;
             number.countryCode = RussiaCountryCode.toString();
             number.digits = dialled.national;
             codeLength = int(trimBlanks(townCode).size());
             addPlaces(number, answer, codeLength);
             addAcquaintances(number, answer);
-            for (const AnswerLine &line : local.lines) {
-                bool seen = false;
-                for (const AnswerLine &have : answer.lines)
-                    seen = seen || have.text == line.text;
-                if (!seen)
-                    answer.lines.append(line);
-            }
         }
     } else {
         addPlaces(number, answer, codeLength);
@@ -225,8 +221,10 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         answer.lines.append({AnswerLine::Kind::Note, LocalNote.toString()});
     } else {
         answer.display = MobileDialling(number, codeLength);
-        answer.lines.append({AnswerLine::Kind::Dialling, LandlineText.toString().arg(LandlineDialling(number, codeLength))});
-        answer.lines.append({AnswerLine::Kind::Dialling, MobileText.toString().arg(MobileDialling(number, codeLength))});
+        answer.lines.append(
+            {AnswerLine::Kind::Dialling, LandlineText.toString().arg(LandlineDialling(number, codeLength))});
+        answer.lines.append(
+            {AnswerLine::Kind::Dialling, MobileText.toString().arg(MobileDialling(number, codeLength))});
     }
     if (!number.extension.isEmpty()) {
         answer.display += u" доб. "_s + number.extension;

@@ -153,18 +153,24 @@ void readInternational(QStringView digits, const CountryCodeTable &codes, PhoneN
     number.digits = digits.toString();
 }
 
-// Digits in groups of two from the end, the first group of up to three.
+// A local number the Russian way: 12-34, 1-23-45, 12-34-56, 123-45-67.
+// Longer digit runs (numbers of other countries) stay as they are: their
+// grouping differs from country to country.
 QString groupLocal(QStringView digits)
 {
-    QStringList groups;
-    qsizetype end = digits.size();
-    while (end > 3) {
-        groups.prepend(digits.mid(end - 2, 2).toString());
-        end -= 2;
-    }
-    if (end > 0)
-        groups.prepend(digits.first(end).toString());
-    return groups.join(u'-');
+    const qsizetype n = digits.size();
+    if (n <= 3 || n > MaxLocalLength)
+        return digits.toString();
+    if (n == 4)
+        return digits.first(2).toString() + u'-' + digits.sliced(2).toString();
+    return digits.first(n - 4).toString() + u'-' + digits.sliced(n - 4, 2).toString() + u'-'
+        + digits.sliced(n - 2).toString();
+}
+
+// "49 301234567": the country code, then the rest as it is.
+QString international(const PhoneNumber &number)
+{
+    return number.countryCode + u' ' + number.digits.mid(number.countryCode.size());
 }
 
 } // namespace
@@ -332,7 +338,7 @@ QString LandlineDialling(const PhoneNumber &number, int codeLength)
     case NumberKind::Kazakhstan:
         return u"8 "_s + FormatDigits(number.digits, codeLength);
     case NumberKind::International:
-        return u"8 10 "_s + FormatDigits(number.digits, int(number.countryCode.size()));
+        return u"8 10 "_s + international(number);
     case NumberKind::Local:
         return groupLocal(number.digits);
     case NumberKind::Invalid:
@@ -348,7 +354,7 @@ QString MobileDialling(const PhoneNumber &number, int codeLength)
     case NumberKind::Kazakhstan:
         return u"+7 "_s + FormatDigits(number.digits, codeLength);
     case NumberKind::International:
-        return u"+"_s + FormatDigits(number.digits, int(number.countryCode.size()));
+        return u"+"_s + international(number);
     case NumberKind::Local:
         return groupLocal(number.digits);
     case NumberKind::Invalid:

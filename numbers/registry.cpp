@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView FileNames[RegistryFileCount] = {u"ABC-3xx.csv", u"ABC-4xx.csv", u"ABC-8xx.csv",
-                                                      u"DEF-9xx.csv"};
+constexpr QStringView FileNames[RegistryFileCount]
+    = {u"ABC-3xx.csv", u"ABC-4xx.csv", u"ABC-8xx.csv", u"DEF-9xx.csv"};
 constexpr char16_t FileDigits[RegistryFileCount] = {u'3', u'4', u'8', u'9'};
 
 constexpr QStringView NoHeaderMessage = u"нет строки заголовка";
@@ -49,8 +49,8 @@ constexpr struct
 {
     Column column;
     QStringView name;
-} RequiredColumns[] = {{Code, u"АВС/ DEF"}, {From, u"От"}, {To, u"До"}, {Operator, u"Оператор"},
-                       {Region, u"Регион"}};
+} RequiredColumns[]
+    = {{Code, u"АВС/ DEF"}, {From, u"От"}, {To, u"До"}, {Operator, u"Оператор"}, {Region, u"Регион"}};
 
 // Header names compared without case, blanks, quotes and the dots over ё.
 QString headerKey(QStringView name)
@@ -194,9 +194,8 @@ QString RegistryFileStatus::describe() const
     QString text = name + u": "_s;
     if (path.isEmpty())
         return text + (error.isEmpty() ? u"нет файла"_s : error);
-    text += u"%1 диапазонов, файл от %2 (%3)"_s.arg(rows)
-                .arg(modified.toString(u"dd.MM.yyyy"_s),
-                     userCopy ? u"ваша копия"_s : u"из папки программы"_s);
+    text += u"%1 диапазонов, файл от %2 (%3)"_s.arg(rows).arg(
+        modified.toString(u"dd.MM.yyyy"_s), userCopy ? u"ваша копия"_s : u"из папки программы"_s);
     if (badRows > 0)
         text += u"; пропущено строк: %1 (%2)"_s.arg(badRows).arg(problems.join(u"; "_s));
     if (!error.isEmpty())
@@ -226,7 +225,8 @@ QString RegistryRange::placeText() const
 
 QString RegistryRange::rangeText() const
 {
-    return u"%1 %2 – %1 %3"_s.arg(code, withDigitGroups(from.toULongLong()), withDigitGroups(to.toULongLong()));
+    return u"%1 %2 – %1 %3"_s.arg(code, withDigitGroups(from.toULongLong()),
+                                  withDigitGroups(to.toULongLong()));
 }
 
 RegistryTable::RegistryTable()
@@ -269,9 +269,8 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
     // With a byte-order mark UTF-8; without one the header decides: its
     // Russian names are valid UTF-8 only in a UTF-8 file.
     const bool utf8 = bytes.startsWith(QByteArrayView(Utf8Bom)) || validUtf8(header);
-    auto decode = [utf8](QByteArrayView raw) {
-        return utf8 ? QString::fromUtf8(raw) : DecodeWindows1251(raw);
-    };
+    auto decode
+        = [utf8](QByteArrayView raw) { return utf8 ? QString::fromUtf8(raw) : DecodeWindows1251(raw); };
 
     int columns[ColumnCount];
     std::fill(std::begin(columns), std::end(columns), -1);

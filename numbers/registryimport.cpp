@@ -19,7 +19,8 @@ constexpr QStringView FileProblem = u"%1: %2";
 constexpr QStringView NoRangesMessage = u"нет ни одного диапазона";
 constexpr QStringView TooManyBadRowsMessage = u"слишком много неверных строк: %1 из %2 (%3)";
 constexpr QStringView NameAndCodesDifferMessage = u"назван как %1, а коды в нём для %2";
-constexpr QStringView MixedCodesMessage = u"в файле коды разных видов: так его нельзя отнести ни к одному файлу реестра";
+constexpr QStringView MixedCodesMessage
+    = u"в файле коды разных видов: так его нельзя отнести ни к одному файлу реестра";
 constexpr QStringView TwoSourcesMessage = u"два файла для %1: %2 и %3";
 constexpr QStringView CannotCreateFolderMessage = u"не могу создать папку %1";
 constexpr QStringView CannotWriteMessage = u"не могу записать %1: %2";
@@ -98,8 +99,9 @@ QString check(Source &source)
         if (byCodes < 0 && byName < 0)
             return FileProblem.toString().arg(shown, NoRangesMessage.toString());
         if (byName >= 0 && byCodes >= 0 && byName != byCodes)
-            return FileProblem.toString().arg(shown, NameAndCodesDifferMessage.toString().arg(RegistryFileName(byName),
-                                                                        RegistryFileName(byCodes)));
+            return FileProblem.toString().arg(shown,
+                                              NameAndCodesDifferMessage.toString().arg(
+                                                  RegistryFileName(byName), RegistryFileName(byCodes)));
         source.file = byName >= 0 ? byName : byCodes;
         if (byName < 0 && *most * 2 <= qint64(probe.size()))
             return FileProblem.toString().arg(shown, MixedCodesMessage.toString());
@@ -110,9 +112,11 @@ QString check(Source &source)
     if (source.status.rows == 0)
         return FileProblem.toString().arg(shown, NoRangesMessage.toString());
     if (source.status.badRows * 1000 > (source.status.rows + source.status.badRows) * MaxBadRowsPerMille)
-        return FileProblem.toString().arg(shown, TooManyBadRowsMessage.toString().arg(source.status.badRows)
-                                          .arg(source.status.rows + source.status.badRows)
-                                          .arg(source.status.problems.join(u"; "_s)));
+        return FileProblem.toString().arg(shown,
+                                          TooManyBadRowsMessage.toString()
+                                              .arg(source.status.badRows)
+                                              .arg(source.status.rows + source.status.badRows)
+                                              .arg(source.status.problems.join(u"; "_s)));
     source.status.modified = source.modified;
     return {};
 }
@@ -149,10 +153,11 @@ QString RegistryChangeReport::text() const
     if (isEmpty())
         return u"Изменений по сравнению с прежней копией нет."_s;
     QStringList lines;
-    lines.append(u"По сравнению с прежней копией: добавлено диапазонов %1, удалено %2, изменён оператор или территория у %3."_s
-                     .arg(added)
-                     .arg(removed)
-                     .arg(changed));
+    lines.append(
+        u"По сравнению с прежней копией: добавлено диапазонов %1, удалено %2, изменён оператор или территория у %3."_s
+            .arg(added)
+            .arg(removed)
+            .arg(changed));
     for (const RegistryCodeChanges &code : codes) {
         lines.append(u"Код %1: добавлено %2, удалено %3, изменено %4"_s.arg(code.code)
                          .arg(code.added)
@@ -187,7 +192,8 @@ RegistryChangeReport CompareRegistryTables(const RegistryTable &before, const Re
     // Both are sorted by start and length: one merge walk pairs equal ranges.
     while (i < a.size() || j < b.size()) {
         const bool takeA = j == b.size()
-            || (i < a.size() && (a[i].first < b[j].first || (a[i].first == b[j].first && a[i].span < b[j].span)));
+            || (i < a.size()
+                && (a[i].first < b[j].first || (a[i].first == b[j].first && a[i].span < b[j].span)));
         const bool same = i < a.size() && j < b.size() && a[i].first == b[j].first && a[i].span == b[j].span;
         if (same) {
             const QString old = ownerLine(before, a[i]);
@@ -196,7 +202,8 @@ RegistryChangeReport CompareRegistryTables(const RegistryTable &before, const Re
                 RegistryCodeChanges &changes = changesOf(b[j].first);
                 ++changes.changed;
                 ++report.changed;
-                appendCapped(changes.changedLines, after.range(b[j]).rangeText() + u": "_s + old + u" → "_s + now);
+                appendCapped(changes.changedLines,
+                             after.range(b[j]).rangeText() + u": "_s + old + u" → "_s + now);
             }
             ++i;
             ++j;
@@ -281,8 +288,8 @@ RegistryImportResult ImportRegistryFiles(const QStringList &sources, const Regis
         for (const auto &other : checked) {
             if (other->file == source->file) {
                 result.error = TwoSourcesMessage.toString().arg(RegistryFileName(source->file),
-                                                     QFileInfo(other->path).fileName(),
-                                                     QFileInfo(path).fileName());
+                                                                QFileInfo(other->path).fileName(),
+                                                                QFileInfo(path).fileName());
                 return result;
             }
         }
@@ -312,7 +319,8 @@ RegistryImportResult ImportRegistryFiles(const QStringList &sources, const Regis
     }
     std::vector<std::unique_ptr<QSaveFile>> outputs;
     for (const auto &source : checked) {
-        auto out = std::make_unique<QSaveFile>(QDir(locations.userDir).filePath(RegistryFileName(source->file)));
+        auto out
+            = std::make_unique<QSaveFile>(QDir(locations.userDir).filePath(RegistryFileName(source->file)));
         if (!out->open(QIODevice::WriteOnly) || out->write(source->bytes) != source->bytes.size()) {
             result.error = CannotWriteMessage.toString().arg(out->fileName(), out->errorString());
             for (auto &o : outputs)
@@ -329,7 +337,8 @@ RegistryImportResult ImportRegistryFiles(const QStringList &sources, const Regis
     }
     for (size_t k = 0; k < outputs.size(); ++k) {
         if (!outputs[k]->commit()) {
-            result.error = CannotWriteMessage.toString().arg(outputs[k]->fileName(), outputs[k]->errorString());
+            result.error
+                = CannotWriteMessage.toString().arg(outputs[k]->fileName(), outputs[k]->errorString());
             for (size_t rest = k + 1; rest < outputs.size(); ++rest)
                 outputs[rest]->cancelWriting();
             return result;
