@@ -5,6 +5,7 @@
 #include "numbers/operatorbrands.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -520,8 +521,10 @@ bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
 }
 
 std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &locations,
-                                                   const std::atomic_bool *cancel)
+                                                   const std::atomic_bool *cancel, RegistryLoadTimes *times)
 {
+    QElapsedTimer timer;
+    timer.start();
     auto registry = std::make_shared<NumberRegistry>();
     for (int file = 0; file < RegistryFileCount; ++file) {
         if (cancel && cancel->load())
@@ -554,6 +557,10 @@ std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &loca
         if (!userError.isEmpty())
             status.error = status.error.isEmpty() ? userError : userError + u"; "_s + status.error;
     }
+    if (times)
+        times->read = timer.restart();
     registry->m_table.finish();
+    if (times)
+        times->index = timer.elapsed();
     return registry;
 }

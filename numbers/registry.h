@@ -142,7 +142,7 @@ public:
 
 private:
     friend std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &,
-                                                              const std::atomic_bool *);
+                                                              const std::atomic_bool *, RegistryLoadTimes *);
     RegistryTable m_table;
     QList<RegistryFileStatus> m_files;
 };
@@ -152,8 +152,16 @@ private:
 // FIFO; a directory or device in its place is an error.
 bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status);
 
+// Where the time of a load went, in milliseconds, for the benchmarks.
+struct RegistryLoadTimes
+{
+    qint64 read = 0; // reading and parsing the files
+    qint64 index = 0; // sorting the ranges for lookup
+};
+
 // Reads every registry file from the locations. Synchronous; the main window
 // runs it on a worker thread after it shows (RegistryLoader). A set cancel
 // flag ends it early with what was read so far.
 std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &locations,
-                                                   const std::atomic_bool *cancel = nullptr);
+                                                   const std::atomic_bool *cancel = nullptr,
+                                                   RegistryLoadTimes *times = nullptr);
