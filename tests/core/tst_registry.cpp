@@ -3,6 +3,7 @@
 #include "data/textcodec.h"
 #include "numbers/registry.h"
 #include "numbers/registryimport.h"
+#include "numbers/registryloader.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,7 @@ private slots:
     void importRefuses();
     void importCancelled();
     void importTellsFileByCodes();
+    void loaderReadsInTheBackground();
 };
 
 void TestRegistry::parse_data()
@@ -445,6 +447,38 @@ void TestRegistry::importTellsFileByCodes()
     QCOMPARE(result.files[0].name, u"ABC-3xx.csv"_s);
     QCOMPARE(result.report.added, 1);
     QCOMPARE(readFile(QDir(locations.userDir).filePath(u"ABC-3xx.csv"_s)), abc);
+}
+
+void TestRegistry::loaderReadsInTheBackground()
+{
+    QTemporaryDir program;
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    RegistryLoader loader({QString(), program.path()});
+    std::shared_ptr<const NumberRegistry> delivered;
+    int deliveries = 0;
+    connect(&loader, &RegistryLoader::loaded, this, [&](std::shared_ptr<const NumberRegistry> registry) {
+        delivered = registry;
+        ++deliveries;
+    });
+    QVERIFY(!loader.registry());
+    loader.start();
+    QVERIFY(loader.isRunning());
+    loader.start(); // one read at a time
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 30000);
+    QCOMPARE(deliveries, 1);
+    QCOMPARE(delivered, loader.registry());
+    QCOMPARE(delivered->files()[3].rows, 4);
+
+    // A loader that goes away while it reads waits for its worker and
+    // delivers nothing.
+    bool late = false;
+    {
+        RegistryLoader gone({QString(), program.path()});
+        connect(&gone, &RegistryLoader::loaded, this, [&late] { late = true; });
+        gone.start();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!late);
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)
