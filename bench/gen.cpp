@@ -285,10 +285,16 @@ int usage()
     return 2;
 }
 
-const char *const OperatorNames[] = {
-    "ПАО \"Ростелеком\"", "ПАО \"Мобильные ТелеСистемы\"", "ПАО \"МегаФон\"", "ПАО \"ВымпелКом\"",
-    "ООО \"Т2 Мобайл\"", "ООО \"Скартел\"", "АО \"Компания ТрансТелеКом\"", "ООО \"Газпром телеком\"",
-    "ПАО \"Московская городская телефонная сеть\"", "АО \"Эр-Телеком Холдинг\""};
+const char *const OperatorNames[] = {"ПАО \"Ростелеком\"",
+                                     "ПАО \"Мобильные ТелеСистемы\"",
+                                     "ПАО \"МегаФон\"",
+                                     "ПАО \"ВымпелКом\"",
+                                     "ООО \"Т2 Мобайл\"",
+                                     "ООО \"Скартел\"",
+                                     "АО \"Компания ТрансТелеКом\"",
+                                     "ООО \"Газпром телеком\"",
+                                     "ПАО \"Московская городская телефонная сеть\"",
+                                     "АО \"Эр-Телеком Холдинг\""};
 const char *const OperatorInns[] = {"7707049388", "7740000076", "7812014560", "7713076301", "7743895280",
                                     "7701725181", "7709219099", "7740000020", "7710016640", "5902202276"};
 // Shares of the rows per file (ABC-3xx, ABC-4xx, ABC-8xx, DEF-9xx), per mille,
@@ -303,7 +309,8 @@ int writeRegistry(long rows, const std::string &dir)
     std::vector<std::string> operators(std::begin(OperatorNames), std::end(OperatorNames));
     std::vector<std::string> inns(std::begin(OperatorInns), std::end(OperatorInns));
     for (int i = 0; i < 400; ++i) {
-        operators.push_back("\"ООО \"\"" + capitalized(std::string(pick(Roots)) + pick(Suffixes)) + "-Телеком\"\"\"");
+        operators.push_back("\"ООО \"\"" + capitalized(std::string(pick(Roots)) + pick(Suffixes))
+                            + "-Телеком\"\"\"");
         inns.push_back(std::to_string(1000000000ULL + next() % 8999999999ULL));
     }
     for (int file = 0; file < 4; ++file) {
@@ -337,8 +344,8 @@ int writeRegistry(long rows, const std::string &dir)
                     buffer += subject;
                 } else {
                     const std::string town = townName();
-                    buffer += (chance(30) ? "г. " : "с. ") + town + '|' + districtName() + " муниципальный район|"
-                        + subject;
+                    buffer += (chance(30) ? "г. " : "с. ") + town + '|' + districtName()
+                        + " муниципальный район|" + subject;
                 }
                 buffer += ';';
                 buffer += inns[std::size_t(op)];

@@ -1,9 +1,9 @@
 // Telephone numbers: any text -> a number or a message, and the answer for
 // it from small directory lists, with the properties every reading must have.
 #include "data/loaders.h"
+#include "fuzzcommon.h"
 #include "numbers/numberlookup.h"
 #include "numbers/phonenumber.h"
-#include "fuzzcommon.h"
 
 #include <QString>
 
@@ -20,8 +20,8 @@ const DirectoryLists &lists()
         l.shTown.addAll({u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
                          u"Нигде#Ничто#Ничто#"_s, u"Край#Длинный#Длинный#123456789012"_s});
         l.shMobile.addAll({u"Пермский край#МТС#912"_s, u"Россия##"_s});
-        l.shFriends.addAll({u"Работа#Пётр#8-912-345-67-89"_s, u"Соседи#Иван#212-34-56; доб. 5, +49 30 1234567"_s,
-                            u"Пусто#Никто#"_s});
+        l.shFriends.addAll({u"Работа#Пётр#8-912-345-67-89"_s,
+                            u"Соседи#Иван#212-34-56; доб. 5, +49 30 1234567"_s, u"Пусто#Никто#"_s});
         return l;
     }();
     return lists;
