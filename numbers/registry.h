@@ -124,6 +124,13 @@ struct RegistryLocations
     static RegistryLocations standard(const QString &appDir);
 };
 
+// Where the time of a load went, in milliseconds, for the benchmarks.
+struct RegistryLoadTimes
+{
+    qint64 read = 0; // reading and parsing the files
+    qint64 index = 0; // sorting the ranges for lookup
+};
+
 // The registry in use: every file found, read and indexed.
 class NumberRegistry
 {
@@ -151,13 +158,6 @@ private:
 // status with the path, date and counts. Never writes, never blocks on a
 // FIFO; a directory or device in its place is an error.
 bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status);
-
-// Where the time of a load went, in milliseconds, for the benchmarks.
-struct RegistryLoadTimes
-{
-    qint64 read = 0; // reading and parsing the files
-    qint64 index = 0; // sorting the ranges for lookup
-};
 
 // Reads every registry file from the locations. Synchronous; the main window
 // runs it on a worker thread after it shows (RegistryLoader). A set cancel
