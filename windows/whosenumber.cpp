@@ -11,13 +11,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QtMath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -102,7 +102,8 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     m_txtRegistry->setReadOnly(true);
     m_txtRegistry->setTabChangesFocus(true);
     m_txtRegistry->setAccessibleName(RegistryName);
-    const int margins = 2 * (m_txtRegistry->frameWidth() + qCeil(m_txtRegistry->document()->documentMargin()));
+    const int margins
+        = 2 * (m_txtRegistry->frameWidth() + qCeil(m_txtRegistry->document()->documentMargin()));
     m_txtRegistry->setFixedHeight(m_txtRegistry->fontMetrics().lineSpacing() * RegistryLines + margins + 2);
     lblRegistryCaption->setBuddy(m_txtRegistry);
 
@@ -309,7 +310,8 @@ void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
     // Big files take seconds to check: the window stays live and the button cancels.
     m_importThread = QThread::create([this, files, locations] {
         const RegistryImportResult result = ImportRegistryFiles(files, locations, &m_cancelImport);
-        QMetaObject::invokeMethod(this, [this, result] { importDone(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { importDone(result); }, Qt::QueuedConnection);
     });
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));

@@ -15,6 +15,7 @@ class QToolButton;
 class SearchTab;
 class TfrmAbout;
 class TfrmWait;
+class WhoseNumberWindow;
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
 
@@ -56,6 +57,9 @@ public:
     void ShowWait(const QString &message);
     void HideWait();
 
+    // The whose-number window once it was first opened, else nullptr.
+    WhoseNumberWindow *whoseNumberWindow() const { return m_frmWhoseNumber; }
+
 public slots:
     void RxSpeedButton1Click();
     // Runs the search of one tab, or the full reload for a blank query.
@@ -70,6 +74,9 @@ public slots:
     void lblSiteClick();
     void btnAboutClick();
     void btnCloseClick();
+    // "Чей номер?": opens the window, offering the selected town entry's code
+    // and a number that the current tab's search did not find.
+    void btnWhoseNumberClick();
     void pcMainChange();
     // A termination signal: close the way the user would, also at start-up.
     void closeFromSignal();
@@ -89,6 +96,8 @@ private:
     const RecordList &recordList(const SearchTab *tab) const;
     void createToolbar(QWidget *panel1);
     void placeToolbarRightControls();
+    // Offers the town tab's selected entry's code to the whose-number window.
+    void offerTownCode();
 
     DirectoryLists m_lists;
     NodeImages m_imageList1;
@@ -103,6 +112,8 @@ private:
 
     TfrmWait *m_frmWait = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
+    // Made on first use: the program starts and reloads without it.
+    WhoseNumberWindow *m_frmWhoseNumber = nullptr;
 
     QString m_appDir;
     QStringList m_arguments;

@@ -159,8 +159,8 @@ void TestViews::splitEntryText_data()
     QTest::addColumn<QString>("detail");
 
     QTest::newRow("town entry") << u"Пермь [342]"_s << true << u"Пермь"_s << u"342"_s;
-    QTest::newRow("brackets in the label") << u"Москва [центр] [495]"_s << true << u"Москва [центр]"_s
-                                           << u"495"_s;
+    QTest::newRow("brackets in the label")
+        << u"Москва [центр] [495]"_s << true << u"Москва [центр]"_s << u"495"_s;
     QTest::newRow("empty field shown as --") << u"Пермь [--]"_s << true << u"Пермь"_s << u"--"_s;
     QTest::newRow("group") << u"Пермский край"_s << false << QString() << QString();
     QTest::newRow("bracket without a blank") << u"Пермь[342]"_s << false << QString() << QString();

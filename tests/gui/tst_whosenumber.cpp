@@ -123,17 +123,19 @@ void TestWhoseNumber::pastedNumberIsAnswered_data()
 
     QTest::newRow("mobile from the registry, with an acquaintance")
         << u"8 (912) 345-67-89"_s << QString() << false
-        << QStringList {u"+7 912 345-67-89"_s,
-                        u"Мобильный: МТС (ПАО \"Мобильные ТелеСистемы\"), Пермский край; диапазон 912 300-00-00 – 912 399-99-99"_s,
-                        u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s};
+        << QStringList {
+               u"+7 912 345-67-89"_s,
+               u"Мобильный: МТС (ПАО \"Мобильные ТелеСистемы\"), Пермский край; диапазон 912 300-00-00 – 912 399-99-99"_s,
+               u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s};
     QTest::newRow("short number with the offered town code")
         << u"212-34-56"_s << u"342"_s << true
         << QStringList {u"+7 342 212-34-56"_s, u"Город: Пермь (Пермский край); код 342"_s,
                         u"С городского телефона: 8 342 212-34-56"_s};
     QTest::newRow("short number, offered code unticked")
         << u"212-34-56"_s << u"342"_s << false
-        << QStringList {u"212-34-56"_s,
-                        u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города»)."_s};
+        << QStringList {
+               u"212-34-56"_s,
+               u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города»)."_s};
     QTest::newRow("another country") << u"+49 30 1234567"_s << QString() << false
                                      << QStringList {u"Страна: Германия, код +49"_s};
     QTest::newRow("not a number") << u"позвони мне"_s << QString() << false
