@@ -1,13 +1,16 @@
 // The "Чей номер?" window over the small directories and registry of
 // tests/data/numbers: pasted numbers are answered, the registry is read in
 // the background and refreshed from downloaded files.
+#include "app/mainwindow/searchtab.h"
 #include "data/loaders.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/whosenumber.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +75,7 @@ private slots:
     void importInstallsAndReportsChanges();
     void refusedImportKeepsRegistry();
     void fitsSmallScreenAndClosesOnEsc();
+    void openedFromMainWindow();
 
 private:
     void showWindow();
@@ -87,6 +92,8 @@ private:
 
 void TestWhoseNumber::initTestCase()
 {
+    // The main window reads the user's registry folder: never the real one here.
+    QStandardPaths::setTestModeEnabled(true);
     SilentReporter reporter;
     LoadAllDirectories(FixtureDir, m_lists, reporter);
     QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
@@ -275,6 +282,61 @@ void TestWhoseNumber::fitsSmallScreenAndClosesOnEsc()
 
     QTest::keyClick(m_window->findChild<QLineEdit *>(u"edtNumber"_s), Qt::Key_Escape);
     QVERIFY(!m_window->isVisible());
+}
+
+void TestWhoseNumber::openedFromMainWindow()
+{
+    guitest::Program program(FixtureDir, {u"QUILLMARK"_s});
+    TfrmMain &w = program.frmMain;
+    w.show();
+    QVERIFY(!w.whoseNumberWindow());
+    // The wait strip took the activation while the directories loaded.
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    // A number the town search does not find is what F3 looks up.
+    QComboBox *box = w.searchBox(0);
+    box->setFocus();
+    box->setEditText(u"8 912 345 67 89"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(w.tab(0)->view()->model()->rowCount(), 0);
+    QTest::keyClick(box, Qt::Key_F3);
+    WhoseNumberWindow *window = w.whoseNumberWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), u"8 912 345 67 89"_s);
+    QTRY_VERIFY(!window->isRegistryLoading());
+    QVERIFY2(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText().contains(u"Мобильный: МТС"_s),
+             qPrintable(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText()));
+
+    // A town entry picked in the tree offers its code; a region offers none.
+    box->setEditText(u"Пермь"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    QAbstractItemView *tree = w.tab(0)->view();
+    const QModelIndexList perm
+        = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, u"Пермь [342]"_s, 1,
+                               Qt::MatchRecursive | Qt::MatchExactly);
+    QCOMPARE(perm.size(), 1);
+    tree->setCurrentIndex(perm.first());
+    auto *townBox = window->findChild<QCheckBox *>(u"chkTownCode"_s);
+    QVERIFY(townBox->isVisible());
+    QVERIFY2(townBox->text().remove(u'&').endsWith(u"342 (Пермь)"_s), qPrintable(townBox->text()));
+    window->setQuery(u"212-34-56"_s);
+    QVERIFY2(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)
+                 ->toPlainText()
+                 .startsWith(u"+7 342 212-34-56\n"_s),
+             qPrintable(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText()));
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    QVERIFY(!townBox->isVisible());
+
+    // Opened again over a search that found something, the query stays.
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(box, Qt::Key_F3);
+    QCOMPARE(window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), u"212-34-56"_s);
+    w.close();
 }
 
 QTEST_MAIN(TestWhoseNumber)
