@@ -514,20 +514,30 @@ void TfrmMain::btnCloseClick()
 
 void TfrmMain::btnWhoseNumberClick()
 {
+    // A query the current tab found nothing for, written like a number, is
+    // what the user wants to look up.
+    QString query;
+    if (const SearchTab *current = tab(m_pcMain->currentIndex())) {
+        const QString text = current->box()->currentText().trimmed();
+        if (LooksLikePhoneNumber(text) && showsNothing(current->view()))
+            query = text;
+    }
+    showWhoseNumber(query);
+}
+
+void TfrmMain::showWhoseNumber(const QString &query)
+{
     if (!m_frmWhoseNumber) {
         m_frmWhoseNumber = new WhoseNumberWindow(this);
+        // Closing it while the main window sits in the tray must not end the program.
+        m_frmWhoseNumber->setAttribute(Qt::WA_QuitOnClose, false);
         m_frmWhoseNumber->setDirectoryLists(&m_lists);
         QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
         m_frmWhoseNumber->setRegistryLocations(RegistryLocations::standard(folder));
     }
     offerTownCode();
-    // A query the current tab found nothing for, written like a number, is
-    // what the user wants to look up.
-    if (const SearchTab *current = tab(m_pcMain->currentIndex())) {
-        const QString query = current->box()->currentText().trimmed();
-        if (LooksLikePhoneNumber(query) && showsNothing(current->view()))
-            m_frmWhoseNumber->setQuery(query);
-    }
+    if (!query.isEmpty())
+        m_frmWhoseNumber->setQuery(query);
     m_frmWhoseNumber->show();
     m_frmWhoseNumber->raise();
     m_frmWhoseNumber->activateWindow();

@@ -77,6 +77,8 @@ public slots:
     // "Чей номер?": opens the window, offering the selected town entry's code
     // and a number that the current tab's search did not find.
     void btnWhoseNumberClick();
+    // Opens "Чей номер?" with query in its box (an empty query keeps the box as it is).
+    void showWhoseNumber(const QString &query);
     void pcMainChange();
     // A termination signal: close the way the user would, also at start-up.
     void closeFromSignal();
