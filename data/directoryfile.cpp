@@ -1,5 +1,6 @@
 #include "data/directoryfile.h"
 
+#include "data/cp1251.h"
 #include "data/recordline.h"
 #include "data/textcodec.h"
 

@@ -48,11 +48,11 @@ for tool in debootstrap git chroot mount umount; do
     command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (apt-get install debootstrap git)."
 done
 commit=$(git -C "$repo" rev-parse --verify --quiet "$rev^{commit}") || die "no commit '$rev' in $repo"
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+dir=$(realpath -m "$dir")
 case "$dir/" in
 "$repo"/*) die "the working folder $dir is inside the repository; pick another with -d." ;;
 esac
+mkdir -p "$dir"
 if git -C "$dir" rev-parse --git-dir >/dev/null 2>&1; then
     die "the working folder $dir is inside a git repository; pick another with -d."
 fi

@@ -628,6 +628,44 @@ void TestMainWindow::screenshots()
     m_program->frmMain.btnFindTownClick();
     QTest::qWait(50);
     saveScreenshot(&m_program->frmMain, u"main-town-search"_s);
+
+    // Lookups people make, on the shipped files, in a window large enough
+    // to show every answer.
+    struct Lookup
+    {
+        int tab;
+        QString query;
+        QString name;
+    };
+    const Lookup lookups[] = {
+        {0, u"Симферополь"_s, u"lookup-simferopol"_s},
+        {0, u"Донецк"_s, u"lookup-donetsk"_s},
+        {0, u"Волгоград"_s, u"lookup-volgograd"_s},
+        {0, u"Геническ"_s, u"lookup-genichesk"_s},
+        {0, u"Мелитополь"_s, u"lookup-melitopol"_s},
+        {0, u"Луганск"_s, u"lookup-lugansk"_s},
+        {0, u"Севастополь"_s, u"lookup-sevastopol"_s},
+        {0, u"Москва#"_s, u"lookup-moscow"_s},
+        {0, u"Железнодорожный"_s, u"lookup-zheleznodorozhny"_s},
+        {1, u"Москва"_s, u"lookup-mobile-moscow"_s},
+        {1, u"Крым"_s, u"lookup-mobile-crimea"_s},
+        {2, u"Беларусь"_s, u"lookup-belarus"_s},
+        {2, u"Молдавия"_s, u"lookup-moldova"_s},
+        {2, u"Англия"_s, u"lookup-england"_s},
+    };
+    m_program->frmMain.resize(560, 640);
+    for (const Lookup &lookup : lookups) {
+        pcMain->setCurrentIndex(lookup.tab);
+        m_program->frmMain.searchBox(lookup.tab)->setEditText(lookup.query);
+        if (lookup.tab == 0)
+            m_program->frmMain.btnFindTownClick();
+        else if (lookup.tab == 1)
+            m_program->frmMain.btnFindMobilClick();
+        else
+            m_program->frmMain.btnFindCountryClick();
+        QTest::qWait(50);
+        saveScreenshot(&m_program->frmMain, lookup.name);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
