@@ -1,6 +1,6 @@
 // The registry's CSV files: reading them whatever they hold, finding the
 // ranges of a number, and importing newer copies with a change report.
-#include "data/textcodec.h"
+#include "data/cp1251.h"
 #include "numbers/registry.h"
 #include "numbers/registryimport.h"
 #include "numbers/registryloader.h"
