@@ -13,6 +13,7 @@ class QLabel;
 class QTabWidget;
 class QToolButton;
 class SearchTab;
+class Services;
 class TfrmAbout;
 class TfrmWait;
 class WhoseNumberWindow;
@@ -26,9 +27,11 @@ class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    // Messages, the URL opener and the help go through services.
+    explicit TfrmMain(Services &services, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
+    Services &services() const { return m_services; }
     void setWaitWindow(TfrmWait *frmWait) { m_frmWait = frmWait; }
     void setAboutWindow(TfrmAbout *frmAbout);
 
@@ -101,6 +104,7 @@ private:
     // Offers the town tab's selected entry's code to the whose-number window.
     void offerTownCode();
 
+    Services &m_services;
     DirectoryLists m_lists;
     NodeImages m_imageList1;
 

@@ -111,22 +111,18 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_appDir;
     std::unique_ptr<Program> m_program;
-    QList<QUrl> m_opened;
 };
 
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_opened.clear();
-    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
 }
 
 void TestMainWindow::cleanup()
 {
     m_program.reset();
     m_dir.reset();
-    SetUrlOpener({});
 }
 
 void TestMainWindow::startQuiet(const Files &files)
@@ -562,8 +558,8 @@ void TestMainWindow::editCommandPath()
     QDir::setCurrent(QDir::rootPath());
     child<QToolButton>(w, u"btnEdit"_s)->click();
     QDir::setCurrent(previousDir);
-    QCOMPARE(m_opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
-    QVERIFY(QFileInfo(m_opened.first().toLocalFile()).isAbsolute());
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
+    QVERIFY(QFileInfo(m_program->opened.first().toLocalFile()).isAbsolute());
     QCOMPARE(w.focusWidget(), focused);
 }
 
@@ -572,9 +568,10 @@ void TestMainWindow::updateLink()
     startQuiet();
     auto *lblSite = child<LinkLabel>(m_program->frmMain, u"lblSite"_s);
     QTest::mouseClick(lblSite, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY2(m_opened.first().toString().endsWith(u"/support/"_s), qPrintable(m_opened.first().toString()));
-    QCOMPARE(m_opened.first().toString(), siteUrl() + u"/support/"_s);
+    QCOMPARE(m_program->opened.size(), 1);
+    QVERIFY2(m_program->opened.first().toString().endsWith(u"/support/"_s),
+             qPrintable(m_program->opened.first().toString()));
+    QCOMPARE(m_program->opened.first().toString(), siteUrl() + u"/support/"_s);
 }
 
 void TestMainWindow::terminationSignalCloses()
@@ -596,14 +593,10 @@ void TestMainWindow::terminationSignalDuringStartup()
     TfrmMain &w = m_program->frmMain;
     QVERIFY(CloseOnTerminationSignals(&w));
     bool aboutSeen = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!aboutSeen && m_program->frmAbout.isVisible()) {
-            aboutSeen = true;
-            ::raise(SIGHUP);
-        }
+    WhenShown raiseSignal(&m_program->frmAbout, [&] {
+        aboutSeen = m_program->frmAbout.isVisible();
+        ::raise(SIGHUP);
     });
-    poll.start(5);
     w.show();
     QVERIFY(aboutSeen);
     QVERIFY(!m_program->frmAbout.isVisible());
