@@ -170,6 +170,14 @@ void TestAccessibility::everyControlNamed()
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"wait strip: "_s + unnamed.join(u", "_s)));
     m_program->frmWait.HideWait();
 
+    // Every control on screen: a town offered, text in the box (its clear button).
+    w.showWhoseNumber(u"212-34-56"_s);
+    WhoseNumberWindow *whoseNumber = w.whoseNumberWindow();
+    whoseNumber->setTownCode(u"342"_s, u"Пермь"_s);
+    unnamed = unnamedControls(whoseNumber);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"Чей номер?: "_s + unnamed.join(u", "_s)));
+    whoseNumber->close();
+
     HelpViewer viewer;
     viewer.show();
     unnamed = unnamedControls(&viewer);
