@@ -70,7 +70,6 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     m_edtNumber = new QLineEdit(this);
     m_edtNumber->setObjectName(u"edtNumber"_s);
     m_edtNumber->setPlaceholderText(NumberPlaceholder);
-    m_edtNumber->setClearButtonEnabled(true);
     m_edtNumber->setAccessibleName(NumberName);
     lblNumber->setBuddy(m_edtNumber);
 

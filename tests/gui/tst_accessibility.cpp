@@ -170,7 +170,7 @@ void TestAccessibility::everyControlNamed()
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"wait strip: "_s + unnamed.join(u", "_s)));
     m_program->frmWait.HideWait();
 
-    // Every control on screen: a town offered, text in the box (its clear button).
+    // Every control on screen: a town offered, text in the box.
     w.showWhoseNumber(u"212-34-56"_s);
     WhoseNumberWindow *whoseNumber = w.whoseNumberWindow();
     whoseNumber->setTownCode(u"342"_s, u"Пермь"_s);
