@@ -42,8 +42,6 @@ public:
     // The command-line arguments after the program name (default: the process's).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
-    const DirectoryLists &lists() const { return m_lists; }
-    const NodeImages &imageList1() const { return m_imageList1; }
     // The directory tabs by index (tab order), nullptr out of range.
     SearchTab *tab(int index) const;
     // The query boxes by tab index: search, searchmobil, searchcountry, cbFindFriends.
@@ -100,6 +98,7 @@ private:
     void pageShown(int index);
     const RecordList &recordList(const SearchTab *tab) const;
     void createToolbar(QWidget *panel1);
+    void offerUtf8Conversion(const QString &path, const QString &fileName);
     void placeToolbarRightControls();
     // Offers the town tab's selected entry's code to the whose-number window.
     void offerTownCode();
