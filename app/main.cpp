@@ -4,6 +4,7 @@
 #include "app/instance/programservices.h"
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/unit1.h"
+#include "numbers/numbercommand.h"
 #include "windows/about.h"
 #include "windows/guicommon.h"
 #include "windows/wait.h"
@@ -14,6 +15,11 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // --number and --help answer on standard output: no window, no display,
+    // and a running copy is left alone.
+    if (const int exitCode = RunConsoleCommandFromMain(argc, argv); exitCode >= 0)
+        return exitCode;
+
     QApplication app(argc, argv);
 
     // A running copy comes to the front instead; this one ends at once,

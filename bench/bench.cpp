@@ -6,17 +6,23 @@
 //   ruvalo_bench search-town FILE QUERY    load, then the town search for QUERY
 //   ruvalo_bench load-all DIR              the four loaders over a program folder,
 //                                          as at start-up, then a reload
+//   ruvalo_bench lookup DIR NUMBER...      read the registry files of DIR, then
+//                                          answer each NUMBER (10,000 lookups)
 //
 // The last line of every command is "phases: ..." with the milliseconds of
 // the phases it ran: read (open, decode, split, trim, skip comments), sort
 // (the record list's sort and duplicate drop), search (finding the matching
 // records, which includes upper-casing the list on its first search) and
-// build (grouping the matches into the tree and sorting it).
+// build (grouping the matches into the tree and sorting it). lookup prints
+// load (reading and parsing the four registry files), index (sorting the
+// ranges) in ms and lookup, the median of 10,000 answers, in microseconds.
 
 #include "data/collation.h"
 #include "data/directoryfile.h"
 #include "data/loaders.h"
 #include "data/recordlist.h"
+#include "numbers/numberlookup.h"
+#include "numbers/registry.h"
 #include "views/searches.h"
 #include "views/viewnode.h"
 
@@ -29,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -225,13 +232,51 @@ int runLoadAll(const QString &dir)
     return reporter.failed ? 1 : 0;
 }
 
+constexpr int LookupRounds = 10000;
+
+int runLookup(const QString &dir, const QStringList &numbers)
+{
+    RegistryLocations locations;
+    locations.programDir = dir;
+    RegistryLoadTimes times;
+    const auto registry = LoadRegistry(locations, nullptr, &times);
+    qint64 ranges = 0;
+    for (const RegistryFileStatus &file : registry->files()) {
+        std::printf("%s\n", qPrintable(file.describe()));
+        ranges += file.rows;
+    }
+    std::printf("ranges: %lld\n", static_cast<long long>(ranges));
+
+    // The lists are empty: only the registry answers.
+    const NumberLookup lookup(DirectoryLists(), registry);
+    for (const QString &number : numbers)
+        std::printf("%s\n", qPrintable(lookup.answer(number).text()));
+    std::vector<qint64> nanoseconds;
+    nanoseconds.reserve(LookupRounds);
+    qsizetype lines = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i < LookupRounds; ++i) {
+        const QString &number = numbers[i % numbers.size()];
+        timer.start();
+        const NumberAnswer answer = lookup.answer(number);
+        nanoseconds.push_back(timer.nsecsElapsed());
+        lines += answer.lines.size();
+    }
+    std::nth_element(nanoseconds.begin(), nanoseconds.begin() + LookupRounds / 2, nanoseconds.end());
+    std::printf("answer lines: %lld\n", static_cast<long long>(lines));
+    std::printf("phases: load=%lld index=%lld lookup=%.1fus\n", static_cast<long long>(times.read),
+                static_cast<long long>(times.index), double(nanoseconds[LookupRounds / 2]) / 1000.0);
+    return ranges > 0 ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: ruvalo_bench load FILE\n"
                  "       ruvalo_bench load-towns FILE\n"
                  "       ruvalo_bench search-town FILE QUERY\n"
-                 "       ruvalo_bench load-all DIR\n");
+                 "       ruvalo_bench load-all DIR\n"
+                 "       ruvalo_bench lookup DIR NUMBER...\n");
     return 2;
 }
 
@@ -250,5 +295,11 @@ int main(int argc, char **argv)
         return runLoadAll(path);
     if (std::strcmp(argv[1], "search-town") == 0 && argc == 4)
         return runSearchTown(path, QString::fromLocal8Bit(argv[3]));
+    if (std::strcmp(argv[1], "lookup") == 0 && argc >= 4) {
+        QStringList numbers;
+        for (int i = 3; i < argc; ++i)
+            numbers.append(QString::fromLocal8Bit(argv[i]));
+        return runLookup(path, numbers);
+    }
     return usage();
 }

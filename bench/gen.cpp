@@ -1,6 +1,7 @@
 // ruvalo_gen: writes large, realistic directory files for the benchmarks.
 //
 //   ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]
+//   ruvalo_gen registry N DIR [--seed S]
 //
 // N lines of "region#district#town#code": Windows-1251 with CR LF by default,
 // UTF-8 with LF with --utf8 (the same lines, for the command-line anchors
@@ -10,6 +11,12 @@
 // few '$' comments, blank lines and lines that differ from an earlier one
 // only in letter case are mixed in. The output depends only on N and the
 // seed, so runs on different machines see the same file.
+//
+// registry writes the numbering registry's four open-data files into DIR
+// (ABC-3xx.csv, ABC-4xx.csv, ABC-8xx.csv, DEF-9xx.csv; N rows in all, split
+// as in the real registry): UTF-8 with a byte-order mark, ';' between fields,
+// consecutive ranges of each code with operators' legal names in quotes and
+// territories in "settlement|municipality|subject" form.
 
 #include <algorithm>
 #include <cstdint>
@@ -272,8 +279,92 @@ struct Options
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]\n");
+    std::fprintf(stderr,
+                 "usage: ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]\n"
+                 "       ruvalo_gen registry N DIR [--seed S]\n");
     return 2;
+}
+
+const char *const OperatorNames[] = {"ПАО \"Ростелеком\"",
+                                     "ПАО \"Мобильные ТелеСистемы\"",
+                                     "ПАО \"МегаФон\"",
+                                     "ПАО \"ВымпелКом\"",
+                                     "ООО \"Т2 Мобайл\"",
+                                     "ООО \"Скартел\"",
+                                     "АО \"Компания ТрансТелеКом\"",
+                                     "ООО \"Газпром телеком\"",
+                                     "ПАО \"Московская городская телефонная сеть\"",
+                                     "АО \"Эр-Телеком Холдинг\""};
+const char *const OperatorInns[] = {"7707049388", "7740000076", "7812014560", "7713076301", "7743895280",
+                                    "7701725181", "7709219099", "7740000020", "7710016640", "5902202276"};
+// Shares of the rows per file (ABC-3xx, ABC-4xx, ABC-8xx, DEF-9xx), per mille,
+// as the real registry has them: most ranges are small town blocks.
+const int FileShares[] = {340, 240, 380, 40};
+const char *const FileNames[] = {"ABC-3xx.csv", "ABC-4xx.csv", "ABC-8xx.csv", "DEF-9xx.csv"};
+const int FileDigits[] = {3, 4, 8, 9};
+
+int writeRegistry(long rows, const std::string &dir)
+{
+    // A small operator, in quotes with doubled quotes inside, now and then.
+    std::vector<std::string> operators(std::begin(OperatorNames), std::end(OperatorNames));
+    std::vector<std::string> inns(std::begin(OperatorInns), std::end(OperatorInns));
+    for (int i = 0; i < 400; ++i) {
+        operators.push_back("\"ООО \"\"" + capitalized(std::string(pick(Roots)) + pick(Suffixes))
+                            + "-Телеком\"\"\"");
+        inns.push_back(std::to_string(1000000000ULL + next() % 8999999999ULL));
+    }
+    for (int file = 0; file < 4; ++file) {
+        const long fileRows = rows * FileShares[file] / 1000;
+        const std::string path = dir + "/" + FileNames[file];
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        std::string buffer = "\xEF\xBB\xBFАВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
+        // Codes of the file in turn; each code's numbers are cut into
+        // consecutive ranges from 0000000 up.
+        const int codes = file == 3 ? 90 : 100;
+        const long perCode = std::max(1L, fileRows / codes);
+        long written = 0;
+        for (int c = 0; c < codes && written < fileRows; ++c) {
+            const int code = FileDigits[file] * 100 + (file == 3 ? 10 : 0) + c;
+            const std::string subject = regionName(below(85));
+            const long step = std::max(1L, 10000000L / perCode);
+            long from = 0;
+            for (long r = 0; r < perCode && written < fileRows && from < 10000000L; ++r) {
+                const long to = std::min(9999999L, from + std::max(0L, step - 1 - below(int(step / 4 + 1))));
+                const int op = chance(70) ? below(10) : 10 + below(400);
+                char numbers[64];
+                std::snprintf(numbers, sizeof numbers, "%d;%07ld;%07ld;%ld;", code, from, to, to - from + 1);
+                buffer += numbers;
+                buffer += operators[std::size_t(op)];
+                buffer += ";-;";
+                if (file == 3) {
+                    buffer += subject;
+                } else {
+                    const std::string town = townName();
+                    buffer += (chance(30) ? "г. " : "с. ") + town + '|' + districtName()
+                        + " муниципальный район|" + subject;
+                }
+                buffer += ';';
+                buffer += inns[std::size_t(op)];
+                buffer += '\n';
+                from = to + 1;
+                ++written;
+                if (buffer.size() > (1 << 20)) {
+                    std::fwrite(buffer.data(), 1, buffer.size(), f);
+                    buffer.clear();
+                }
+            }
+        }
+        std::fwrite(buffer.data(), 1, buffer.size(), f);
+        if (std::fclose(f) != 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -281,6 +372,20 @@ int usage()
 int main(int argc, char **argv)
 {
     Options opt;
+    if (argc >= 4 && std::strcmp(argv[1], "registry") == 0) {
+        char *rowsEnd = nullptr;
+        const long rows = std::strtol(argv[2], &rowsEnd, 10);
+        if (*rowsEnd != '\0' || rows < 0)
+            return usage();
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+                opt.seed = std::strtoull(argv[++i], nullptr, 10);
+            else
+                return usage();
+        }
+        g_state = opt.seed;
+        return writeRegistry(rows, argv[3]);
+    }
     if (argc < 4 || std::strcmp(argv[1], "town") != 0)
         return usage();
     char *end = nullptr;

@@ -227,3 +227,6 @@ report() {
     fi
 }
 report | tee "$work/results.txt"
+
+# The numbering registry: loading, indexing and lookup beside sort.
+RUVALO_BUILD_DIR=$build RUVALO_BENCH_DIR=$work RUNS=$runs "$top/bench/registry.sh"

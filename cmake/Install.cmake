@@ -1,7 +1,8 @@
 # Installation: a self-contained program folder (the program reads its files beside
 # the executable), a launcher link, the desktop entry, icons and AppStream data.
 #
-#   <prefix>/lib/ruvalo/            ruvalo, town.txt, mobile.txt, country.txt, friends.txt, help/
+#   <prefix>/lib/ruvalo/            ruvalo, town.txt, mobile.txt, country.txt, friends.txt, help/,
+#                                   registry/DEF-9xx.csv
 #   <prefix>/bin/ruvalo             link to the program
 #   <prefix>/share/applications/    ruvalo.desktop
 #   <prefix>/share/icons/hicolor/   ruvalo.png at the usual sizes, ruvalo.svg
@@ -52,6 +53,9 @@ configure_file(${PROJECT_SOURCE_DIR}/shipped/desktop/${RUVALO_APP_ID}.metainfo.x
 
 install(TARGETS ruvalo RUNTIME DESTINATION ${RUVALO_PROGRAM_DIR})
 install(FILES ${RUVALO_HELP_FILE} DESTINATION ${RUVALO_PROGRAM_DIR}/help OPTIONAL)
+# The shipped registry belongs to the program (the user's newer copies live in
+# $XDG_DATA_HOME/ruvalo/registry), so an upgrade replaces it.
+install(FILES ${PROJECT_SOURCE_DIR}/shipped/data/tools/sources/DEF-9xx.csv DESTINATION ${RUVALO_PROGRAM_DIR}/registry)
 install(DIRECTORY ${desktop_dir}/icons/ DESTINATION share/icons)
 install(FILES ${PROJECT_SOURCE_DIR}/shipped/pictures/ruvalo.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${desktop_dir}/${RUVALO_APP_ID}.metainfo.xml DESTINATION share/metainfo)

@@ -380,10 +380,9 @@ private:
     qsizetype m_decodedSize = 0;
 };
 
-// Opens path for reading only. Anything but a regular file (a directory, a
-// FIFO, a device, a dangling link) is refused; a FIFO is opened without
-// blocking so that the check itself cannot hang.
-bool openForReading(const QString &path, QFile &file)
+} // namespace
+
+bool OpenRegularFileForReading(const QString &path, QFile &file)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
@@ -413,6 +412,8 @@ bool openForReading(const QString &path, QFile &file)
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 #endif
 }
+
+namespace {
 
 #ifdef Q_OS_UNIX
 // Below this size one thread reads the file quickly enough.
@@ -544,7 +545,7 @@ DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadO
 {
     DirectoryFileContent content;
     QFile file;
-    if (!openForReading(path, file)) {
+    if (!OpenRegularFileForReading(path, file)) {
         content.ok = false;
         return content;
     }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QFile;
+
 // Reading of the directory files (town.txt, mobile.txt, country.txt,
 // friends.txt): Windows-1251 text, one record per line, '$' comments.
 //
@@ -44,3 +46,8 @@ QStringList ParseDirectoryText(const QByteArray &bytes);
 // file, never blocks on a FIFO, and refuses what is not a regular file. Reads
 // no more than the size the file had when it was opened.
 DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadOptions &options = {});
+
+// Opens path for reading only. Anything but a regular file (a directory, a
+// FIFO, a device, a dangling link) is refused; a FIFO is opened without
+// blocking so that the check itself cannot hang.
+bool OpenRegularFileForReading(const QString &path, QFile &file);

@@ -34,6 +34,11 @@ done
 if [ -f "$build/stage/help/ruvalos.chm" ]; then
     same "$build/stage/help/ruvalos.chm" "$prog/help/ruvalos.chm" || fail "help file not installed"
 fi
+same "$top/shipped/data/tools/sources/DEF-9xx.csv" "$prog/registry/DEF-9xx.csv" || fail "registry/DEF-9xx.csv not installed"
+# The installed program answers a number from its own registry, without a display.
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" "$prog/ruvalo" --number '+7 912 345-67-89') ||
+    fail "ruvalo --number failed"
+echo "$answer" | grep -q '^Мобильный: ' || fail "ruvalo --number did not name the operator: $answer"
 desktop="$prefix/share/applications/ruvalo.desktop"
 check_file "$desktop"
 grep -qx "Exec=$prefix/bin/ruvalo" "$desktop" || fail "desktop entry does not start $prefix/bin/ruvalo"
@@ -71,7 +76,7 @@ grep -q "kept your .*friends.txt; the shipped version is .*friends.txt.new" "$wo
 # 4. Uninstall removes the program and keeps the user's friends.txt.
 cmake -P "$build/Uninstall.cmake" >"$work/uninstall.log"
 same "$work/edited.txt" "$prog/friends.txt" || fail "uninstall removed or changed the user's friends.txt"
-for f in ruvalo town.txt mobile.txt country.txt friends.txt.new help; do
+for f in ruvalo town.txt mobile.txt country.txt friends.txt.new help registry; do
     [ ! -e "$prog/$f" ] || fail "uninstall left $prog/$f"
 done
 [ ! -e "$prefix/bin/ruvalo" ] && [ ! -L "$prefix/bin/ruvalo" ] || fail "uninstall left the launcher"

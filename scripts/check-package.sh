@@ -65,6 +65,10 @@ for f in $data; do
     cmp -s "$top/shipped/data/$f" "/usr/lib/ruvalo/$f" || fail "/usr/lib/ruvalo/$f is not the shipped file"
 done
 [ "$(readlink -f /usr/bin/ruvalo)" = /usr/lib/ruvalo/ruvalo ] || fail "/usr/bin/ruvalo does not lead to the program"
+cmp -s "$top/shipped/data/tools/sources/DEF-9xx.csv" /usr/lib/ruvalo/registry/DEF-9xx.csv ||
+    fail "/usr/lib/ruvalo/registry/DEF-9xx.csv is not the shipped registry"
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+7 912 345-67-89' |
+    grep -q '^Мобильный: ' || fail "the installed ruvalo --number did not name the operator"
 desktop-file-validate /usr/share/applications/ruvalo.desktop || fail "installed desktop entry does not validate"
 ldd /usr/lib/ruvalo/ruvalo | grep -q "not found" && fail "unresolved libraries: $(ldd /usr/lib/ruvalo/ruvalo | grep 'not found')"
 

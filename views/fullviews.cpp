@@ -158,3 +158,14 @@ std::optional<GridModel> BuildCountryGrid(const RecordList &shCountry)
     }
     return model;
 }
+
+std::optional<EntryText> SplitEntryText(QStringView text)
+{
+    // The last " [" opens the detail: a label may hold brackets of its own.
+    if (!text.endsWith(u']'))
+        return std::nullopt;
+    const qsizetype open = text.lastIndexOf(u" [");
+    if (open < 0)
+        return std::nullopt;
+    return EntryText {text.left(open).toString(), text.mid(open + 2).chopped(1).toString()};
+}

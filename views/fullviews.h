@@ -22,6 +22,16 @@ std::optional<TreeModel> BuildMobileTree(const RecordList &shMobile);
 std::optional<TreeModel> BuildFriendsTree(const RecordList &shFriends);
 std::optional<GridModel> BuildCountryGrid(const RecordList &shCountry);
 
+// An entry's text split back into its label and its bracketed detail:
+// "Пермь [342]" gives "Пермь" and "342". Nullopt for a group's text, which
+// has no detail.
+struct EntryText
+{
+    QString label;
+    QString detail;
+};
+std::optional<EntryText> SplitEntryText(QStringView text);
+
 // Sorts roots and the children of every node by text, case-sensitive
 // locale collation. Shared by the full views and the town search.
 void SortTreeByText(TreeModel &model);

@@ -5,6 +5,7 @@
 #include "app/mainwindow/searchtab.h"
 #include "data/collation.h"
 #include "data/editconversion.h"
+#include "numbers/phonenumber.h"
 #include "views/fullviews.h"
 #include "windows/about.h"
 #include "windows/flatbutton.h"
@@ -12,9 +13,12 @@
 #include "windows/linklabel.h"
 #include "windows/services.h"
 #include "windows/wait.h"
+#include "windows/whosenumber.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QScreen>
@@ -40,6 +44,9 @@ const QString StatusLineName = u"Строка состояния"_s;
 const QString TabBarName = u"Справочники"_s;
 const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
+const QKeySequence WhoseNumberKey(Qt::Key_F3);
+const QString WhoseNumberHint = u"Чей номер? (F3)\nУзнать, чей это номер и как его набрать"_s;
+const QString WhoseNumberDescription = u"F3. Узнать, чей это номер и как его набрать"_s;
 const QString SiteLinkHint = u"Загрузить обновления кодов с сайта\n"_s;
 
 // The loaders' wait texts and failures go to the wait strip and message boxes.
@@ -70,6 +77,7 @@ struct ToolbarButton
     QString accessibleName;
     QString accessibleDescription;
     QPoint pos;
+    QSize size {35, 35};
 };
 
 QToolButton *addToolButton(QWidget *panel, const ToolbarButton &b)
@@ -81,8 +89,17 @@ QToolButton *addToolButton(QWidget *panel, const ToolbarButton &b)
     button->setToolTip(b.hint);
     button->setAccessibleName(b.accessibleName);
     button->setAccessibleDescription(b.accessibleDescription);
-    button->setGeometry(QRect(b.pos, QSize(35, 35)));
+    button->setGeometry(QRect(b.pos, b.size));
     return button;
+}
+
+// A view after a search that found nothing. The grid keeps one empty row
+// on screen, so its model is asked for its rows.
+bool showsNothing(const QAbstractItemView *view)
+{
+    if (const auto *grid = qobject_cast<const GridRowModel *>(view->model()))
+        return grid->rows().empty();
+    return view->model() && view->model()->rowCount() == 0;
 }
 
 class CompactTabStyle : public QProxyStyle
@@ -159,8 +176,8 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
     m_panel1->setFixedHeight(ToolbarHeight);
     createToolbar(m_panel1);
     m_panel1->installEventFilter(this);
-    for (const char *name :
-         {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "lblSite", "btnAbout", "btnClose"}) {
+    for (const char *name : {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "btnWhoseNumber", "lblSite",
+                             "btnAbout", "btnClose"}) {
         QWidget *next = m_panel1->findChild<QWidget *>(QString::fromLatin1(name));
         setTabOrder(previous, next);
         previous = next;
@@ -199,6 +216,14 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
     }
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             &TfrmMain::RxSpeedButton2Click);
+    connect(new QShortcut(WhoseNumberKey, this), &QShortcut::activated, this, &TfrmMain::btnWhoseNumberClick);
+
+    // A town picked while the whose-number window is open is offered at once.
+    for (SearchTab *tab : m_tabs) {
+        if (tab->directory().list == &DirectoryLists::shTown)
+            connect(tab->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    &TfrmMain::offerTownCode);
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -237,8 +262,21 @@ void TfrmMain::createToolbar(QWidget *panel1)
                                 u"Справка по программе"_s,
                                 u"Справка по программе"_s,
                                 u"F1"_s,
-                                {75, 2}});
+                                {75, 2},
+                                {35, 17}});
     connect(help, &QToolButton::clicked, this, &TfrmMain::RxSpeedButton2Click);
+    // Below the help button: its picture is as small, and the status line
+    // beside them has no room to give at the narrowest window.
+    auto *whoseNumber = addToolButton(panel1,
+                                      {u"btnWhoseNumber"_s,
+                                       u":/pictures/whose-number.svg"_s,
+                                       {16, 16},
+                                       WhoseNumberHint,
+                                       WhoseNumberTitle.toString(),
+                                       WhoseNumberDescription,
+                                       {75, 20},
+                                       {35, 17}});
+    connect(whoseNumber, &QToolButton::clicked, this, &TfrmMain::btnWhoseNumberClick);
 
     QPalette navy = palette();
     navy.setColor(QPalette::WindowText, NavyColor);
@@ -390,6 +428,8 @@ void TfrmMain::RxSpeedButton1Click()
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
     }
     HideWait();
+    if (m_frmWhoseNumber)
+        m_frmWhoseNumber->directoriesChanged();
 }
 
 void TfrmMain::runSearch(int index)
@@ -497,6 +537,63 @@ void TfrmMain::btnAboutClick()
 void TfrmMain::btnCloseClick()
 {
     close();
+}
+
+void TfrmMain::btnWhoseNumberClick()
+{
+    // A query the current tab found nothing for, written like a number, is
+    // what the user wants to look up.
+    QString query;
+    if (const SearchTab *current = tab(m_pcMain->currentIndex())) {
+        const QString text = current->box()->currentText().trimmed();
+        if (LooksLikePhoneNumber(text) && showsNothing(current->view()))
+            query = text;
+    }
+    showWhoseNumber(query);
+}
+
+void TfrmMain::showWhoseNumber(const QString &query)
+{
+    if (!m_frmWhoseNumber) {
+        m_frmWhoseNumber = new WhoseNumberWindow(this);
+        // Closing it while the main window sits in the tray must not end the program.
+        m_frmWhoseNumber->setAttribute(Qt::WA_QuitOnClose, false);
+        m_frmWhoseNumber->setDirectoryLists(&m_lists);
+        QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
+        m_frmWhoseNumber->setRegistryLocations(RegistryLocations::standard(folder));
+    }
+    offerTownCode();
+    if (!query.isEmpty())
+        m_frmWhoseNumber->setQuery(query);
+    m_frmWhoseNumber->show();
+    m_frmWhoseNumber->raise();
+    m_frmWhoseNumber->activateWindow();
+    m_frmWhoseNumber->focusQuery();
+}
+
+void TfrmMain::offerTownCode()
+{
+    if (!m_frmWhoseNumber)
+        return;
+    QString code;
+    QString town;
+    for (const SearchTab *tab : m_tabs) {
+        if (tab->directory().list != &DirectoryLists::shTown)
+            continue;
+        const QModelIndexList selected = tab->view()->selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            break;
+        // Only an entry carries a code, and only digits make one.
+        const auto entry = SplitEntryText(selected.first().data().toString());
+        bool digits = entry && !entry->detail.isEmpty();
+        for (QChar c : entry ? entry->detail : QString())
+            digits = digits && c >= u'0' && c <= u'9';
+        if (digits) {
+            code = entry->detail;
+            town = entry->label;
+        }
+    }
+    m_frmWhoseNumber->setTownCode(code, town);
 }
 
 void TfrmMain::closeFromSignal()

@@ -16,6 +16,7 @@ class SearchTab;
 class Services;
 class TfrmAbout;
 class TfrmWait;
+class WhoseNumberWindow;
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
 
@@ -57,6 +58,9 @@ public:
     void ShowWait(const QString &message);
     void HideWait();
 
+    // The whose-number window once it was first opened, else nullptr.
+    WhoseNumberWindow *whoseNumberWindow() const { return m_frmWhoseNumber; }
+
 public slots:
     void RxSpeedButton1Click();
     // Runs the search of one tab, or the full reload for a blank query.
@@ -71,6 +75,11 @@ public slots:
     void lblSiteClick();
     void btnAboutClick();
     void btnCloseClick();
+    // "Чей номер?": opens the window, offering the selected town entry's code
+    // and a number that the current tab's search did not find.
+    void btnWhoseNumberClick();
+    // Opens "Чей номер?" with query in its box (an empty query keeps the box as it is).
+    void showWhoseNumber(const QString &query);
     void pcMainChange();
     // A termination signal: close the way the user would, also at start-up.
     void closeFromSignal();
@@ -91,6 +100,8 @@ private:
     void createToolbar(QWidget *panel1);
     void offerUtf8Conversion(const QString &path, const QString &fileName);
     void placeToolbarRightControls();
+    // Offers the town tab's selected entry's code to the whose-number window.
+    void offerTownCode();
 
     Services &m_services;
     DirectoryLists m_lists;
@@ -106,6 +117,8 @@ private:
 
     TfrmWait *m_frmWait = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
+    // Made on first use: the program starts and reloads without it.
+    WhoseNumberWindow *m_frmWhoseNumber = nullptr;
 
     QString m_appDir;
     QStringList m_arguments;

@@ -75,6 +75,8 @@ private slots:
     void twoLevelTrees_data();
     void twoLevelTrees();
     void countryGrid();
+    void splitEntryText_data();
+    void splitEntryText();
     void emptyListsFail();
 
     void treeQuery_data();
@@ -170,6 +172,37 @@ void TestViews::countryGrid()
         = BuildCountryGrid(listOf({u"Япония#81"_s, u"Австрия#43#лишнее"_s, u"Нигде"_s, u"#1"_s}));
     QVERIFY(model);
     QCOMPARE(dump(*model), QStringList({u"Япония | 81"_s, u"Австрия | 43"_s, u"Нигде | --"_s, u"-- | 1"_s}));
+}
+
+void TestViews::splitEntryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isEntry");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("town entry") << u"Пермь [342]"_s << true << u"Пермь"_s << u"342"_s;
+    QTest::newRow("brackets in the label")
+        << u"Москва [центр] [495]"_s << true << u"Москва [центр]"_s << u"495"_s;
+    QTest::newRow("empty field shown as --") << u"Пермь [--]"_s << true << u"Пермь"_s << u"--"_s;
+    QTest::newRow("group") << u"Пермский край"_s << false << QString() << QString();
+    QTest::newRow("bracket without a blank") << u"Пермь[342]"_s << false << QString() << QString();
+    QTest::newRow("not closed") << u"Пермь [342"_s << false << QString() << QString();
+}
+
+void TestViews::splitEntryText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isEntry);
+    QFETCH(QString, label);
+    QFETCH(QString, detail);
+
+    const std::optional<EntryText> parts = SplitEntryText(text);
+    QCOMPARE(parts.has_value(), isEntry);
+    if (parts) {
+        QCOMPARE(parts->label, label);
+        QCOMPARE(parts->detail, detail);
+    }
 }
 
 void TestViews::emptyListsFail()

@@ -4,6 +4,7 @@
 #include "testconfig.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
+#include "windows/whosenumber.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -169,6 +170,14 @@ void TestAccessibility::everyControlNamed()
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"wait strip: "_s + unnamed.join(u", "_s)));
     m_program->frmWait.HideWait();
 
+    // Every control on screen: a town offered, text in the box.
+    w.showWhoseNumber(u"212-34-56"_s);
+    WhoseNumberWindow *whoseNumber = w.whoseNumberWindow();
+    whoseNumber->setTownCode(u"342"_s, u"Пермь"_s);
+    unnamed = unnamedControls(whoseNumber);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(u"Чей номер?: "_s + unnamed.join(u", "_s)));
+    whoseNumber->close();
+
     HelpViewer viewer;
     viewer.show();
     unnamed = unnamedControls(&viewer);
@@ -193,6 +202,7 @@ void TestAccessibility::namesOfMainWindow_data()
                             << u"Заново загрузить и вывести на экран все записи"_s;
     QTest::newRow("edit") << 0 << u"btnEdit"_s << u"Редактировать список номеров"_s;
     QTest::newRow("help") << 0 << u"RxSpeedButton2"_s << u"Справка по программе"_s;
+    QTest::newRow("whose number") << 0 << u"btnWhoseNumber"_s << u"Чей номер?"_s;
     QTest::newRow("update link") << 0 << u"lblSite"_s << u"Проверить обновления"_s;
     QTest::newRow("about") << 0 << u"btnAbout"_s << u"Информация об авторах"_s;
     QTest::newRow("exit") << 0 << u"btnClose"_s << u"Выход из программы"_s;
@@ -261,7 +271,7 @@ void TestAccessibility::tabRing_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QStringList>("ring");
-    const QStringList toolbar = {u"RxSpeedButton1"_s, u"btnEdit"_s,  u"RxSpeedButton2"_s,
+    const QStringList toolbar = {u"RxSpeedButton1"_s, u"btnEdit"_s,  u"RxSpeedButton2"_s, u"btnWhoseNumber"_s,
                                  u"lblSite"_s,        u"btnAbout"_s, u"btnClose"_s};
     // The view comes before the box on the first three tabs, after it on the
     // contacts tab; the toolbar follows.
@@ -387,10 +397,23 @@ void TestAccessibility::keyboardWalkthrough()
     // The update link with Enter.
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     QCOMPARE(focusName(), u"lblSite"_s);
     key(Qt::Key_Return);
     QCOMPARE(m_program->opened.size(), 2);
     QCOMPARE(m_program->opened.last().path(), u"/support/"_s);
+
+    // "Чей номер?" with Space: its box takes the keys; Esc closes it.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), u"btnWhoseNumber"_s);
+    key(Qt::Key_Space);
+    QVERIFY(w.whoseNumberWindow());
+    QTRY_VERIFY(w.whoseNumberWindow()->isActiveWindow());
+    QCOMPARE(focusName(), u"edtNumber"_s);
+    key(Qt::Key_Escape);
+    QVERIFY(!w.whoseNumberWindow()->isVisible());
+    activate(&w);
+    w.findChild<QWidget *>(u"btnWhoseNumber"_s)->setFocus(Qt::TabFocusReason);
 
     // Help with Space on its button, and with F1 from anywhere.
     key(Qt::Key_Backtab, Qt::ShiftModifier);

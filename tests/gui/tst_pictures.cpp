@@ -63,6 +63,7 @@ void TestPictures::loadsAndDraws_data()
         {"reload.svg", {32, 32}, Backing::Transparent},
         {"edit.svg", {32, 32}, Backing::Transparent},
         {"help.svg", {16, 16}, Backing::Transparent},
+        {"whose-number.svg", {16, 16}, Backing::Transparent},
         {"about.svg", {32, 32}, Backing::Transparent},
         {"exit.svg", {32, 32}, Backing::Transparent},
         {"about-background.svg", {500, 300}, Backing::Opaque},

@@ -1,0 +1,111 @@
+// Telephone numbers: any text -> a number or a message, and the answer for
+// it from small directory lists, with the properties every reading must have.
+#include "data/loaders.h"
+#include "fuzzcommon.h"
+#include "numbers/numberlookup.h"
+#include "numbers/phonenumber.h"
+
+#include <QString>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const DirectoryLists &lists()
+{
+    static const DirectoryLists lists = [] {
+        DirectoryLists l;
+        l.shCountry.addAll({u"Россия#7"_s, u"Казахстан#7"_s, u"Германия#49"_s, u"США#1"_s, u"Ямайка#1876"_s,
+                            u"Ватикан#39"_s, u"Италия#39"_s, u"Острова#"_s, u"Плохой#4x"_s});
+        l.shTown.addAll({u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
+                         u"Нигде#Ничто#Ничто#"_s, u"Край#Длинный#Длинный#123456789012"_s});
+        l.shMobile.addAll({u"Пермский край#МТС#912"_s, u"Россия##"_s});
+        l.shFriends.addAll({u"Работа#Пётр#8-912-345-67-89"_s,
+                            u"Соседи#Иван#212-34-56; доб. 5, +49 30 1234567"_s, u"Пусто#Никто#"_s});
+        return l;
+    }();
+    return lists;
+}
+
+bool allDigits(const QString &text)
+{
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+void checkNumber(const PhoneNumber &number)
+{
+    if (!number.isValid()) {
+        FUZZ_CHECK(!number.error.isEmpty());
+        FUZZ_CHECK(number.digits.isEmpty() && number.extension.isEmpty());
+        return;
+    }
+    FUZZ_CHECK(number.error.isEmpty());
+    FUZZ_CHECK(allDigits(number.digits) && allDigits(number.extension));
+    switch (number.kind) {
+    case NumberKind::Russian:
+        FUZZ_CHECK(number.digits.size() == NationalLength);
+        FUZZ_CHECK(QStringView(u"3489").contains(number.digits.front()));
+        break;
+    case NumberKind::Kazakhstan:
+        FUZZ_CHECK(number.digits.size() == NationalLength);
+        FUZZ_CHECK(number.digits.front() == u'6' || number.digits.front() == u'7');
+        break;
+    case NumberKind::International:
+        FUZZ_CHECK(number.digits.startsWith(number.countryCode));
+        FUZZ_CHECK(number.digits.size() <= MaxInternationalLength);
+        FUZZ_CHECK(number.digits.size() - number.countryCode.size() >= MinSubscriberLength);
+        break;
+    case NumberKind::Local:
+        FUZZ_CHECK(number.digits.size() >= MinLocalLength && number.digits.size() <= MaxLocalLength);
+        break;
+    case NumberKind::Invalid:
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The first byte splits the input into the text and a town code.
+    const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype split = input.indexOf(u'\n');
+    const QString text = split < 0 ? input : input.left(split);
+    const QString townCode = split < 0 ? QString() : input.mid(split + 1);
+
+    static const NumberLookup lookup(lists());
+    const PhoneNumber number = lookup.read(text);
+    checkNumber(number);
+    // A text that reads as a number is one the search boxes offer to look up.
+    FUZZ_CHECK(!number.isValid() || LooksLikePhoneNumber(text));
+
+    const NumberAnswer answer = lookup.answer(text, townCode);
+    FUZZ_CHECK(answer.isNumber() == number.isValid());
+    checkNumber(answer.number);
+    if (!answer.isNumber()) {
+        FUZZ_CHECK(answer.lines.isEmpty());
+        return 0;
+    }
+    FUZZ_CHECK(!answer.display.isEmpty());
+    for (const AnswerLine &line : answer.lines)
+        FUZZ_CHECK(!line.text.isEmpty());
+    // The number as the answer writes it reads back as the same number.
+    if (answer.number.kind != NumberKind::Local) {
+        const PhoneNumber again = lookup.read(answer.display);
+        FUZZ_CHECK(again.kind == answer.number.kind);
+        FUZZ_CHECK(again.fullDigits() == answer.number.fullDigits());
+        FUZZ_CHECK(again.extension == answer.number.extension);
+    }
+
+    const TownDialling dialled = DialFromTown(townCode, number.digits.left(MaxLocalLength));
+    FUZZ_CHECK(dialled.national.isEmpty() != dialled.error.isEmpty());
+    if (!dialled.national.isEmpty()) {
+        FUZZ_CHECK(dialled.national.size() == NationalLength && allDigits(dialled.national));
+        FUZZ_CHECK(dialled.national.endsWith(number.digits.left(MaxLocalLength)));
+    }
+    return 0;
+}

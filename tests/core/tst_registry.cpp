@@ -1,0 +1,485 @@
+// The registry's CSV files: reading them whatever they hold, finding the
+// ranges of a number, and importing newer copies with a change report.
+#include "data/cp1251.h"
+#include "numbers/registry.h"
+#include "numbers/registryimport.h"
+#include "numbers/registryloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Header = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
+const QByteArray MtsRow = "912;3000000;3999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n";
+const QByteArray Bom = "\xEF\xBB\xBF";
+
+// The program's own code page table, reversed.
+QByteArray windows1251(const QString &text)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            bytes.append(char(c.unicode()));
+            continue;
+        }
+        const auto at = std::find(Windows1251High.begin(), Windows1251High.end(), c.unicode());
+        bytes.append(at == Windows1251High.end() ? '?' : char(0x80 + (at - Windows1251High.begin())));
+    }
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// name -> bytes of every file in a folder, to see that nothing changed.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(name, readFile(QDir(dir).filePath(name)));
+    return files;
+}
+
+// Version 1 and 2 of a small DEF file: 2 changes its operator at 912 4..,
+// drops 912 5.., adds 912 6.. and 958 0..; 903 stays.
+const QByteArray DefV1 = Bom + Header + MtsRow
+    + "912;4000000;4999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n"
+      "912;5000000;5999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n"
+      "903;0000000;0999999;1000000;ПАО \"ВымпелКом\";-;Город Москва;7713076301\n";
+const QByteArray DefV2 = Bom + Header + MtsRow
+    + "912;4000000;4999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n"
+      "912;6000000;6999999;1000000;ПАО \"МТС\";-;Свердловская область;7740000076\n"
+      "903;0000000;0999999;1000000;ПАО \"ВымпелКом\";-;Город Москва;7713076301\n"
+      "958;0000000;0000099;100;ООО \"Ромашка\";-;Российская Федерация;1234567890\n";
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void decodesNames_data();
+    void decodesNames();
+    void findsRangeEnds();
+    void overlappingRanges();
+    void userCopyFirst();
+    void brokenUserCopy_data();
+    void brokenUserCopy();
+    void importReportsChanges();
+    void importRefuses_data();
+    void importRefuses();
+    void importCancelled();
+    void importTellsFileByCodes();
+    void loaderReadsInTheBackground();
+};
+
+void TestRegistry::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("digit");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("badRows");
+    QTest::addColumn<QString>("firstProblem");
+
+    const QString nine = u"9"_s;
+    QTest::newRow("UTF-8 with byte-order mark")
+        << Bom + Header + MtsRow << nine << QString() << 1 << 0 << QString();
+    QTest::newRow("UTF-8, CR LF") << QByteArray(Header + MtsRow + MtsRow).replace("\n", "\r\n") << nine
+                                  << QString() << 2 << 0 << QString();
+    QTest::newRow("Windows-1251") << windows1251(QString::fromUtf8(Header + MtsRow)) << nine << QString() << 1
+                                  << 0 << QString();
+    QTest::newRow("no digit asked: any code") << Header + MtsRow + "342;0;1;2;A;-;B;1\n"
+                                              << QString() << QString() << 2 << 0 << QString();
+    QTest::newRow("columns in another order") << QByteArray(
+        "ИНН;Оператор;До;От;АВС/ DEF;Регион\n7740000076;ПАО МТС;3999999;3000000;912;Пермский край\n")
+                                              << nine << QString() << 1 << 0 << QString();
+    QTest::newRow("old header without territory and INN") << QByteArray(
+        "АВС/ DEF;От;До;Ёмкость;Оператор;Регион\n912;3000000;3999999;1000000;ПАО МТС;Пермский край\n")
+                                                          << nine << QString() << 1 << 0 << QString();
+    QTest::newRow("blank lines") << Header + "\n \n" + MtsRow + "\n"
+                                 << nine << QString() << 1 << 0 << QString();
+    QTest::newRow("header only") << Header << nine << QString() << 0 << 0 << QString();
+
+    QTest::newRow("empty file") << QByteArray() << nine << u"нет строки заголовка"_s << 0 << 0 << QString();
+    QTest::newRow("blank file") << QByteArray("\r\n \n") << nine << u"нет строки заголовка"_s << 0 << 0
+                                << QString();
+    QTest::newRow("wrong header") << "code;from;to;operator;region\n" + MtsRow << nine
+                                  << u"неверная строка заголовка: нет столбца «АВС/ DEF»"_s << 0 << 0
+                                  << QString();
+    QTest::newRow("header without region")
+        << "АВС/ DEF;От;До;Оператор\n" + MtsRow << nine
+        << u"неверная строка заголовка: нет столбца «Регион»"_s << 0 << 0 << QString();
+    QTest::newRow("a directory file instead")
+        << QByteArray("Пермский край#Пермь#Пермь#342\r\n") << nine
+        << u"неверная строка заголовка: нет столбца «АВС/ DEF»"_s << 0 << 0 << QString();
+
+    QTest::newRow("truncated last row")
+        << Header + MtsRow + "912;4000000;49" << nine << QString() << 1 << 1 << u"строка 3: мало полей"_s;
+    QTest::newRow("10 MB line") << Header + "912;" + QByteArray(10 << 20, 'x') + "\n" + MtsRow << nine
+                                << QString() << 1 << 1 << u"строка 2: слишком длинная"_s;
+    QTest::newRow("NUL bytes") << Header
+            + QByteArray("912;3000000;39\0"
+                         "99999;1;A;-;B;1\n",
+                         31)
+            + MtsRow << nine << QString()
+                               << 1 << 1 << u"строка 2: нулевой байт"_s;
+    QTest::newRow("from above to") << Header + "912;3999999;3000000;1;A;-;B;1\n" + MtsRow << nine << QString()
+                                   << 1 << 1 << u"строка 2: «От» больше «До»"_s;
+    QTest::newRow("code of another file") << Header + "342;0000000;0999999;1;A;-;B;1\n" + MtsRow << nine
+                                          << QString() << 1 << 1 << u"строка 2: код 342 не из этого файла"_s;
+    QTest::newRow("code not three digits")
+        << Header + "9a2;0;1;1;A;-;B;1\n" + "9123;0;1;1;A;-;B;1\n"
+        << nine << QString() << 0 << 2 << u"строка 2: код «9a2» не из трёх цифр"_s;
+    QTest::newRow("number not digits")
+        << Header + "912;30000x0;3999999;1;A;-;B;1\n"
+        << nine << QString() << 0 << 1 << u"строка 2: «От» или «До» не число до семи цифр"_s;
+    QTest::newRow("eight-digit number")
+        << Header + "912;0;39999999;1;A;-;B;1\n"
+        << nine << QString() << 0 << 1 << u"строка 2: «От» или «До» не число до семи цифр"_s;
+    QTest::newRow("unclosed quote") << Header + "912;1;2;2;\"ООО ;-;B;1\n" + MtsRow << nine << QString() << 1
+                                    << 1 << u"строка 2: незакрытая кавычка"_s;
+}
+
+void TestRegistry::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, digit);
+    QFETCH(QString, error);
+    QFETCH(int, rows);
+    QFETCH(int, badRows);
+    QFETCH(QString, firstProblem);
+
+    RegistryTable table;
+    RegistryFileStatus status;
+    QCOMPARE(table.parse(bytes, digit.isEmpty() ? QChar() : digit.front(), status), error.isEmpty());
+    table.finish();
+    QCOMPARE(status.error, error);
+    QCOMPARE(status.rows, rows);
+    QCOMPARE(table.size(), rows);
+    QCOMPARE(status.badRows, badRows);
+    QCOMPARE(status.problems.value(0), firstProblem);
+}
+
+void TestRegistry::decodesNames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString row = QString::fromUtf8(Header)
+        + u"958;0000000;0000099;100;\"ООО \"\"Ромашка; Телеком\"\"\";-;г. Пермь|Пермский городской округ|Пермский край;7740000076\n"_s;
+    QTest::newRow("UTF-8") << row.toUtf8();
+    QTest::newRow("UTF-8 with byte-order mark") << Bom + row.toUtf8();
+    QTest::newRow("Windows-1251") << windows1251(row);
+}
+
+void TestRegistry::decodesNames()
+{
+    QFETCH(QByteArray, bytes);
+    RegistryTable table;
+    RegistryFileStatus status;
+    QVERIFY2(table.parse(bytes, u'9', status), qPrintable(status.error));
+    table.finish();
+    QCOMPARE(table.size(), 1);
+    const RegistryRange range = table.range(table.entries().front());
+    QCOMPARE(range.operatorName, u"ООО \"Ромашка; Телеком\""_s);
+    QCOMPARE(range.brand, u"МТС"_s);
+    QCOMPARE(range.operatorText(), u"МТС (ООО \"Ромашка; Телеком\")"_s);
+    QCOMPARE(range.placeText(), u"г. Пермь, Пермский городской округ, Пермский край"_s);
+    QCOMPARE(range.rangeText(), u"958 000-00-00 – 958 000-00-99"_s);
+}
+
+void TestRegistry::findsRangeEnds()
+{
+    RegistryTable table;
+    RegistryFileStatus status;
+    QVERIFY(table.parse(Header + MtsRow + "912;4000000;4000000;1;Один;-;Пермский край;1\n", u'9', status));
+    table.finish();
+    QCOMPARE(table.find(9122999999).size(), 0);
+    QCOMPARE(table.find(9123000000).size(), 1);
+    QCOMPARE(table.find(9123999999).size(), 1);
+    QCOMPARE(table.find(9124000000).size(), 1);
+    QCOMPARE(table.text(table.entries()[size_t(table.find(9124000000).front())].operatorId), u"Один"_s);
+    QCOMPARE(table.find(9124000001).size(), 0);
+    QCOMPARE(table.find(0).size(), 0);
+    QCOMPARE(table.find(9999999999).size(), 0);
+    QCOMPARE(table.overlaps(), 0);
+}
+
+void TestRegistry::overlappingRanges()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(u"DEF-9xx.csv"_s),
+                      Header + "912;0000000;9999999;1;Широкий;-;A;1\n" + "912;3000000;3000099;1;Узкий;-;B;2\n"
+                          + "912;5000000;5000099;1;Другой;-;C;3\n"));
+    RegistryLocations locations;
+    locations.programDir = dir.path();
+    const auto registry = LoadRegistry(locations);
+    QCOMPARE(registry->table().overlaps(), 2);
+    QVERIFY(registry->statusText().contains(u"Диапазонов, которые перекрывают другие: 2"_s));
+    const QList<RegistryRange> found = registry->find(u"9123000050");
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0].operatorName, u"Узкий"_s); // the narrowest first
+    QCOMPARE(found[1].operatorName, u"Широкий"_s);
+    QCOMPARE(registry->find(u"9129999999").size(), 1);
+    QCOMPARE(registry->find(u"912").size(), 0);
+}
+
+void TestRegistry::userCopyFirst()
+{
+    QTemporaryDir user;
+    QTemporaryDir program;
+    QVERIFY(writeFile(user.filePath(u"DEF-9xx.csv"_s), DefV2));
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeFile(program.filePath(u"ABC-3xx.csv"_s), Header + "342;0;9999999;1;Р;-;Пермь;1\n"));
+    RegistryLocations locations {user.path(), program.path()};
+    const auto registry = LoadRegistry(locations);
+    const RegistryFileStatus &def = registry->files()[3];
+    QCOMPARE(def.name, u"DEF-9xx.csv"_s);
+    QVERIFY(def.userCopy);
+    QCOMPARE(def.rows, 5);
+    QVERIFY(registry->covers(u'3') && registry->covers(u'9'));
+    QVERIFY(!registry->covers(u'4') && !registry->covers(u'8'));
+    QCOMPARE(registry->files()[1].describe(), u"ABC-4xx.csv: нет файла"_s);
+    QVERIFY2(def.describe().startsWith(u"DEF-9xx.csv: 5 диапазонов, файл от "_s), qPrintable(def.describe()));
+    QVERIFY(def.describe().endsWith(u"(ваша копия)"_s));
+    QVERIFY(registry->files()[0].describe().endsWith(u"(из папки программы)"_s));
+}
+
+void TestRegistry::brokenUserCopy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("directory") << u"directory"_s << u"ваша копия не прочитана: не обычный файл"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << u"ваша копия не прочитана: не обычный файл"_s;
+    QTest::newRow("wrong header")
+        << u"header"_s << u"ваша копия не прочитана: неверная строка заголовка: нет столбца «АВС/ DEF»"_s;
+    QTest::newRow("dangling link") << u"link"_s << u"ваша копия не прочитана: не могу открыть файл"_s;
+}
+
+void TestRegistry::brokenUserCopy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    QTemporaryDir user;
+    QTemporaryDir program;
+    const QString userFile = user.filePath(u"DEF-9xx.csv"_s);
+    if (kind == u"directory")
+        QVERIFY(QDir().mkdir(userFile));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(userFile).constData(), 0600), 0);
+    else if (kind == u"header")
+        QVERIFY(writeFile(userFile, "Оператор;Регион\nМТС;Пермь\n"));
+    else
+        QVERIFY(QFile::link(user.filePath(u"missing"_s), userFile));
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    const auto before = snapshot(program.path());
+
+    const auto registry = LoadRegistry({user.path(), program.path()});
+    const RegistryFileStatus &def = registry->files()[3];
+    QVERIFY(!def.userCopy);
+    QCOMPARE(def.rows, 4);
+    QCOMPARE(def.error, error);
+    QVERIFY(def.describe().endsWith(error));
+    QCOMPARE(registry->find(u"9123500000").size(), 1);
+    QCOMPARE(snapshot(program.path()), before);
+}
+
+void TestRegistry::importReportsChanges()
+{
+    QTemporaryDir home;
+    QTemporaryDir program;
+    QTemporaryDir downloads;
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    const QString source = downloads.filePath(u"DEF-9xx.csv"_s);
+    QVERIFY(writeFile(source, DefV2));
+    const RegistryLocations locations {home.filePath(u"ruvalo/registry"_s), program.path()};
+
+    const RegistryImportResult result = ImportRegistryFiles({source}, locations);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.report.added, 2);
+    QCOMPARE(result.report.removed, 1);
+    QCOMPARE(result.report.changed, 1);
+    QCOMPARE(result.report.codes.size(), 2);
+    const RegistryCodeChanges &c912 = result.report.codes[0];
+    QCOMPARE(c912.code, u"912"_s);
+    QCOMPARE(c912.added, 1);
+    QCOMPARE(c912.removed, 1);
+    QCOMPARE(c912.changed, 1);
+    QCOMPARE(c912.addedLines,
+             QStringList {u"912 600-00-00 – 912 699-99-99 МТС (ПАО \"МТС\"), Свердловская область"_s});
+    QCOMPARE(c912.removedLines,
+             QStringList {u"912 500-00-00 – 912 599-99-99 МТС (ПАО \"МТС\"), Пермский край"_s});
+    QCOMPARE(
+        c912.changedLines,
+        QStringList {
+            u"912 400-00-00 – 912 499-99-99: МТС (ПАО \"МТС\"), Пермский край → МегаФон (ПАО \"МегаФон\"), Пермский край"_s});
+    const RegistryCodeChanges &c958 = result.report.codes[1];
+    QCOMPARE(c958.code, u"958"_s);
+    QCOMPARE(c958.added, 1);
+    QCOMPARE(c958.removed + c958.changed, 0);
+    QVERIFY(result.text().contains(u"Код 912: добавлено 1, удалено 1, изменено 1"_s));
+    QVERIFY(result.text().contains(u"  ≠ 912 400-00-00"_s));
+
+    // Installed as it was downloaded, the download left as it was, and in use.
+    QCOMPARE(readFile(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
+    QCOMPARE(readFile(source), DefV2);
+    QCOMPARE(readFile(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
+    QCOMPARE(QDir(locations.userDir).entryList(QDir::Files | QDir::Hidden), QStringList {u"DEF-9xx.csv"_s});
+    const auto registry = LoadRegistry(locations);
+    QVERIFY(registry->files()[3].userCopy);
+    QCOMPARE(registry->find(u"9580000042").size(), 1);
+
+    // The same file again changes nothing.
+    const RegistryImportResult again = ImportRegistryFiles({source}, locations);
+    QVERIFY(again.ok);
+    QVERIFY(again.report.isEmpty());
+    QVERIFY(again.text().endsWith(u"Изменений по сравнению с прежней копией нет."_s));
+}
+
+void TestRegistry::importRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong header") << u"DEF-9xx.csv"_s << QByteArray("a;b\n1;2\n")
+                                  << u"DEF-9xx.csv: неверная строка заголовка: нет столбца «АВС/ DEF»"_s;
+    QTest::newRow("no ranges") << u"DEF-9xx.csv"_s << Header << u"DEF-9xx.csv: нет ни одного диапазона"_s;
+    QTest::newRow("too many broken rows")
+        << u"DEF-9xx.csv"_s << Header + MtsRow + "912;3999999;3000000;1;A;-;B;1\n"
+        << u"DEF-9xx.csv: слишком много неверных строк: 1 из 2 (строка 3: «От» больше «До»)"_s;
+    QTest::newRow("name and codes differ")
+        << u"ABC-3xx.csv"_s << DefV2
+        << u"ABC-3xx.csv: назван как ABC-3xx.csv, а коды в нём для DEF-9xx.csv"_s;
+    QTest::newRow("mixed codes, no name")
+        << u"export.csv"_s << Header + MtsRow + "342;0;1;1;A;-;B;1\n" + "495;0;1;1;A;-;B;1\n"
+        << u"export.csv: в файле коды разных видов: так его нельзя отнести ни к одному файлу реестра"_s;
+    QTest::newRow("two files for one")
+        << u"two"_s << DefV2 << u"два файла для DEF-9xx.csv: DEF-9xx.csv и DEF-9xx (1).csv"_s;
+    QTest::newRow("missing file") << u"missing"_s << QByteArray()
+                                  << u"nothing.csv: не могу открыть файл (или это не обычный файл)"_s;
+    QTest::newRow("a folder") << u"folder"_s << QByteArray()
+                              << u"folder.csv: не могу открыть файл (или это не обычный файл)"_s;
+}
+
+void TestRegistry::importRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QTemporaryDir home;
+    QTemporaryDir downloads;
+    const RegistryLocations locations {home.path(), QString()};
+    QVERIFY(writeFile(home.filePath(u"DEF-9xx.csv"_s), DefV1));
+    const auto before = snapshot(home.path());
+
+    QStringList sources;
+    if (name == u"two") {
+        QVERIFY(writeFile(downloads.filePath(u"DEF-9xx.csv"_s), bytes));
+        QVERIFY(writeFile(downloads.filePath(u"DEF-9xx (1).csv"_s), bytes));
+        sources
+            = QStringList {downloads.filePath(u"DEF-9xx.csv"_s), downloads.filePath(u"DEF-9xx (1).csv"_s)};
+    } else if (name == u"missing") {
+        sources = QStringList {downloads.filePath(u"nothing.csv"_s)};
+    } else if (name == u"folder") {
+        QVERIFY(QDir().mkdir(downloads.filePath(u"folder.csv"_s)));
+        sources = QStringList {downloads.filePath(u"folder.csv"_s)};
+    } else {
+        QVERIFY(writeFile(downloads.filePath(name), bytes));
+        // A good file beside it is not installed either.
+        QVERIFY(writeFile(downloads.filePath(u"ABC-4xx.csv"_s), Header + "495;0;9999999;1;A;-;Москва;1\n"));
+        sources = QStringList {downloads.filePath(u"ABC-4xx.csv"_s), downloads.filePath(name)};
+    }
+    const RegistryImportResult result = ImportRegistryFiles(sources, locations);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.text(), u"Реестр не обновлён: "_s + error);
+    QCOMPARE(snapshot(home.path()), before);
+}
+
+void TestRegistry::importCancelled()
+{
+    QTemporaryDir home;
+    QTemporaryDir downloads;
+    QVERIFY(writeFile(home.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeFile(downloads.filePath(u"DEF-9xx.csv"_s), DefV2));
+    const auto before = snapshot(home.path());
+    const std::atomic_bool cancel {true};
+    const RegistryImportResult result
+        = ImportRegistryFiles({downloads.filePath(u"DEF-9xx.csv"_s)}, {home.path(), QString()}, &cancel);
+    QVERIFY(!result.ok);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.text(), u"обновление отменено, прежние файлы не тронуты"_s);
+    QCOMPARE(snapshot(home.path()), before);
+}
+
+void TestRegistry::importTellsFileByCodes()
+{
+    QTemporaryDir home;
+    QTemporaryDir downloads;
+    const QString source = downloads.filePath(u"opendata-export.csv"_s);
+    const QByteArray abc = windows1251(
+        QString::fromUtf8(Header + "342;2000000;2999999;1;ПАО Ростелеком;-;Пермь;7707049388\n"));
+    QVERIFY(writeFile(source, abc));
+    const RegistryLocations locations {home.filePath(u"registry"_s), QString()};
+    const RegistryImportResult result = ImportRegistryFiles({source}, locations);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.files.size(), 1);
+    QCOMPARE(result.files[0].name, u"ABC-3xx.csv"_s);
+    QCOMPARE(result.report.added, 1);
+    QCOMPARE(readFile(QDir(locations.userDir).filePath(u"ABC-3xx.csv"_s)), abc);
+}
+
+void TestRegistry::loaderReadsInTheBackground()
+{
+    QTemporaryDir program;
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    RegistryLoader loader({QString(), program.path()});
+    std::shared_ptr<const NumberRegistry> delivered;
+    int deliveries = 0;
+    connect(&loader, &RegistryLoader::loaded, this, [&](std::shared_ptr<const NumberRegistry> registry) {
+        delivered = registry;
+        ++deliveries;
+    });
+    QVERIFY(!loader.registry());
+    loader.start();
+    QVERIFY(loader.isRunning());
+    loader.start(); // one read at a time
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 30000);
+    QCOMPARE(deliveries, 1);
+    QCOMPARE(delivered, loader.registry());
+    QCOMPARE(delivered->files()[3].rows, 4);
+
+    // A loader that goes away while it reads waits for its worker and
+    // delivers nothing.
+    bool late = false;
+    {
+        RegistryLoader gone({QString(), program.path()});
+        connect(&gone, &RegistryLoader::loaded, this, [&late] { late = true; });
+        gone.start();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!late);
+}
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
