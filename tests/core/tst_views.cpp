@@ -33,6 +33,18 @@ QStringList dump(const GridModel &model)
     return out;
 }
 
+// Every path from a root to an entry, "group / entry" (town: "region / town / entry").
+void paths(const std::vector<ViewNode> &nodes, const QString &prefix, QStringList &out)
+{
+    for (const ViewNode &node : nodes) {
+        const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
+        if (node.children.empty())
+            out.append(path);
+        else
+            paths(node.children, path, out);
+    }
+}
+
 // A list in exactly the given order: the builds take the list order as it is.
 RecordList listOf(const QStringList &lines)
 {
@@ -66,6 +78,8 @@ private slots:
     void mobileAndFriendsSearch();
     void countrySearch_data();
     void countrySearch();
+    void matchingRules_data();
+    void matchingRules();
 };
 
 void TestViews::townTree_data()
@@ -332,6 +346,96 @@ void TestViews::countrySearch()
     const RecordList countries
         = listOf({u"Россия#7"_s, u"Ямайка#+1-876"_s, u"Казахстан#7"_s, u"США#1876"_s, u"Остров 2"_s});
     QCOMPARE(dump(BuildCountrySearch(countries, MakeCountryQuery(editText))), expected);
+}
+
+void TestViews::matchingRules_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList towns {u"Московская область#Королёв#Королёв#495"_s,
+                             u"Орловская область#Орёл#Орёл#4862"_s, u"Пермский край#Пермь#Пермь#342"_s,
+                             u"Республика Карелия#Медвежьегорск#Огорелыши#81434"_s,
+                             u"Тверская область#Еловка#Ёлкино#48234"_s};
+    const QString korolev = u"Московская область / Королёв / Королёв [495]"_s;
+    const QString orel = u"Орловская область / Орёл / Орёл [4862]"_s;
+    const QString ogorelyshi = u"Республика Карелия / Медвежьегорск / Огорелыши [81434]"_s;
+    const QString perm = u"Пермский край / Пермь / Пермь [342]"_s;
+    const QString yolkino = u"Тверская область / Еловка / Ёлкино [48234]"_s;
+    QTest::newRow("town: е finds ё, shown as written")
+        << u"town"_s << towns << u"королев"_s << QStringList {korolev};
+    QTest::newRow("town: е still finds е")
+        << u"town"_s << towns << u"Орел"_s << QStringList {orel, ogorelyshi};
+    QTest::newRow("town: ё finds е") << u"town"_s << towns << u"огорЁл"_s << QStringList {ogorelyshi};
+    QTest::newRow("town: capital Ё and small ё alike")
+        << u"town"_s << towns << u"ёлк"_s << QStringList {yolkino};
+    QTest::newRow("town: Е finds Ё and е")
+        << u"town"_s << towns << u"ЕЛ"_s << QStringList {orel, ogorelyshi, yolkino};
+    QTest::newRow("town: ё on the slow path (ß)") << u"town"_s << QStringList {u"Straße#Ёж#Ёжики#1"_s}
+                                                  << u"ЕЖИК"_s << QStringList {u"Straße / Ёж / Ёжики [1]"_s};
+    QTest::newRow("town: trailing blank") << u"town"_s << towns << u"Пермь "_s << QStringList {perm};
+    QTest::newRow("town: leading blank") << u"town"_s << towns << u" пермь"_s << QStringList {perm};
+    QTest::newRow("town: tab and blanks around")
+        << u"town"_s << towns << u"\t королёв  "_s << QStringList {korolev};
+    QTest::newRow("town: blanks kept while the typed text finds")
+        << u"town"_s << QStringList {u"А#Б#Новый Орёл#1"_s, u"А#Б#Орёл#2"_s} << u" орел"_s
+        << QStringList {u"А / Б / Новый Орёл [1]"_s};
+    QTest::newRow("town: inner blanks are no blanks at the ends")
+        << u"town"_s << towns << u"Пермский  край"_s << QStringList();
+    QTest::newRow("town: blanks only find nothing, not everything")
+        << u"town"_s << towns << u"   "_s << QStringList();
+    QTest::newRow("town: nothing found, blanks or not")
+        << u"town"_s << towns << u" Казань "_s << QStringList();
+
+    const QStringList operators {u"Орёл#МТС#910"_s, u"Орел#Билайн#903"_s, u"Пермь#Мегафон#922"_s};
+    QTest::newRow("mobile: ё in field 1, groups stay apart")
+        << u"mobile"_s << operators << u"орел"_s
+        << QStringList {u"Орёл / МТС (910)"_s, u"Орел / Билайн (903)"_s};
+    QTest::newRow("mobile: trailing blank")
+        << u"mobile"_s << operators << u"922 "_s << QStringList {u"Пермь / Мегафон (922)"_s};
+    QTest::newRow("mobile: field 2 is still not searched")
+        << u"mobile"_s << operators << u" мтс "_s << QStringList();
+
+    const QStringList friends {u"Работа#Семёнов Пётр#555-01-23"_s, u"Семья#Федоров#555-00-01"_s};
+    QTest::newRow("friends: е finds ё")
+        << u"friends"_s << friends << u"ПЕТР"_s << QStringList {u"Работа / Семёнов Пётр (555-01-23)"_s};
+    QTest::newRow("friends: ё finds е")
+        << u"friends"_s << friends << u"фёдоров"_s << QStringList {u"Семья / Федоров (555-00-01)"_s};
+    QTest::newRow("friends: blank pasted before a number")
+        << u"friends"_s << friends << u" 555-01"_s << QStringList {u"Работа / Семёнов Пётр (555-01-23)"_s};
+
+    const QStringList countries {u"Кот-д’Ивуар#225"_s, u"Остров Рождёства#61"_s, u"Россия#7"_s};
+    QTest::newRow("country: е finds ё")
+        << u"country"_s << countries << u"рождеств"_s << QStringList {u"Остров Рождёства | 61"_s};
+    QTest::newRow("country: blanks around a code")
+        << u"country"_s << countries << u" 7 "_s << QStringList {u"Россия | 7"_s};
+    QTest::newRow("country: case") << u"country"_s << countries << u"кОт-Д"_s
+                                   << QStringList {u"Кот-д’Ивуар | 225"_s};
+}
+
+// The same matching rules in all four searches: letter case ignored, Ё read
+// as Е on both sides, blanks at the ends of a tree query dropped only when
+// the text as typed finds nothing. What is shown stays as the record writes it.
+void TestViews::matchingRules()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editText);
+    QFETCH(QStringList, expected);
+    const RecordList list = listOf(lines);
+    QStringList found;
+    if (search == u"country") {
+        found = dump(BuildCountrySearch(list, MakeCountryQuery(editText)));
+    } else {
+        const TreeQuery query = MakeTreeQuery(editText);
+        TreeModel model = search == u"town" ? BuildTownSearch(list, query)
+            : search == u"mobile"           ? BuildMobileSearch(list, query)
+                                            : BuildFriendsSearch(list, query);
+        paths(model, QString(), found);
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestViews)
