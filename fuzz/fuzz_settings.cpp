@@ -1,8 +1,8 @@
 // The settings file: bytes -> values restored into a fake main window, and
 // the round trip restore, save, restore, which must give the same values.
 // Also the file format alone: what the writer writes reads back to itself.
-#include "app/formstorage.h"
-#include "app/inifile.h"
+#include "app/settings/formstorage.h"
+#include "app/settings/inifile.h"
 #include "data/recordline.h"
 #include "fuzzcommon.h"
 

@@ -1,7 +1,7 @@
 // Record list + query -> models: ExtractField, the four searches and the four
 // full views. The first input byte picks how the query is decoded, the bytes
 // up to the first line feed are the query, the rest is a directory file.
-#include "app/inifile.h"
+#include "app/settings/inifile.h"
 #include "data/collation.h"
 #include "data/directoryfile.h"
 #include "data/recordline.h"

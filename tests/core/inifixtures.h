@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inifile.h"
+#include "app/settings/inifile.h"
 
 #include <QByteArray>
 #include <QFile>

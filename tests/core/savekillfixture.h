@@ -3,7 +3,7 @@
 // The two settings files the save-kill test alternates between: large enough
 // (about half a megabyte) that a kill often lands in the middle of a save.
 
-#include "app/inifile.h"
+#include "app/settings/inifile.h"
 
 #include <QString>
 

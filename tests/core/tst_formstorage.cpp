@@ -1,5 +1,5 @@
-#include "app/formstorage.h"
-#include "app/inifile.h"
+#include "app/settings/formstorage.h"
+#include "app/settings/inifile.h"
 #include "inifixtures.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // Helpers shared by the GUI tests: fixture folders, typing, modal answers.
 
-#include "app/unit1.h"
+#include "app/mainwindow/unit1.h"
 #include "windows/about.h"
 #include "windows/wait.h"
 

@@ -1,5 +1,5 @@
-#include "app/helpaccess.h"
-#include "app/helpviewer.h"
+#include "app/help/helpaccess.h"
+#include "app/help/helpviewer.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/guicommon.h"

@@ -1,4 +1,4 @@
-#include "app/closeonsignal.h"
+#include "app/instance/closeonsignal.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/guicommon.h"

@@ -1,6 +1,6 @@
-#include "app/inifile.h"
-#include "app/mainshell.h"
-#include "app/unit1.h"
+#include "app/instance/mainshell.h"
+#include "app/mainwindow/unit1.h"
+#include "app/settings/inifile.h"
 #include "testconfig.h"
 #include "windows/wait.h"
 

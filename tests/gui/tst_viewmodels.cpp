@@ -1,5 +1,5 @@
-#include "app/codeviews.h"
-#include "app/viewnodemodel.h"
+#include "app/mainwindow/codeviews.h"
+#include "app/mainwindow/viewnodemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/chmarchive.h"
+#include "app/help/chmarchive.h"
 #include "testconfig.h"
 
 #include <QFile>

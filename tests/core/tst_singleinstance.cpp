@@ -1,4 +1,4 @@
-#include "app/singleinstance.h"
+#include "app/instance/singleinstance.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>

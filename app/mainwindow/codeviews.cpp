@@ -1,4 +1,4 @@
-#include "app/codeviews.h"
+#include "app/mainwindow/codeviews.h"
 
 #include "windows/guicommon.h"
 

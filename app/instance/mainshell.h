@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/formstorage.h"
+#include "app/settings/formstorage.h"
 
 #include <QObject>
 #include <QPointer>

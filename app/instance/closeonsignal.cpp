@@ -1,6 +1,6 @@
-#include "app/closeonsignal.h"
+#include "app/instance/closeonsignal.h"
 
-#include "app/unit1.h"
+#include "app/mainwindow/unit1.h"
 
 #include <QSocketNotifier>
 

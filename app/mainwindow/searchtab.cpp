@@ -1,4 +1,4 @@
-#include "app/searchtab.h"
+#include "app/mainwindow/searchtab.h"
 
 #include "windows/guicommon.h"
 

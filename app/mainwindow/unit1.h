@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/viewnodemodel.h"
+#include "app/mainwindow/viewnodemodel.h"
 #include "data/loaders.h"
 
 #include <QStringList>

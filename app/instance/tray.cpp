@@ -1,4 +1,4 @@
-#include "app/tray.h"
+#include "app/instance/tray.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/mainshell.h"
+#include "app/instance/mainshell.h"
 
-#include "app/tray.h"
-#include "app/unit1.h"
+#include "app/instance/tray.h"
+#include "app/mainwindow/unit1.h"
 #include "windows/guicommon.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "app/formstorage.h"
+#include "app/settings/formstorage.h"
 
-#include "app/inifile.h"
+#include "app/settings/inifile.h"
 #include "data/recordline.h"
 
 #include <QDir>

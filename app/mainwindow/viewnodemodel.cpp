@@ -1,4 +1,4 @@
-#include "app/viewnodemodel.h"
+#include "app/mainwindow/viewnodemodel.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "app/unit1.h"
+#include "app/mainwindow/unit1.h"
 
-#include "app/codeviews.h"
-#include "app/helpaccess.h"
-#include "app/searchtab.h"
+#include "app/help/helpaccess.h"
+#include "app/mainwindow/codeviews.h"
+#include "app/mainwindow/searchtab.h"
 #include "data/collation.h"
 #include "data/directoryfile.h"
 #include "views/fullviews.h"

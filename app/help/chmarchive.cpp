@@ -1,4 +1,4 @@
-#include "app/chmarchive.h"
+#include "app/help/chmarchive.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/helpviewer.h"
+#include "app/help/helpviewer.h"
 
-#include "app/chmarchive.h"
+#include "app/help/chmarchive.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

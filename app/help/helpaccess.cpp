@@ -1,7 +1,7 @@
-#include "app/helpaccess.h"
+#include "app/help/helpaccess.h"
 
-#include "app/chmarchive.h"
-#include "app/helpviewer.h"
+#include "app/help/chmarchive.h"
+#include "app/help/helpviewer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
