@@ -8,6 +8,7 @@
 #include "views/fullviews.h"
 #include "views/searches.h"
 #include "windows/about.h"
+#include "windows/accessibleroles.h"
 #include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
@@ -118,6 +119,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
     setWindowTitle(ApplicationTitle.toString());
+    // Announced as a window with its title, not as a piece of one.
+    setAccessibleWindowRole(this, QAccessible::Window);
     setWindowIcon(programIcon());
     setFont(windowFont());
     setMinimumSize(MinimumSize);
