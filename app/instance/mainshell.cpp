@@ -145,20 +145,20 @@ int MainWindowShell::screenPixelsPerInch() const
 
 QString MainWindowShell::comboText(const QString &name) const
 {
-    const auto *box = m_frmMain->findChild<QComboBox *>(name);
+    const QComboBox *box = m_frmMain->searchBox(name);
     return box ? box->currentText() : QString();
 }
 
 void MainWindowShell::setComboText(const QString &name, const QString &text)
 {
-    if (auto *box = m_frmMain->findChild<QComboBox *>(name))
+    if (QComboBox *box = m_frmMain->searchBox(name))
         box->setEditText(text);
 }
 
 QStringList MainWindowShell::comboItems(const QString &name) const
 {
     QStringList items;
-    if (const auto *box = m_frmMain->findChild<QComboBox *>(name)) {
+    if (const QComboBox *box = m_frmMain->searchBox(name)) {
         items.reserve(box->count());
         for (int i = 0; i < box->count(); ++i)
             items.append(box->itemText(i));
@@ -168,7 +168,7 @@ QStringList MainWindowShell::comboItems(const QString &name) const
 
 void MainWindowShell::setComboItems(const QString &name, const QStringList &items)
 {
-    auto *box = m_frmMain->findChild<QComboBox *>(name);
+    QComboBox *box = m_frmMain->searchBox(name);
     if (!box)
         return;
     const QString typed = box->currentText();
