@@ -168,11 +168,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
     // Alt+1 to Alt+4 open a directory by its place; F1 opens the help.
     for (int index = 0; index < DirectoryCount; ++index) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + index)), this);
+        // The typing that follows goes into the tab's box, on every tab.
         connect(shortcut, &QShortcut::activated, this, [this, index] {
-            if (m_pcMain->currentIndex() != index)
-                m_pcMain->setCurrentIndex(index);
-            else if (m_tabs[index]->directory().focusBoxOnShow)
-                m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
+            m_pcMain->setCurrentIndex(index);
+            m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
         });
     }
     // Next and previous tab from anywhere in the window: the tab widget's own
