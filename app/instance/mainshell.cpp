@@ -98,12 +98,23 @@ void MainWindowShell::setWindowPlacement(const WindowPlacement &placement)
                      placement.bottom - placement.top);
     // A rectangle on a screen that is gone would leave the window out of
     // reach: it then opens where it would without saved settings.
-    bool onScreen = false;
-    for (QScreen *screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(rect);
-    if (!onScreen)
+    // A window saved larger than the screen is now (a higher scale, a smaller
+    // monitor) is fitted into the screen it overlaps most.
+    QRect area;
+    qint64 overlap = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(rect);
+        if (!common.isEmpty() && qint64(common.width()) * common.height() > overlap) {
+            overlap = qint64(common.width()) * common.height();
+            area = screen->availableGeometry();
+        }
+    }
+    if (area.isEmpty())
         return;
-    m_frmMain->setGeometry(rect);
+    QRect fitted(rect.topLeft(), rect.size().boundedTo(area.size()).expandedTo(m_frmMain->minimumSize()));
+    fitted.moveLeft(qBound(area.left(), fitted.left(), qMax(area.left(), area.right() - fitted.width() + 1)));
+    fitted.moveTop(qBound(area.top(), fitted.top(), qMax(area.top(), area.bottom() - fitted.height() + 1)));
+    m_frmMain->setGeometry(fitted);
 }
 
 void MainWindowShell::setWindowState(WindowState state)
