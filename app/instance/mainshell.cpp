@@ -3,12 +3,12 @@
 #include "app/instance/tray.h"
 #include "app/mainwindow/unit1.h"
 #include "windows/guicommon.h"
+#include "windows/services.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -190,6 +190,5 @@ void MainWindowShell::setComboItems(const QString &name, const QStringList &item
 
 void MainWindowShell::reportSaveFailure(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle.toString(), message, QMessageBox::Ok);
-    box.exec();
+    m_frmMain->services().showMessage(message, nullptr, Services::MessageKind::Error);
 }

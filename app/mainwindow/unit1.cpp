@@ -10,6 +10,7 @@
 #include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
+#include "windows/services.h"
 #include "windows/wait.h"
 
 #include <QApplication>
@@ -45,11 +46,13 @@ const QString SiteLinkHint = u"Загрузить обновления кодо�
 class WindowLoadReporter final : public LoadReporter
 {
 public:
-    explicit WindowLoadReporter(TfrmMain *window, TfrmWait *frmWait)
-        : m_window(window), m_frmWait(frmWait) { }
+    WindowLoadReporter(TfrmMain *window, TfrmWait *frmWait) : m_window(window), m_frmWait(frmWait) { }
     void showWait(const QString &message) override { m_window->ShowWait(message); }
     void hideWait() override { m_window->HideWait(); }
-    void showMessage(const QString &message) override { ShowMessage(message, m_frmWait); }
+    void showMessage(const QString &message) override
+    {
+        m_window->services().showMessage(message, m_frmWait);
+    }
 
 private:
     TfrmMain *m_window;
@@ -95,7 +98,7 @@ public:
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
+TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
@@ -336,11 +339,8 @@ void TfrmMain::setVisible(bool visible)
     if (visible && !m_firstShowDone) {
         m_firstShowDone = true;
         if (!testAttribute(Qt::WA_Moved)) {
-            if (QScreen *screen = QGuiApplication::primaryScreen()) {
-                QRect frame(QPoint(), size());
-                frame.moveCenter(screen->availableGeometry().center());
-                move(frame.topLeft());
-            }
+            if (const QScreen *screen = QGuiApplication::primaryScreen())
+                move(centredRect(size(), screen->availableGeometry()).topLeft());
         }
         // Saved settings (placement, search texts and histories) are restored
         // here, before the start-up sequence builds the views.
@@ -388,7 +388,7 @@ void TfrmMain::RxSpeedButton1Click()
     // Each view is built by itself: a failure is reported and the next one still runs.
     for (SearchTab *tab : m_tabs) {
         if (!tab->showFull(recordList(tab)))
-            ShowMessage(tab->directory().buildFailure.toString(), m_frmWait);
+            m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
     }
     HideWait();
 }
@@ -450,17 +450,17 @@ void TfrmMain::btnEditClick()
         return;
     // The file the loaders read, wherever the current directory is.
     QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
-    OpenUrl(QUrl::fromLocalFile(folder + current->directory().fileName.toString()));
+    m_services.openUrl(QUrl::fromLocalFile(folder + current->directory().fileName.toString()));
 }
 
 void TfrmMain::RxSpeedButton2Click()
 {
-    ShowHelpTopic(StartHelpTopic.toString());
+    m_services.showHelpTopic(StartHelpTopic.toString());
 }
 
 void TfrmMain::lblSiteClick()
 {
-    OpenUrl(QUrl(siteUrl() + SupportPath));
+    m_services.openUrl(QUrl(siteUrl() + SupportPath));
 }
 
 void TfrmMain::btnAboutClick()

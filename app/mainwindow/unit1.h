@@ -13,6 +13,7 @@ class QLabel;
 class QTabWidget;
 class QToolButton;
 class SearchTab;
+class Services;
 class TfrmAbout;
 class TfrmWait;
 
@@ -25,9 +26,11 @@ class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    // Messages, the URL opener and the help go through services.
+    explicit TfrmMain(Services &services, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
+    Services &services() const { return m_services; }
     void setWaitWindow(TfrmWait *frmWait) { m_frmWait = frmWait; }
     void setAboutWindow(TfrmAbout *frmAbout);
 
@@ -90,6 +93,7 @@ private:
     void createToolbar(QWidget *panel1);
     void placeToolbarRightControls();
 
+    Services &m_services;
     DirectoryLists m_lists;
     NodeImages m_imageList1;
 
