@@ -2,6 +2,7 @@
 // pixels is all there is: run with QT_SCALE_FACTOR=2 on that screen (CMake
 // sets both).
 #include "app/help/helpaccess.h"
+#include "app/instance/programservices.h"
 #include "app/help/helpviewer.h"
 #include "app/instance/mainshell.h"
 #include "guitest.h"
@@ -80,7 +81,8 @@ void TestWindowSizes::savedPlacementTooLarge()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    TfrmMain frmMain;
+    ProgramServices services;
+    TfrmMain frmMain(services);
     MainWindowShell shell(&frmMain, dir.filePath(u"kvRuvalo.ini"_s));
     WindowPlacement placement;
     placement.left = 300;
@@ -115,15 +117,17 @@ void TestWindowSizes::messageBox()
         seen = offScreen(box);
         box->close();
     });
-    ShowMessage(u"Не могу построить дерево кодов городов"_s);
+    ProgramServices services;
+    services.showMessage(u"Не могу построить дерево кодов городов"_s);
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
 }
 
 void TestWindowSizes::helpWindow()
 {
-    SetHelpBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
-    ShowHelpTopic(StartHelpTopic.toString());
-    QPointer<HelpViewer> viewer = CurrentHelpViewer();
+    ProgramServices services;
+    services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+    services.showHelpTopic(StartHelpTopic.toString());
+    QPointer<HelpViewer> viewer = services.help().viewer();
     QVERIFY(viewer);
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
     QVERIFY2(offScreen(viewer).isEmpty(), qPrintable(offScreen(viewer)));
