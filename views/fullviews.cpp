@@ -4,6 +4,7 @@
 #include "data/recordline.h"
 #include "data/recordlist.h"
 #include "data/sortkeys.h"
+#include "views/displaytext.h"
 
 #include <algorithm>
 
@@ -39,9 +40,9 @@ QString bracketed(QStringView label, QStringView detail)
 {
     QString text;
     text.reserve(label.size() + detail.size() + 3);
-    text.append(label);
+    appendIsolatedField(text, label);
     text.append(u" ["_s);
-    text.append(detail);
+    appendIsolatedField(text, detail);
     text.append(u']');
     return text;
 }

@@ -3,6 +3,7 @@
 #include "data/collation.h"
 #include "data/recordline.h"
 #include "data/recordlist.h"
+#include "views/displaytext.h"
 #include "views/fullviews.h"
 #include "views/matching.h"
 
@@ -58,9 +59,9 @@ ViewNode makeEntry(QStringView label, QStringView open, QStringView detail, QStr
 {
     QString text;
     text.reserve(label.size() + open.size() + detail.size() + close.size());
-    text.append(label);
+    appendIsolatedField(text, label);
     text.append(open);
-    text.append(detail);
+    appendIsolatedField(text, detail);
     text.append(close);
     return makeNode(std::move(text), RedTelephoneImage);
 }
@@ -122,11 +123,6 @@ CountryQuery MakeCountryQuery(const QString &editText)
         }
     }
     return query;
-}
-
-void AddToHistory(QStringList &history, const QString &query)
-{
-    history.insert(0, query);
 }
 
 TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)

@@ -66,11 +66,16 @@ bool HelpAccess::displayTopic(const QString &topic)
     if (page.isEmpty())
         page = archive->defaultTopic();
     const QString pagePath = page.section(u'#', 0, 0);
-    if (pagePath.isEmpty() || !archive->contains(pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath))
+    const QString fullPath = pagePath.startsWith(u'/') ? pagePath : u'/' + pagePath;
+    if (pagePath.isEmpty() || !archive->contains(fullPath) || !HelpBrowser::pageText(*archive, fullPath))
         return false;
 
     if (!viewer) {
         viewer = new HelpViewer;
+        QObject::connect(viewer->browser(), &HelpBrowser::pageRefused, viewer, [this] {
+            if (m_onPageRefused)
+                m_onPageRefused();
+        });
         // Windows left open at the end go with the application, not after it.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [v = viewer.data()] { delete v; });
     }

@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class HelpViewer;
 
 // The start page of the program's help, as the help button asks for it.
 inline constexpr QStringView StartHelpTopic = u"help/ruvalos.chm::/startup.html";
-// What the user is told when neither the topic nor the start page can be shown.
+// What the user is told when neither the topic nor the start page can be shown,
+// or a link leads to a page that cannot be shown.
 inline constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
 
 // The program's help window and the topics it shows. A request while the
@@ -33,10 +36,15 @@ public:
     // means the executable's folder.
     void setBaseDirectory(const QString &directory) { m_baseDirectory = directory; }
 
+    // Called when a link or the contents lead to a page of the help file
+    // that cannot be shown; the window keeps its page.
+    void setRefusedPageHandler(std::function<void()> handler) { m_onPageRefused = std::move(handler); }
+
 private:
     bool displayTopic(const QString &topic);
 
     QPointer<HelpViewer> m_viewer;
     QString m_baseDirectory;
     QDateTime m_archiveReadAt;
+    std::function<void()> m_onPageRefused;
 };

@@ -1,6 +1,7 @@
 #include "app/help/helpviewer.h"
 
 #include "app/help/chmarchive.h"
+#include "app/help/helppage.h"
 #include "windows/accessibleroles.h"
 
 #include <QApplication>
@@ -14,9 +15,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,23 +35,6 @@ constexpr QStringView InternalScheme = u"chm";
 constexpr QStringView HelpWindowTitle = u"Справка Ruvalo";
 // A picture drawn bigger than this is a broken file, not a help page.
 constexpr int MaxPictureSide = 4096;
-
-// Pages name their encoding in a meta tag; old help files in the Russian
-// ANSI code page often do not, so invalid UTF-8 is read as Windows-1251.
-QString decodeText(const QByteArray &data, bool html)
-{
-    QStringDecoder decoder
-        = html ? QStringDecoder::decoderForHtml(data) : QStringDecoder(QStringDecoder::Utf8);
-    if (decoder.isValid()) {
-        QString text = decoder.decode(data);
-        if (!decoder.hasError())
-            return text;
-    }
-    QStringDecoder ansi("windows-1251");
-    if (ansi.isValid())
-        return ansi.decode(data);
-    return QString::fromLatin1(data);
-}
 
 QImage renderSvg(const QByteArray &data, qreal devicePixelRatio)
 {
@@ -90,10 +74,49 @@ QString unescapeAttribute(QString value)
     return value;
 }
 
+// The browser's document. QTextDocument reads a resource that the browser
+// does not deliver from the disk itself ("file:///tmp/x.png", "/tmp/fifo",
+// "../../x.png"), and its picture handler opens the named file when a
+// resource is no picture. Here whatever the help file does not hold is an
+// empty resource instead, and a missing picture a blank one, so a page
+// reaches nothing outside its help file.
+class HelpDocument : public QTextDocument
+{
+public:
+    explicit HelpDocument(HelpBrowser *browser) : QTextDocument(browser), m_browser(browser) { }
+
+    void clearCache() { m_cache.clear(); }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        const QString key = QString::number(type) + u' ' + name.toString();
+        const auto cached = m_cache.constFind(key);
+        if (cached != m_cache.constEnd())
+            return *cached;
+        QVariant resource = m_browser->loadResource(type, name);
+        if (!resource.isValid() && type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            resource = blank;
+        } else if (!resource.isValid()) {
+            resource = QByteArray();
+        }
+        // Pictures are asked for at every paint; the help file does not change.
+        m_cache.insert(key, resource);
+        return resource;
+    }
+
+private:
+    HelpBrowser *m_browser;
+    QHash<QString, QVariant> m_cache;
+};
+
 } // namespace
 
 HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 {
+    setDocument(new HelpDocument(this));
     // Links are followed here, so that internal ones stay inside the help
     // file and only web and mail addresses leave the program.
     setOpenLinks(false);
@@ -112,6 +135,20 @@ HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 void HelpBrowser::setArchive(std::shared_ptr<const ChmArchive> archive)
 {
     m_archive = std::move(archive);
+    static_cast<HelpDocument *>(document())->clearCache();
+}
+
+std::optional<QString> HelpBrowser::pageText(const ChmArchive &archive, const QString &path)
+{
+    const std::optional<QByteArray> data = archive.read(path);
+    if (!data)
+        return std::nullopt;
+    QString text = DecodeHelpText(*data, true);
+    // Checked before the browser sees it: a page it cannot lay out quickly
+    // would freeze the program, or overflow the stack.
+    if (!HelpPageLimits::accepts(text))
+        return std::nullopt;
+    return text;
 }
 
 QUrl HelpBrowser::pageUrl(const QString &path)
@@ -147,14 +184,16 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
     const QUrl url = internalUrl(name);
     if (!url.isValid() || !m_archive)
         return {};
+    if (type == QTextDocument::HtmlResource) {
+        const std::optional<QString> page = pageText(*m_archive, url.path());
+        return page ? QVariant(*page) : QVariant();
+    }
     const std::optional<QByteArray> data = m_archive->read(url.path());
     if (!data)
         return {};
     switch (type) {
-    case QTextDocument::HtmlResource:
-        return decodeText(*data, true);
     case QTextDocument::StyleSheetResource:
-        return decodeText(*data, false);
+        return DecodeHelpText(*data, false);
     case QTextDocument::ImageResource: {
         const QImage image = url.path().endsWith(u".svg", Qt::CaseInsensitive)
             ? renderSvg(*data, devicePixelRatioF())
@@ -177,6 +216,13 @@ void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type
     const QUrl url = name.isEmpty() ? name : internalUrl(name);
     if (!name.isEmpty() && !url.isValid())
         return;
+    // A page that cannot be shown leaves the current one in place.
+    const bool page = type == QTextDocument::HtmlResource || type == QTextDocument::UnknownResource;
+    if (page && m_archive && url.isValid() && m_archive->contains(url.path())
+        && !pageText(*m_archive, url.path())) {
+        emit pageRefused();
+        return;
+    }
     QTextBrowser::doSetSource(url, type);
 }
 
@@ -298,7 +344,7 @@ bool HelpViewer::showPage(const QString &path)
     if (!m_archive)
         return false;
     const QUrl url = HelpBrowser::pageUrl(path);
-    if (!m_archive->contains(url.path()))
+    if (!m_archive->contains(url.path()) || !HelpBrowser::pageText(*m_archive, url.path()))
         return false;
     const bool samePage = withoutFragment(url) == withoutFragment(m_browser->source());
     m_browser->setSource(url);
@@ -323,7 +369,7 @@ void HelpViewer::fillContents()
     const std::optional<QByteArray> data = m_archive->read(*hhc);
     if (!data)
         return;
-    const QString text = decodeText(*data, true);
+    const QString text = DecodeHelpText(*data, true);
 
     // The contents file is a sitemap: nested <UL> lists of <OBJECT>s whose
     // <param>s carry a name and a page.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class ChmArchive;
 class QTreeWidget;
@@ -29,7 +30,18 @@ public:
     QUrl internalUrl(const QUrl &link) const;
     static QUrl pageUrl(const QString &path);
 
+    // Pages, style sheets and pictures of the help file; nothing (an invalid
+    // value) for anything else. The browser's document never looks further.
     QVariant loadResource(int type, const QUrl &name) override;
+
+    // The text of a page of the help file, or nothing when it is missing or
+    // too deeply nested or too large to be laid out quickly.
+    static std::optional<QString> pageText(const ChmArchive &archive, const QString &path);
+
+signals:
+    // A link or the contents led to a page of the help file that is too
+    // large or too deeply nested to be shown; the current page stays.
+    void pageRefused();
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -85,46 +86,55 @@ WindowPlacement MainWindowShell::windowPlacement() const
     // the frame is the window manager's.
     const QRect normal
         = m_frmMain->normalGeometry().isValid() ? m_frmMain->normalGeometry() : m_frmMain->geometry();
+    // A size larger than the screen is never written: the next start would
+    // only have to cut it again.
+    QSize size = normal.size();
+    if (const QScreen *screen = m_frmMain->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
     placement.left = normal.left();
     placement.top = normal.top();
-    placement.right = normal.left() + normal.width();
-    placement.bottom = normal.top() + normal.height();
+    placement.right = normal.left() + size.width();
+    placement.bottom = normal.top() + size.height();
     return placement;
 }
 
 void MainWindowShell::setWindowPlacement(const WindowPlacement &placement)
 {
-    const QRect rect(placement.left, placement.top, placement.right - placement.left,
-                     placement.bottom - placement.top);
-    // A rectangle on a screen that is gone would leave the window out of
-    // reach: it then opens where it would without saved settings.
-    // A window saved larger than the screen is now (a higher scale, a smaller
-    // monitor) is fitted into the screen it overlaps most.
+    // The file may hold any four numbers: the sums are taken in 64 bits.
+    const qint64 left = placement.left;
+    const qint64 top = placement.top;
+    const qint64 right = placement.right;
+    const qint64 bottom = placement.bottom;
+    // The screen that holds most of the rectangle. A rectangle on a screen
+    // that is gone would leave the window out of reach: it then opens where
+    // it would without saved settings.
     QRect area;
-    qint64 overlap = 0;
+    qint64 bestOverlap = 0;
     for (QScreen *screen : QGuiApplication::screens()) {
-        const QRect common = screen->availableGeometry().intersected(rect);
-        if (!common.isEmpty() && qint64(common.width()) * common.height() > overlap) {
-            overlap = qint64(common.width()) * common.height();
-            area = screen->availableGeometry();
+        const QRect available = screen->availableGeometry();
+        const qint64 width = std::min<qint64>(right, available.left() + qint64(available.width()))
+            - std::max<qint64>(left, available.left());
+        const qint64 height = std::min<qint64>(bottom, available.top() + qint64(available.height()))
+            - std::max<qint64>(top, available.top());
+        if (width > 0 && height > 0 && width * height > bestOverlap) {
+            bestOverlap = width * height;
+            area = available;
         }
     }
     if (area.isEmpty())
         return;
-    QRect fitted(rect.topLeft(), rect.size().boundedTo(area.size()).expandedTo(m_frmMain->minimumSize()));
-    fitted.moveLeft(qBound(area.left(), fitted.left(), qMax(area.left(), area.right() - fitted.width() + 1)));
-    fitted.moveTop(qBound(area.top(), fitted.top(), qMax(area.top(), area.bottom() - fitted.height() + 1)));
-    m_frmMain->setGeometry(fitted);
+    // Never larger than that screen's free area, and wholly on it: a window
+    // bigger than the screen hides its controls and costs gigabytes.
+    const int width = int(std::clamp<qint64>(right - left, 1, area.width()));
+    const int height = int(std::clamp<qint64>(bottom - top, 1, area.height()));
+    const int x = int(std::clamp<qint64>(left, area.left(), area.left() + qint64(area.width()) - width));
+    const int y = int(std::clamp<qint64>(top, area.top(), area.top() + qint64(area.height()) - height));
+    m_frmMain->setGeometry(x, y, width, height);
 }
 
 void MainWindowShell::setWindowState(WindowState state)
 {
     m_frmMain->setWindowState(state == WindowState::Maximized ? Qt::WindowMaximized : Qt::WindowNoState);
-}
-
-bool MainWindowShell::isWindowVisible() const
-{
-    return m_frmMain->isVisible();
 }
 
 bool MainWindowShell::isApplicationMinimized() const

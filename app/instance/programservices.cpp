@@ -1,5 +1,10 @@
 #include "app/instance/programservices.h"
 
+ProgramServices::ProgramServices()
+{
+    m_help.setRefusedPageHandler([this] { showMessage(HelpFailureMessage.toString()); });
+}
+
 void ProgramServices::showHelpTopic(const QString &topic)
 {
     if (!m_help.showTopic(topic))

@@ -8,6 +8,8 @@
 class ProgramServices final : public Services
 {
 public:
+    ProgramServices();
+
     // Shows the topic, or the start page; failing both, says so in a message.
     void showHelpTopic(const QString &topic) override;
 

@@ -2,13 +2,15 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -18,16 +20,53 @@ namespace {
 constexpr int ConnectTimeoutMs = 1000;
 constexpr int RetryDelayMs = 50;
 
-// <runtime dir>/ruvalo-<identity hash>-<uid>; the runtime directory
-// ($XDG_RUNTIME_DIR, else a 0700 directory Qt makes in /tmp) belongs to the
-// user alone.
+// A folder for the lock and the socket must be the user's alone: a directory
+// (not a link to one), owned by the user, closed to everybody else. In a
+// folder others can write to, they could take the names first or swap them.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+// $XDG_RUNTIME_DIR, or else a folder of our own in the temporary folder,
+// made here; empty when neither is private.
+QString privateRuntimeFolder(QStringList *refused)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+            return runtime;
+        refused->append(runtime);
+    }
+    const QString own = QDir::tempPath() + u"/ruvalo-runtime-"_s + QString::number(::geteuid());
+    // mkdir() never follows a link; a folder that is already there is checked.
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isPrivateFolder(own))
+        return own;
+    refused->append(own);
+    return {};
+}
+
+// <private folder>/ruvalo-<identity hash>-<uid>; empty without a private folder.
 QString basePath(const QString &windowClass, const QString &title)
 {
+    QStringList refused;
+    const QString dir = privateRuntimeFolder(&refused);
+    if (dir.isEmpty()) {
+        qWarning("ruvalo: no private folder for the single-instance lock (%s is not the user's alone);"
+                 " running without it, so another copy may start beside this one",
+                 qPrintable(refused.join(u", "_s)));
+        return {};
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(windowClass.toUtf8());
     hash.addData(QByteArrayView("\x1f"));
     hash.addData(title.toUtf8());
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return dir + u"/ruvalo-"_s + QString::fromLatin1(hash.result().toHex().left(16)) + u'-'
         + QString::number(::getuid());
 }
@@ -52,6 +91,8 @@ bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QStri
     if (windowClass.isEmpty() && title.isEmpty())
         return false;
     const QString base = basePath(windowClass, title);
+    if (base.isEmpty())
+        return false;
     m_serverPath = base + u".socket"_s;
     m_lock = std::make_unique<QLockFile>(base + u".lock"_s);
     // A live first copy holds the lock for its whole run; only a dead one's

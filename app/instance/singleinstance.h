@@ -10,9 +10,10 @@ class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
-// One running copy per user. The first copy listens on a local socket in the
-// user's runtime directory; a later start connects, asks it to come to the
-// front, and ends.
+// One running copy per user. The first copy listens on a local socket in a
+// folder private to the user ($XDG_RUNTIME_DIR, else one of its own in the
+// temporary folder); a later start connects, asks it to come to the front,
+// and ends. Without a private folder the copy says so and runs alone.
 //
 // A lock file decides who is first, so two copies started together cannot both
 // listen. Connecting always comes first: on Qt 6.4 a listen() with

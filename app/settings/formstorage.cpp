@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 
 #include <array>
+#include <climits>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +94,47 @@ int wordOr(const QList<QStringView> &words, int index, int fallback)
     return parseIniInteger(words[index]).value_or(fallback);
 }
 
+// "Item" followed by an index written the way a save writes it (no sign, no
+// leading zero), in any letter case; -1 for any other key.
+int itemIndex(QStringView key)
+{
+    if (key.size() <= KeyItemPrefix.size() || !key.startsWith(KeyItemPrefix, Qt::CaseInsensitive))
+        return -1;
+    const QStringView digits = key.sliced(KeyItemPrefix.size());
+    if (digits.size() > 1 && digits.front() == u'0')
+        return -1;
+    qint64 index = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        index = index * 10 + (c.unicode() - u'0');
+        if (index > INT_MAX)
+            return -1;
+    }
+    return int(index);
+}
+
+// The history entries "Item0" to "Item<count - 1>" that the section holds, in
+// index order. Only keys that are there become entries: a "Count" far beyond
+// them must not fill the box with blank entries that every save writes back.
+QStringList restoredItems(const IniFile &ini, const QString &section, int count)
+{
+    std::map<int, QString> found;
+    for (const QString &key : ini.keys(section)) {
+        const int index = itemIndex(key);
+        if (index >= 0 && index < count && !found.count(index))
+            found.emplace(index, ini.readString(section, key));
+    }
+    QStringList items;
+    items.reserve(qsizetype(std::min<size_t>(found.size(), FormStorage::MaxRestoredItems)));
+    for (const auto &entry : found) {
+        if (items.size() >= FormStorage::MaxRestoredItems)
+            break;
+        items.append(entry.second);
+    }
+    return items;
+}
+
 // The suffixed key first; the plain one when that is absent or empty.
 QString readPositionValue(const IniFile &ini, QStringView key, const QString &suffix)
 {
@@ -121,6 +164,7 @@ QString FormStorage::saveFailureMessage()
 void FormStorage::RestoreSettings()
 {
     m_saved = false;
+    m_failureReported = false;
     IniFile ini;
     // A missing, unreadable or oversized file simply restores less.
     ini.load(m_path);
@@ -195,12 +239,9 @@ void FormStorage::restoreProperties(const IniFile &ini)
         const int count = parseIniInteger(trimBlanks(ini.readString(section, KeyCount, u"0"_s))).value_or(0);
         if (count <= 0)
             continue;
-        const int restored = std::min(count, MaxRestoredItems);
-        QStringList items;
-        items.reserve(restored);
-        for (int i = 0; i < restored; ++i)
-            items.append(ini.readString(section, itemKey(i)));
-        m_host->setComboItems(name, items);
+        const QStringList items = restoredItems(ini, section, count);
+        if (!items.isEmpty())
+            m_host->setComboItems(name, items);
     }
 }
 
@@ -215,6 +256,16 @@ void FormStorage::saveAtDestruction()
         save(true);
 }
 
+void FormStorage::reportFailure(bool destroying)
+{
+    // The try at destruction belongs to the same close: the user has been
+    // told once already and is not asked to answer the same box again.
+    if (destroying && m_failureReported)
+        return;
+    m_failureReported = true;
+    m_host->reportSaveFailure(saveFailureMessage());
+}
+
 bool FormStorage::save(bool destroying)
 {
     if (!m_restored)
@@ -222,9 +273,12 @@ bool FormStorage::save(bool destroying)
 
     // Other sections and unknown keys of the old file are kept. A file that
     // exists but cannot be read is not replaced by one that would lose them.
+    // A file larger than the read limit was read only in part; writing it
+    // back would cut it there.
     IniFile ini;
-    if (ini.load(m_path) == IniFile::LoadResult::Unreadable) {
-        m_host->reportSaveFailure(saveFailureMessage());
+    const IniFile::LoadResult loaded = ini.load(m_path);
+    if (loaded == IniFile::LoadResult::Unreadable || loaded == IniFile::LoadResult::Truncated) {
+        reportFailure(destroying);
         return false;
     }
 
@@ -264,9 +318,10 @@ bool FormStorage::save(bool destroying)
     // The configuration directory may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (!ini.save(m_path)) {
-        m_host->reportSaveFailure(saveFailureMessage());
+        reportFailure(destroying);
         return false;
     }
     m_saved = true;
+    m_failureReported = false;
     return true;
 }

@@ -44,7 +44,6 @@ public:
     // switches off the window's own centring on the screen.
     virtual void setWindowPlacement(const WindowPlacement &placement) = 0;
     virtual void setWindowState(WindowState state) = 0;
-    virtual bool isWindowVisible() const = 0;
     virtual bool isApplicationMinimized() const = 0;
     // Minimises the application once the event loop runs again.
     virtual void queueApplicationMinimize() = 0;
@@ -72,7 +71,7 @@ public:
     static constexpr QStringView IniFileName = u"kvRuvalo.ini";
     static constexpr QStringView IniSection = u"Main";
     // Histories longer than this are cut on restore: a damaged or hostile
-    // "Count" must not make the program hang or run out of memory.
+    // file must not make the program hang or run out of memory.
     static constexpr int MaxRestoredItems = 10000;
 
     // path: the settings file; by default IniFileName in the user's
@@ -90,11 +89,13 @@ public:
     // Returns false when the file could not be written (reported to the host).
     bool SaveSettings();
     // The second try from the main window's destruction: saves only if no save
-    // has completed since the restore.
+    // has completed since the restore. Its failure is reported only when the
+    // close did not report one already.
     void saveAtDestruction();
 
 private:
     bool save(bool destroying);
+    void reportFailure(bool destroying);
     void restorePlacement(const IniFile &ini);
     void restoreState(const IniFile &ini);
     void restoreProperties(const IniFile &ini);
@@ -103,4 +104,5 @@ private:
     QString m_path;
     bool m_restored = false;
     bool m_saved = false;
+    bool m_failureReported = false; // since the last successful save
 };

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +56,18 @@ QString sanitizedValue(const QString &value)
             c = u' ';
     }
     return out;
+}
+
+// Not following a link: the file itself is a regular file and belongs to
+// the user running the program.
+bool isOwnRegularFile(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -132,7 +146,19 @@ IniFile::LoadResult IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path, QString *errorString) const
 {
-    QSaveFile file(path);
+    // The save replaces the file with a new one, and through a symbolic link
+    // it would replace the link's target: that must be a plain file of the
+    // user's own, or the save would take over someone else's file.
+    QString target = path;
+    if (QFileInfo(path).isSymLink()) {
+        target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty() || !isOwnRegularFile(target)) {
+            if (errorString)
+                *errorString = u"The settings file links to something that is not the user's own file"_s;
+            return false;
+        }
+    }
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorString)
             *errorString = file.errorString();
@@ -319,14 +345,11 @@ void IniFile::writeInteger(QStringView section, QStringView key, int value)
 void IniFile::eraseSection(QStringView section)
 {
     const QString folded = fold(section);
-    bool erased = false;
-    for (qsizetype i = m_sections.size() - 1; i >= 0; --i) {
-        if (!m_sections[i].name.isNull() && fold(m_sections[i].name) == folded) {
-            m_sections.removeAt(i);
-            erased = true;
-        }
-    }
-    if (erased)
+    // One pass: a file may repeat a section hundreds of thousands of times,
+    // and removing them one by one would move the rest each time.
+    const qsizetype erased = m_sections.removeIf(
+        [&folded](const Section &s) { return !s.name.isNull() && fold(s.name) == folded; });
+    if (erased > 0)
         rebuildSectionIndex();
 }
 

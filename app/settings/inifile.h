@@ -44,6 +44,8 @@ public:
     LoadResult load(const QString &path);
     // Writes the whole file through a temporary file in the same directory
     // that is renamed over the old one, so a failure leaves the old file whole.
+    // A symbolic link is followed only to a regular file of the user's own,
+    // whose mode is kept; otherwise nothing is written.
     bool save(const QString &path, QString *errorString = nullptr) const;
 
     void parse(QByteArrayView bytes);

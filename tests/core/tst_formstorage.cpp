@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +45,6 @@ public:
         placementApplied = true;
     }
     void setWindowState(WindowState s) override { state = s; }
-    bool isWindowVisible() const override { return visible; }
     bool isApplicationMinimized() const override { return appMinimized; }
     void queueApplicationMinimize() override { ++minimizeQueued; }
     QSize primaryScreenSize() const override { return screen; }
@@ -65,7 +66,6 @@ public:
     WindowPlacement placement;
     bool placementApplied = false;
     WindowState state = WindowState::Normal;
-    bool visible = false;
     bool appMinimized = false;
     int minimizeQueued = 0;
     QSize screen {1024, 768};
@@ -109,6 +109,10 @@ private slots:
     void restoreBoxes_data();
     void restoreBoxes();
     void hugeCountIsBounded();
+    void oversizedFileIsNotCut();
+    void repeatedSectionsSaveInLinearTime();
+    void savesThroughLinksOnlyToOwnFiles_data();
+    void savesThroughLinksOnlyToOwnFiles();
     void saveWritesTheFile();
     void saveKeepsOtherContentAndErasesEmptyHistories();
     void saveWhileInTray();
@@ -258,9 +262,14 @@ void TestFormStorage::restoreBoxes_data()
         << QStringList {u"|  Тверь |\"Ёлки\"|Тверь|Тверь"_s, u""_s, u""_s, u""_s};
     QTest::newRow("friends history restored") << u"[Main.cbFindFriends_Items]\nCount=1\nItem0=Петя\n"_s
                                               << QStringList {u""_s, u""_s, u""_s, u"|Петя"_s};
+    // Only entries that are there: a missing key makes no blank entry.
     QTest::newRow("Count larger than items")
         << u"[Main.searchmobil_Items]\nCount=3\nItem0=a\nItem2=c\nItem3=d\n"_s
-        << QStringList {u""_s, u"|a||c"_s, u""_s, u""_s};
+        << QStringList {u""_s, u"|a|c"_s, u""_s, u""_s};
+    QTest::newRow("items in any order, empty ones kept")
+        << u"[Main.searchmobil_Items]\nCount=4\nitem3=d\nItem1=\nItem0=a\nItem01=x\nItem+2=y\nItem1=dup\n"_s
+        << QStringList {u""_s, u"|a||d"_s, u""_s, u""_s};
+    QTest::newRow("Count but no items") << u"[Main.searchmobil_Items]\nCount=5\n"_s << empty;
     QTest::newRow("Count 0") << u"[Main.searchcountry_Items]\nCount=0\nItem0=a\n"_s << empty;
     QTest::newRow("Count negative") << u"[Main.searchcountry_Items]\nCount=-3\nItem0=a\n"_s << empty;
     QTest::newRow("Count not a number") << u"[Main.searchcountry_Items]\nCount=two\nItem0=a\n"_s << empty;
@@ -304,10 +313,126 @@ void TestFormStorage::hugeCountIsBounded()
     FakeForm form;
     FormStorage storage(&form, writeFixture(u"[Main.search_Items]\nCount=2147483647\nItem0=first\n"_s));
     storage.RestoreSettings();
-    const QStringList items = form.items.value(u"search"_s);
+    QCOMPARE(form.items.value(u"search"_s), QStringList {u"first"_s});
+    // Nothing blank is written back either.
+    QVERIFY(storage.SaveSettings());
+    IniFile ini;
+    ini.load(m_path);
+    QCOMPARE(ini.readInteger(u"Main.search_Items", u"Count", 0), 1);
+
+    // Many real entries are cut to the bound.
+    QString many = u"[Main.search_Items]\nCount=2147483647\n"_s;
+    for (int i = FormStorage::MaxRestoredItems + 5; i >= 0; --i)
+        many += u"Item%1=e%1\n"_s.arg(i);
+    FakeForm full;
+    FormStorage bounded(&full, writeFixture(many));
+    bounded.RestoreSettings();
+    const QStringList items = full.items.value(u"search"_s);
     QCOMPARE(items.size(), FormStorage::MaxRestoredItems);
-    QCOMPARE(items.first(), u"first"_s);
-    QVERIFY(items.last().isEmpty());
+    QCOMPARE(items.first(), u"e0"_s);
+    QCOMPARE(items.last(), u"e%1"_s.arg(FormStorage::MaxRestoredItems - 1));
+}
+
+void TestFormStorage::oversizedFileIsNotCut()
+{
+    // A huge value first, then sections that a cut read never reaches.
+    QByteArray bytes = "[Main]\r\nFormVersion=0\r\n[Big]\r\nvalue=";
+    bytes += QByteArray(10 * 1000 * 1000, 'v');
+    bytes += "\r\n[Main.search_Items]\r\nCount=1\r\nItem0=later\r\n[Other]\r\nkeep=1\r\n";
+    QVERIFY(writeAll(m_path, bytes));
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.texts[u"search"_s] = u"new"_s;
+    QVERIFY(!storage.SaveSettings());
+    storage.saveAtDestruction();
+    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    QVERIFY(readAll(m_path) == bytes);
+}
+
+void TestFormStorage::repeatedSectionsSaveInLinearTime()
+{
+    // Hundreds of thousands of copies of a history section: the save erases
+    // them all at once (one by one it took minutes).
+    QByteArray bytes = "[Main]\r\n";
+    for (int i = 0; i < 320000; ++i)
+        bytes += "[Main.search_Items]\r\n[O]\r\n";
+    QVERIFY(writeAll(m_path, bytes));
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.items[u"search"_s] = QStringList {u"x"_s};
+    QVERIFY(storage.SaveSettings());
+    IniFile ini;
+    QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
+    QCOMPARE(ini.readString(u"Main.search_Items", u"Item0"), u"x"_s);
+    QVERIFY(ini.hasSection(u"O"));
+}
+
+void TestFormStorage::savesThroughLinksOnlyToOwnFiles_data()
+{
+    QTest::addColumn<QString>("target"); // what the settings file links to
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("own file") << u"own"_s << true;
+    QTest::newRow("another user's file") << u"foreign"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("fifo") << u"fifo"_s << false;
+    QTest::newRow("nothing") << u"dangling"_s << false;
+}
+
+void TestFormStorage::savesThroughLinksOnlyToOwnFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+
+    const QString targetPath = m_dir->filePath(u"elsewhere/target"_s);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"elsewhere"_s));
+    const QByteArray old = "root:x:0:0:root:/root:/bin/bash\n";
+    if (target == u"own" || target == u"foreign") {
+        QVERIFY(writeAll(targetPath, old));
+        QVERIFY(QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        if (target == u"foreign") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(::chown(QFile::encodeName(targetPath).constData(), 65534, 65534), 0);
+        }
+    } else if (target == u"folder") {
+        QVERIFY(QDir().mkdir(targetPath));
+    } else if (target == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(targetPath).constData(), 0600), 0);
+    }
+    QVERIFY(QFile::link(targetPath, m_path));
+    const QFileInfo before(targetPath);
+    const bool existed = before.exists();
+    const bool wasFile = before.isFile();
+    const QFile::Permissions mode = before.permissions();
+    const uint owner = before.ownerId();
+
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
+    form.texts[u"search"_s] = u"Тверь"_s;
+    QCOMPARE(storage.SaveSettings(), saved);
+    QCOMPARE(form.failures.isEmpty(), saved);
+
+    // The link stays a link either way, and nothing else appears.
+    QVERIFY(QFileInfo(m_path).isSymLink());
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(m_dir->path()).entryList(all), (QStringList {u"elsewhere"_s, u"kvRuvalo.ini"_s}));
+    QCOMPARE(QDir(m_dir->filePath(u"elsewhere"_s)).entryList(all),
+             existed ? QStringList {u"target"_s} : QStringList());
+    const QFileInfo after(targetPath);
+    QCOMPARE(after.isFile(), wasFile);
+    QCOMPARE(after.ownerId(), owner);
+    if (saved) {
+        IniFile ini;
+        QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
+        QCOMPARE(ini.readString(u"Main", u"search_Text"), u"Тверь"_s);
+        QCOMPARE(after.permissions(), mode);
+    } else if (wasFile) {
+        QCOMPARE(readAll(targetPath), old);
+    }
 }
 
 void TestFormStorage::saveWritesTheFile()
@@ -449,13 +574,14 @@ void TestFormStorage::failedSaveReportsAndRetriesAtDestruction()
 
     QVERIFY(!closeSave);
     QVERIFY(!storage.isSaved());
-    QCOMPARE(form.failures, QStringList(2, u"Unable to write to kvRuvalo.ini."_s));
+    // Tried twice, told once: the try at destruction belongs to the same close.
+    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
     QCOMPARE(readAll(m_path), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"kvRuvalo.ini"_s});
 
     // Once the disk has room again the destruction-time try succeeds.
     storage.saveAtDestruction();
-    QCOMPARE(form.failures.size(), 2);
+    QCOMPARE(form.failures.size(), 1);
     IniFile ini;
     ini.load(m_path);
     QCOMPARE(ini.readInteger(u"Main", u"Visible", 0), 1);

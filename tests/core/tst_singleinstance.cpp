@@ -1,5 +1,6 @@
 #include "app/instance/singleinstance.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,9 +45,12 @@ private slots:
     void hostilePeers_data();
     void hostilePeers();
     void silentPeersDoNotBlock();
+    void onlyInAPrivateFolder_data();
+    void onlyInAPrivateFolder();
 
 private:
-    std::unique_ptr<QProcess> start();
+    std::unique_ptr<QProcess> start(const QProcessEnvironment &env
+                                    = QProcessEnvironment::systemEnvironment());
     QString firstLine(QProcess &process);
 
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -69,10 +74,11 @@ void TestSingleInstance::cleanup()
     m_processes.clear();
 }
 
-std::unique_ptr<QProcess> TestSingleInstance::start()
+std::unique_ptr<QProcess> TestSingleInstance::start(const QProcessEnvironment &env)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(Helper);
+    process->setProcessEnvironment(env);
     process->start();
     return process;
 }
@@ -235,6 +241,82 @@ void TestSingleInstance::silentPeersDoNotBlock()
         std::all_of(silent.begin(), silent.end(),
                     [](const auto &s) { return s->state() == QLocalSocket::UnconnectedState; }),
         SingleInstance::PeerTimeoutMs + 3000);
+}
+
+void TestSingleInstance::onlyInAPrivateFolder_data()
+{
+    QTest::addColumn<QString>("runtime"); // $XDG_RUNTIME_DIR: unset, "open" (mode 0777) or "private"
+    QTest::addColumn<QString>("ownFolder"); // <tmp>/ruvalo-runtime-<uid>: "none", "link" or "foreign"
+    QTest::addColumn<bool>("guarded"); // a second copy gives way
+
+    QTest::newRow("no runtime folder: one of its own") << u"unset"_s << u"none"_s << true;
+    QTest::newRow("runtime folder open to all: one of its own") << u"open"_s << u"none"_s << true;
+    QTest::newRow("own folder is a link") << u"unset"_s << u"link"_s << false;
+    QTest::newRow("own folder taken by another user") << u"unset"_s << u"foreign"_s << false;
+    QTest::newRow("private runtime folder wins") << u"private"_s << u"link"_s << true;
+}
+
+void TestSingleInstance::onlyInAPrivateFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, ownFolder);
+    QFETCH(bool, guarded);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, tmp.path());
+    env.remove(u"XDG_RUNTIME_DIR"_s);
+    const QString runtimePath = tmp.filePath(u"run"_s);
+    if (runtime != u"unset") {
+        QVERIFY(QDir().mkdir(runtimePath));
+        QCOMPARE(::chmod(QFile::encodeName(runtimePath).constData(), runtime == u"open" ? 0777 : 0700), 0);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtimePath);
+    }
+    const QString own = tmp.filePath(u"ruvalo-runtime-"_s + QString::number(::geteuid()));
+    const QString elsewhere = tmp.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkdir(elsewhere));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    if (ownFolder == u"link") {
+        QVERIFY(QFile::link(elsewhere, own));
+    } else if (ownFolder == u"foreign") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(QDir().mkdir(own));
+        QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    }
+
+    auto first = start(env);
+    const QString firstSaid = firstLine(*first);
+    auto second = start(env);
+    const QString secondSaid = firstLine(*second);
+    m_processes.push_back(std::move(first));
+    m_processes.push_back(std::move(second));
+    QProcess &firstCopy = *m_processes[m_processes.size() - 2];
+    QProcess &secondCopy = *m_processes.back();
+    if (guarded) {
+        QCOMPARE(firstSaid, u"first"_s);
+        QCOMPARE(secondSaid, u"second"_s);
+        QVERIFY(secondCopy.waitForFinished(10000));
+        QCOMPARE(firstLine(firstCopy), u"activate"_s);
+        // The lock and the socket sit in a folder of the user's alone.
+        const QString folder = runtime == u"private" ? runtimePath : own;
+        const QStringList made = QDir(folder).entryList({u"ruvalo-*"_s}, QDir::System | QDir::Files);
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(modeBits(folder) & 07777, 0700);
+    } else {
+        // Said so, and ran without the guarantee rather than anywhere shared.
+        QCOMPARE(firstSaid, u"alone"_s);
+        QCOMPARE(secondSaid, u"alone"_s);
+        QByteArray said;
+        QTRY_VERIFY2((said += firstCopy.readAllStandardError()).contains("no private folder"),
+                     said.constData());
+    }
+    if (runtime == u"open")
+        QVERIFY(QDir(runtimePath).entryList({u"ruvalo-*"_s}, QDir::System | QDir::Files).isEmpty());
+    QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QVERIFY(QDir(u"/"_s).entryList({u"ruvalo-*"_s}, QDir::System | QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -1,8 +1,11 @@
 #include "data/recordlist.h"
+#include "views/displaytext.h"
 #include "views/fullviews.h"
 #include "views/searches.h"
 
 #include <QTest>
+
+#include <unicode/ubidi.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +56,25 @@ RecordList listOf(const QStringList &lines)
     return list;
 }
 
+// The text as a left-to-right line shows it, left to right, without the
+// direction controls: what the eye reads in a tree row.
+QString visualOrder(const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi *bidi = ubidi_open();
+    ubidi_setPara(bidi, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), UBIDI_LTR,
+                  nullptr, &status);
+    QString visual(text.size() * 2 + 1, Qt::Uninitialized);
+    const int32_t length
+        = ubidi_writeReordered(bidi, reinterpret_cast<UChar *>(visual.data()), int32_t(visual.size()),
+                               UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
+    ubidi_close(bidi);
+    if (U_FAILURE(status))
+        return u"ICU error %1"_s.arg(int(status));
+    visual.truncate(length);
+    return visual;
+}
+
 } // namespace
 
 class TestViews : public QObject
@@ -71,7 +93,6 @@ private slots:
     void treeQuery();
     void countryQuery_data();
     void countryQuery();
-    void history();
     void townSearch_data();
     void townSearch();
     void mobileAndFriendsSearch_data();
@@ -80,6 +101,8 @@ private slots:
     void countrySearch();
     void matchingRules_data();
     void matchingRules();
+    void fieldsKeepTheirOrderOnScreen_data();
+    void fieldsKeepTheirOrderOnScreen();
 };
 
 void TestViews::townTree_data()
@@ -227,14 +250,6 @@ void TestViews::countryQuery()
     QCOMPARE(query.text, text);
     QCOMPARE(query.isCode, isCode);
     QCOMPARE(query.isBlank(), text.isEmpty());
-}
-
-void TestViews::history()
-{
-    QStringList history {u"старый"_s};
-    AddToHistory(history, u"пермь"_s);
-    AddToHistory(history, u"пермь"_s);
-    QCOMPARE(history, QStringList({u"пермь"_s, u"пермь"_s, u"старый"_s}));
 }
 
 void TestViews::townSearch_data()
@@ -436,7 +451,61 @@ void TestViews::matchingRules()
         paths(model, QString(), found);
     }
     QCOMPARE(found, expected);
-}
 
-QTEST_GUILESS_MAIN(TestViews)
+    void TestViews::fieldsKeepTheirOrderOnScreen_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("shown"); // the full views' entry as the eye reads it
+
+        QTest::newRow("override at the end of a name")
+            << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
+        QTest::newRow("right-to-left name")
+            << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
+        QTest::newRow("override inside the detail stays there")
+            << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
+        QTest::newRow("stray isolate end before an override")
+            << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
+        QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+        QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+        QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
+        QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
+        QTest::newRow("plain fields")
+            << u"Иванов Иван"_s << u"+7 555-00-01"_s << u"Иванов Иван [+7 555-00-01]"_s;
+    }
+
+    void TestViews::fieldsKeepTheirOrderOnScreen()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, detail);
+        QFETCH(QString, shown);
+
+        const QString plain = label + u" ["_s + detail + u']';
+        auto check = [&](const QString &text, const QString &expected) {
+            QCOMPARE(visualOrder(text), expected);
+            // Fields that cannot disturb others stay exactly as they are.
+            if (!needsDirectionIsolation(plain))
+                QCOMPARE(text, expected);
+        };
+
+        const RecordList friends = listOf({u"Работа#"_s + label + u'#' + detail});
+        const auto friendsTree = BuildFriendsTree(friends);
+        QVERIFY(friendsTree && friendsTree->size() == 1 && friendsTree->front().children.size() == 1);
+        check(friendsTree->front().children.front().text, shown);
+
+        const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
+        const auto townTree = BuildTownTree(towns);
+        QVERIFY(townTree && townTree->size() == 1);
+        check(townTree->front().children.front().children.front().text, shown);
+
+        // A search shows its entries the same way, in round brackets.
+        const TreeModel found = BuildFriendsSearch(friends, MakeTreeQuery(detail));
+        QVERIFY(found.size() == 1 && found.front().children.size() == 1);
+        check(found.front().children.front().text, QString(shown).replace(u'[', u'(').replace(u']', u')'));
+        const TreeModel foundTowns = BuildTownSearch(towns, MakeTreeQuery(detail));
+        QVERIFY(foundTowns.size() == 1);
+        check(foundTowns.front().children.front().children.front().text, shown);
+    }
+
+    QTEST_GUILESS_MAIN(TestViews)
 #include "tst_views.moc"

@@ -4,19 +4,24 @@
 #include "testconfig.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +90,49 @@ bool clickLink(HelpBrowser *browser, const QString &href)
     return false;
 }
 
+// Compiles pages (name -> content) into <dir>/help/ruvalos.chm with
+// startup.html as its start page; an error text, or empty on success.
+QString compileHelp(const QString &dir, const QMap<QString, QByteArray> &pages)
+{
+    QDir root(dir);
+    if (!root.mkpath(u"src"_s) || !root.mkpath(u"help"_s))
+        return u"cannot make folders"_s;
+    QByteArray project = "[OPTIONS]\r\nCompiled file=ruvalos.chm\r\nDefault topic=startup.html\r\n"
+                         "Full-text search=No\r\n\r\n[FILES]\r\n";
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        QFile file(root.filePath(u"src/"_s + it.key()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            return file.errorString();
+        project += it.key().toUtf8() + "\r\n";
+    }
+    QFile hhp(root.filePath(u"src/ruvalos.hhp"_s));
+    if (!hhp.open(QIODevice::WriteOnly) || hhp.write(project) != project.size())
+        return hhp.errorString();
+    hhp.close();
+    QProcess chmcmd;
+    chmcmd.setWorkingDirectory(root.filePath(u"src"_s));
+    chmcmd.start(QStringLiteral(RUVALO_CHMCMD), {u"--verbosity"_s, u"0"_s, u"ruvalos.hhp"_s});
+    if (!chmcmd.waitForFinished(60000) || chmcmd.exitCode() != 0)
+        return u"chmcmd: "_s + QString::fromLocal8Bit(chmcmd.readAll());
+    if (!QFile::rename(root.filePath(u"src/ruvalos.chm"_s), root.filePath(u"help/ruvalos.chm"_s)))
+        return u"chmcmd wrote no help file"_s;
+    return {};
+}
+
+QByteArray repeated(const QByteArray &unit, int times)
+{
+    QByteArray out;
+    out.reserve(unit.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+QByteArray nested(const QByteArray &open, const QByteArray &close, int depth, const QByteArray &inner = "x")
+{
+    return "<html><body>" + repeated(open, depth) + inner + repeated(close, depth) + "</body></html>";
+}
+
 QColor headingColour(const QTextDocument *document)
 {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -119,6 +167,11 @@ private slots:
     void reportsFailureOnce_data();
     void reportsFailureOnce();
     void screenshot();
+    void refusesPagesItCannotLayOut_data();
+    void refusesPagesItCannotLayOut();
+    void linkToRefusedPageStays();
+    void resourcesOnlyFromTheHelpFile_data();
+    void resourcesOnlyFromTheHelpFile();
     void closesWithApplication();
 
 private:
@@ -363,6 +416,123 @@ void TestHelpViewer::screenshot()
     m_services.showHelpTopic(u"help/ruvalos.chm::/dialing.html"_s);
     QCoreApplication::processEvents();
     QVERIFY(viewer->grab().save(QDir::temp().filePath(u"ruvalo-help-dialing.png"_s)));
+}
+
+void TestHelpViewer::refusesPagesItCannotLayOut_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("shown");
+
+    const QByteArray cellOpen = "<table><tr><td>";
+    const QByteArray cellClose = "</td></tr></table>";
+    // Layout time doubles with each level: 22 froze the program for most of
+    // a minute, 3000 overflowed the stack.
+    QTest::newRow("22 nested tables") << nested(cellOpen, cellClose, 22) << false;
+    QTest::newRow("3000 nested tables") << nested(cellOpen, cellClose, 3000) << false;
+    QTest::newRow("9 nested tables") << nested(cellOpen, cellClose, 9) << false;
+    QTest::newRow("8 nested tables") << nested(cellOpen, cellClose, 8) << true;
+    QTest::newRow("unclosed cells in one table")
+        << QByteArray("<table><tr>" + repeated("<td>a", 200) + "</table>") << true;
+    QTest::newRow("3000 nested lists") << nested("<ul><li>", "</li></ul>", 3000) << false;
+    QTest::newRow("unclosed headings") << nested("<h1>", "", 5000) << false;
+    QTest::newRow("long text in six nested tables")
+        << nested(cellOpen, cellClose, 6, QByteArray(20000, 'x')) << false;
+    QTest::newRow("100 KB of lines") << nested("", "", 0, repeated("x<br>", 20000)) << false;
+    QTest::newRow("ten thousand cells")
+        << QByteArray("<table>" + repeated("<tr><td>a</td><td>b</td></tr>", 5000) + "</table>") << false;
+    QTest::newRow("many unclosed paragraphs")
+        << nested("", "", 0, repeated("<p>Строка справки", 600)) << true;
+}
+
+void TestHelpViewer::refusesPagesItCannotLayOut()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString error = compileHelp(dir.path(), {{u"startup.html"_s, page}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_services.help().setBaseDirectory(dir.path());
+
+    BoxAnswerer answerer(m_services);
+    m_services.showHelpTopic(StartHelpTopic.toString());
+    if (shown) {
+        QVERIFY(answerer.seen.isEmpty());
+        QVERIFY(m_services.help().viewer());
+        QCOMPARE(m_services.help().viewer()->browser()->source(), StartPage);
+        return;
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.constFirst().text, u"Не мого отобразить соответствующий раздел справки."_s);
+    QVERIFY(!m_services.help().viewer());
+}
+
+void TestHelpViewer::linkToRefusedPageStays()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString error
+        = compileHelp(dir.path(),
+                      {{u"startup.html"_s, "<html><body><a href=\"deep.html\">deep</a></body></html>"},
+                       {u"deep.html"_s, nested("<table><tr><td>", "</td></tr></table>", 30)}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_services.help().setBaseDirectory(dir.path());
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+
+    BoxAnswerer answerer(m_services);
+    emit viewer->browser()->anchorClicked(QUrl(u"deep.html"_s));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.constFirst().text, u"Не мого отобразить соответствующий раздел справки."_s);
+    QCOMPARE(viewer->browser()->source(), StartPage);
+    QVERIFY(viewer->browser()->toPlainText().contains(u"deep"_s));
+}
+
+void TestHelpViewer::resourcesOnlyFromTheHelpFile_data()
+{
+    QTest::addColumn<QString>("reference"); // %1 stands for a folder outside the help file
+    QTest::newRow("file URL") << u"file://%1/outside.png"_s;
+    QTest::newRow("absolute path") << u"%1/outside.png"_s;
+    QTest::newRow("parent folders") << u"../../../../../../../..%1/outside.png"_s;
+    // Opening a FIFO blocks until a writer comes: the test would hang.
+    QTest::newRow("fifo") << u"%1/fifo"_s;
+}
+
+void TestHelpViewer::resourcesOnlyFromTheHelpFile()
+{
+    QFETCH(QString, reference);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QImage picture(37, 23, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(outside.filePath(u"outside.png"_s)));
+    QCOMPARE(::mkfifo(QFile::encodeName(outside.filePath(u"fifo"_s)).constData(), 0600), 0);
+    QFile css(outside.filePath(u"outside.css"_s));
+    QVERIFY(css.open(QIODevice::WriteOnly));
+    css.write("h1 { color: #ff0000 }");
+    css.close();
+
+    const QString source = reference.arg(outside.path());
+    const QString styleSource = QString(source).replace(u"outside.png"_s, u"outside.css"_s);
+    const QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"" + styleSource.toUtf8()
+        + "\"></head><body><h1>Заголовок</h1><img src=\"" + source.toUtf8() + "\"></body></html>";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString error = compileHelp(dir.path(), {{u"startup.html"_s, page}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_services.help().setBaseDirectory(dir.path());
+
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    QTextDocument *document = viewer->browser()->document();
+    document->documentLayout()->documentSize();
+    viewer->browser()->viewport()->grab();
+    // What the page got for its picture and style sheet: nothing from the disk.
+    const QVariant image = document->resource(QTextDocument::ImageResource, QUrl(source));
+    QVERIFY(image.value<QImage>().size() != picture.size());
+    QVERIFY(image.value<QPixmap>().size() != picture.size());
+    QVERIFY(document->resource(QTextDocument::StyleSheetResource, QUrl(styleSource)).toString().isEmpty());
+    QVERIFY(headingColour(document) != QColor(Qt::red));
 }
 
 void TestHelpViewer::closesWithApplication()

@@ -1,3 +1,4 @@
+#include "app/instance/closeonsignal.h"
 #include "app/instance/mainshell.h"
 #include "app/instance/programservices.h"
 #include "app/mainwindow/unit1.h"
@@ -5,13 +6,20 @@
 #include "testconfig.h"
 #include "windows/wait.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -63,7 +71,12 @@ private slots:
     void closeThenSecondStartRestores();
     void closeWhileMinimisedStartsMinimised();
     void restoreRunsOnceAndNeverShownWritesNothing();
+    void restoredPlacementFitsTheScreen_data();
+    void restoredPlacementFitsTheScreen();
     void realProgram();
+    void unwritableSettingsAskOnceAndNeverHoldTheExit_data();
+    void unwritableSettingsAskOnceAndNeverHoldTheExit();
+    void realProgramEndsOnSignalWithUnwritableSettings();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -132,6 +145,49 @@ void TestShell::closeWhileMinimisedStartsMinimised()
     QTRY_VERIFY(second.shell->isApplicationMinimized());
 }
 
+void TestShell::restoredPlacementFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("normPos");
+    QTest::newRow("far larger than the screen") << u"0,0,100000,100000"_s;
+    QTest::newRow("edges at the ends of the integers") << u"-2147483648,0,2147483647,500"_s;
+    QTest::newRow("mostly beyond the right edge") << u"-50,-40,2147483647,2147483647"_s;
+    QTest::newRow("hanging over the bottom right") << u"700,500,1100,900"_s;
+}
+
+void TestShell::restoredPlacementFitsTheScreen()
+{
+    QFETCH(QString, normPos);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.contains(QRect(700, 500, 10, 10)));
+    {
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\r\nPixelsPerInch=");
+        file.write(QByteArray::number(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch())));
+        file.write("\r\nNormPos=" + normPos.toLatin1() + "\r\n");
+    }
+    {
+        Run run(m_ini);
+        run.frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.frmMain.get()));
+        // The window's own area; the frame around it is the window manager's.
+        const QRect placed = run.frmMain->geometry();
+        const QString seen
+            = u"%1,%2 %3x%4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height());
+        QVERIFY2(placed.width() <= available.width() && placed.height() <= available.height(),
+                 qPrintable(seen));
+        QVERIFY2(available.contains(placed.topLeft()), qPrintable(seen));
+        QVERIFY(run.frmMain->close());
+    }
+    // What is written back fits as well, so the next start is sound too.
+    IniFile ini;
+    QCOMPARE(ini.load(m_ini), IniFile::LoadResult::Loaded);
+    const QStringList saved = ini.readString(u"Main", u"NormPos").split(u',');
+    QCOMPARE(saved.size(), 4);
+    QVERIFY2(saved[2].toInt() - saved[0].toInt() <= available.width(), qPrintable(saved.join(u',')));
+    QVERIFY2(saved[3].toInt() - saved[1].toInt() <= available.height(), qPrintable(saved.join(u',')));
+}
+
 void TestShell::restoreRunsOnceAndNeverShownWritesNothing()
 {
     {
@@ -197,6 +253,83 @@ void TestShell::realProgram()
     QCOMPARE(ini.load(m_ini), IniFile::LoadResult::Loaded);
     QCOMPARE(ini.readInteger(u"Main", u"FormVersion", -1), 0);
     QCOMPARE(ini.readInteger(u"Main", u"ShowCmd", 0), 1);
+}
+
+void TestShell::unwritableSettingsAskOnceAndNeverHoldTheExit_data()
+{
+    QTest::addColumn<QString>("how"); // "user", "signal at the box", "signal"
+    QTest::addColumn<int>("answered"); // boxes the user had to answer
+
+    QTest::newRow("closed by the user") << u"user"_s << 1;
+    QTest::newRow("signal while the box waits") << u"signal at the box"_s << 0;
+    QTest::newRow("signal") << u"signal"_s << 0;
+}
+
+void TestShell::unwritableSettingsAskOnceAndNeverHoldTheExit()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answered);
+    // A folder where the settings file should be: every save fails.
+    QVERIFY(QDir().mkdir(m_ini));
+
+    auto run = std::make_unique<Run>(m_ini);
+    QVERIFY(CloseOnTerminationSignals(run->frmMain.get()));
+    run->frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(run->frmMain.get()));
+
+    int seen = 0;
+    int clicked = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        ++seen;
+        if (how == u"signal at the box" && seen == 1) {
+            ::raise(SIGTERM);
+            return;
+        }
+        ++clicked;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    if (how == u"signal")
+        ::raise(SIGTERM);
+    else
+        run->frmMain->close();
+    QTRY_VERIFY(!run->frmMain->isVisible());
+    // The second try, at destruction, fails silently.
+    run.reset();
+    QCOMPARE(clicked, answered);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(QFileInfo(m_ini).isDir());
+}
+
+void TestShell::realProgramEndsOnSignalWithUnwritableSettings()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QVERIFY(QDir().mkdir(m_ini));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->path());
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(RUVALO_STAGE_DIR) + u"/ruvalo"_s, {u"QUILLMARK"_s});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(runtime.path()).entryList({u"ruvalo-*.socket"_s}, QDir::System | QDir::Files).isEmpty(), 20000);
+    // Let it get through its start-up before the close.
+    QTest::qWait(2000);
+    program.terminate();
+    QVERIFY2(program.waitForFinished(20000), "the program waits at a message box");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    // The failed save is not silent: the box's text went to standard error.
+    QVERIFY(program.readAllStandardError().contains("Unable to write to kvRuvalo.ini."));
 }
 
 QTEST_MAIN(TestShell)
