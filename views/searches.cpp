@@ -5,6 +5,7 @@
 #include "data/recordlist.h"
 #include "views/displaytext.h"
 #include "views/fullviews.h"
+#include "views/matching.h"
 
 #include <algorithm>
 
@@ -24,6 +25,24 @@ template<class Matches> std::vector<std::uint32_t> matchingLines(const RecordLis
     }
     std::sort(hits.begin(), hits.end());
     return hits;
+}
+
+// The lines in which matches(finder, line) finds the query: the text as typed
+// first; when that finds nothing and the box held blanks at either end (a
+// paste often brings one), the trimmed text.
+template<class Matches>
+std::vector<std::uint32_t> findLines(const RecordList &list, const TreeQuery &query, Matches matches)
+{
+    MatchFinder typed(query.matchText);
+    std::vector<std::uint32_t> hits
+        = matchingLines(list, [&](QStringView line) { return matches(typed, line); });
+    if (!hits.empty() || query.isBlank())
+        return hits;
+    const QString trimmedText = upperCased(query.historyText);
+    if (trimmedText == query.matchText)
+        return hits;
+    MatchFinder trimmed(trimmedText);
+    return matchingLines(list, [&](QStringView line) { return matches(trimmed, line); });
 }
 
 ViewNode makeNode(QString text, int imageIndex)
@@ -53,10 +72,11 @@ ViewNode makeEntry(QStringView label, QStringView open, QStringView detail, QStr
 TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, int firstField, int secondField)
 {
     TreeModel model;
-    UpperCaseFinder finder(query.matchText);
-    const std::vector<std::uint32_t> hits = matchingLines(list, [&](QStringView line) {
-        return finder.foundIn(FieldView(line, firstField)) || finder.foundIn(FieldView(line, secondField));
-    });
+    const std::vector<std::uint32_t> hits
+        = findLines(list, query, [firstField, secondField](MatchFinder &finder, QStringView line) {
+              return finder.foundIn(FieldView(line, firstField))
+                  || finder.foundIn(FieldView(line, secondField));
+          });
     QString previousUpper;
     QString groupUpper;
     bool first = true;
@@ -108,13 +128,12 @@ CountryQuery MakeCountryQuery(const QString &editText)
 TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)
 {
     TreeModel model;
-    UpperCaseFinder finder(query.matchText);
     // Keys are compared with the previous matching record only.
     QStringView previous1;
     QStringView previous2;
     bool first = true;
-    const std::vector<std::uint32_t> hits
-        = matchingLines(shTown, [&finder](QStringView line) { return finder.foundIn(line); });
+    const std::vector<std::uint32_t> hits = findLines(
+        shTown, query, [](MatchFinder &finder, QStringView line) { return finder.foundIn(line); });
     for (std::uint32_t index : hits) {
         const QString &line = shTown.lines().at(index);
         const QStringView field1 = FieldView(line, 1);
@@ -150,16 +169,13 @@ TreeModel BuildFriendsSearch(const RecordList &shFriends, const TreeQuery &query
 GridModel BuildCountrySearch(const RecordList &shCountry, const CountryQuery &query)
 {
     GridModel model;
-    const QString upperQuery = upperCased(query.text);
-    UpperCaseFinder finder(upperQuery);
-    QString upperCode;
+    MatchFinder finder(query.text);
     for (const QString &line : shCountry.lines()) {
         const QStringView name = FieldView(line, 1);
         const QStringView code = FieldView(line, 2);
         bool hit;
         if (query.isCode) {
-            upperCasedInto(code, upperCode);
-            hit = upperCode == upperQuery;
+            hit = finder.equals(code);
         } else {
             hit = finder.foundIn(name) || finder.foundIn(code);
         }

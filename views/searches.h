@@ -8,7 +8,9 @@
 class RecordList;
 
 // The query of a search box. A blank query (empty after trimming) means a
-// full reload instead of a search.
+// full reload instead of a search. The tree searches seek the text as typed
+// and, when that finds nothing, the trimmed text. Every search compares
+// ignoring letter case and reading Ё as Е (see views/matching.h).
 struct TreeQuery
 {
     QString historyText; // trimmed: goes into the history

@@ -1,5 +1,6 @@
 #include "windows/wait.h"
 
+#include "windows/accessibleroles.h"
 #include "windows/guicommon.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@ TfrmWait::TfrmWait(QWidget *parent)
     setObjectName(u"frmWait"_s);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(StripSize);
+    // A passing notice, not a window to work in: readers speak it as it appears.
+    setAccessibleWindowRole(this, QAccessible::Notification);
+    setAccessibleName(InitialWaitText.toString());
 
     m_lblMessage->setObjectName(u"lblMessage"_s);
     m_lblMessage->setGeometry(1, 1, StripSize.width() - 2, StripSize.height() - 2);
@@ -62,6 +66,7 @@ void TfrmWait::ShowWait(const QString &message)
         show();
     }
     m_lblMessage->setText(message);
+    setAccessibleName(message);
     paintNow();
     emit messageShown(message);
 }

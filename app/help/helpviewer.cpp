@@ -2,13 +2,18 @@
 
 #include "app/help/chmarchive.h"
 #include "app/help/helppage.h"
+#include "windows/accessibleroles.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QSvgRenderer>
@@ -22,6 +27,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Enough for the contents and a page side by side at the usual scale.
+constexpr QSize PreferredSize(860, 600);
 
 constexpr QStringView InternalScheme = u"chm";
 constexpr QStringView HelpWindowTitle = u"Справка Ruvalo";
@@ -227,7 +235,9 @@ HelpViewer::HelpViewer(QWidget *parent)
     setWindowTitle(HelpWindowTitle.toString());
     // An open help window must not keep the program alive after the main window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(860, 600);
+    setAccessibleWindowRole(this, QAccessible::Window);
+    resize(PreferredSize);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     m_browser->setObjectName(u"helpBrowser"_s);
     m_browser->setAccessibleName(u"Текст справки"_s);
@@ -291,6 +301,32 @@ HelpViewer::HelpViewer(QWidget *parent)
 }
 
 HelpViewer::~HelpViewer() = default;
+
+void HelpViewer::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
+    QWidget::setVisible(visible);
+}
+
+void HelpViewer::placeOnScreen()
+{
+    const QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active ? active->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is not known before the window is mapped: leave it a margin.
+    const QRect area = screen->availableGeometry();
+    const QSize room(area.width() * 9 / 10, area.height() * 9 / 10);
+    QRect frame(QPoint(), PreferredSize.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+    resize(frame.size());
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
 
 void HelpViewer::setArchive(std::shared_ptr<const ChmArchive> archive, const QString &homePage)
 {

@@ -71,7 +71,13 @@ public:
     HelpBrowser *browser() const { return m_browser; }
     QTreeWidget *contents() const { return m_contents; }
 
+    // The first show places the window inside the available area of the
+    // screen the program works on, whatever the scale.
+    void setVisible(bool visible) override;
+
 private:
+    void placeOnScreen();
+
     void fillContents();
     void selectContentsItem(const QUrl &url);
 
@@ -83,4 +89,5 @@ private:
     QToolButton *m_backButton;
     QToolButton *m_forwardButton;
     QToolButton *m_homeButton;
+    bool m_placed = false;
 };

@@ -3,8 +3,12 @@
 #include "windows/guicommon.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,7 +37,117 @@ protected:
     }
 };
 
+const QString NothingFoundText = u"Ничего не найдено"_s;
+// Said after the offer, for readers who cannot see that it is a link.
+const QString OfferKeyHint = u" — Enter"_s;
+// Space between the view's top and the note: the grid's empty row stays clear.
+constexpr int NoteTopMargin = 24;
+
 } // namespace
+
+void NothingFoundNote::show(NothingFoundOffer offer)
+{
+    if (!m_shown)
+        m_savedDescription = m_view->accessibleDescription();
+    m_shown = true;
+    m_offer = std::move(offer);
+    QString description = NothingFoundText;
+    if (!m_offer.text.isEmpty())
+        description += u". "_s + m_offer.text + OfferKeyHint;
+    m_view->setAccessibleDescription(description);
+    m_view->viewport()->update();
+}
+
+void NothingFoundNote::hide()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    m_offer = {};
+    m_view->setAccessibleDescription(m_savedDescription);
+    m_view->viewport()->unsetCursor();
+    m_view->viewport()->update();
+}
+
+QRect NothingFoundNote::textRect() const
+{
+    const QRect area = m_view->viewport()->rect().adjusted(4, NoteTopMargin, -4, 0);
+    return QRect(area.left(), area.top(), area.width(), m_view->fontMetrics().height());
+}
+
+QRect NothingFoundNote::offerRect() const
+{
+    if (m_offer.text.isEmpty())
+        return {};
+    const QRect text = textRect();
+    const int width = qMin(text.width(), m_view->fontMetrics().horizontalAdvance(m_offer.text) + 2);
+    QRect offer(0, text.bottom() + 5, width, text.height());
+    offer.moveLeft(text.center().x() - width / 2);
+    return offer;
+}
+
+void NothingFoundNote::paint()
+{
+    if (!m_shown)
+        return;
+    QPainter painter(m_view->viewport());
+    painter.setFont(m_view->font());
+    painter.setPen(m_view->palette().color(QPalette::PlaceholderText));
+    const QRect text = textRect();
+    painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
+                     m_view->fontMetrics().elidedText(NothingFoundText, Qt::ElideRight, text.width()));
+    if (m_offer.text.isEmpty())
+        return;
+    QFont link = m_view->font();
+    link.setUnderline(true);
+    painter.setFont(link);
+    painter.setPen(m_view->palette().color(QPalette::Link));
+    const QRect offer = offerRect();
+    painter.drawText(offer, Qt::AlignHCenter | Qt::AlignTop,
+                     m_view->fontMetrics().elidedText(m_offer.text, Qt::ElideRight, offer.width()));
+}
+
+void NothingFoundNote::runOffer()
+{
+    // The action may start a new search that replaces this note.
+    const std::function<void()> action = m_offer.action;
+    if (action)
+        action();
+}
+
+bool NothingFoundNote::viewportEvent(QEvent *event)
+{
+    if (!m_shown || m_offer.text.isEmpty())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (offerRect().contains(pos))
+            m_view->viewport()->setCursor(Qt::PointingHandCursor);
+        else
+            m_view->viewport()->unsetCursor();
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !offerRect().contains(mouse->position().toPoint()))
+            return false;
+        runOffer();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool NothingFoundNote::keyPress(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!m_shown || m_offer.text.isEmpty() || !enter)
+        return false;
+    runOffer();
+    return true;
+}
 
 void keepSelectionVisibleUnfocused(QWidget *view)
 {
@@ -75,6 +189,23 @@ void CodeTreeView::setModel(QAbstractItemModel *model)
 void CodeTreeView::drawBranches(QPainter *, const QRect &, const QModelIndex &) const
 {
     // No expand buttons and no lines: levels show by indentation alone.
+}
+
+void CodeTreeView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    m_nothingFound.paint();
+}
+
+bool CodeTreeView::viewportEvent(QEvent *event)
+{
+    return m_nothingFound.viewportEvent(event) || QTreeView::viewportEvent(event);
+}
+
+void CodeTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_nothingFound.keyPress(event))
+        QTreeView::keyPressEvent(event);
 }
 
 void CodeTreeView::autoExpand(const QModelIndex &current, const QModelIndex &previous)
@@ -154,8 +285,22 @@ int CodeGridView::columnBorderAt(int x) const
     return -1;
 }
 
+void CodeGridView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    m_nothingFound.paint();
+}
+
+void CodeGridView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_nothingFound.keyPress(event))
+        QTableView::keyPressEvent(event);
+}
+
 bool CodeGridView::viewportEvent(QEvent *event)
 {
+    if (m_nothingFound.viewportEvent(event))
+        return true;
     // Without a header row the column borders in the cells are the grips.
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

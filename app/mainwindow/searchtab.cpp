@@ -1,6 +1,5 @@
 #include "app/mainwindow/searchtab.h"
 
-#include "app/mainwindow/codeviews.h"
 #include "app/mainwindow/viewnodemodel.h"
 #include "windows/guicommon.h"
 
@@ -9,10 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +87,14 @@ SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidg
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setGeometry(242, 15, 123, 24);
     connect(m_button, &QToolButton::clicked, this, &SearchTab::searchRequested);
+    // A query picked from the drop-down list, by mouse or keyboard, runs as
+    // Enter would. The box also activates an entry when the editing ends on a
+    // text equal to it (Enter, or the focus leaving): no pick, so no search.
+    m_box->view()->parentWidget()->installEventFilter(this);
+    connect(m_box, &QComboBox::activated, this, [this] {
+        if (std::exchange(m_listOpen, false))
+            emit searchRequested();
+    });
 
     m_view = createView(images);
     m_view->setObjectName(directory.viewObjectName.toString());
@@ -146,12 +155,31 @@ bool SearchTab::search(const RecordList &list)
     if (!found)
         return false;
     addToHistory(found->historyText);
+    const bool nothing = std::visit([](const auto &model) { return model.empty(); }, found->model);
     showModel(std::move(found->model), true);
+    if (nothing)
+        showNothingFound(found->historyText);
     return true;
+}
+
+void SearchTab::showNothingFound(const QString &query)
+{
+    NothingFoundOffer offer;
+    if (m_offerForQuery)
+        offer = m_offerForQuery(query);
+    nothingFound().show(std::move(offer));
+}
+
+NothingFoundNote &SearchTab::nothingFound()
+{
+    if (auto *grid = qobject_cast<CodeGridView *>(m_view))
+        return grid->nothingFound();
+    return static_cast<CodeTreeView *>(m_view)->nothingFound();
 }
 
 void SearchTab::showModel(DirectoryModel model, bool expand)
 {
+    nothingFound().hide();
     if (auto *tree = std::get_if<TreeModel>(&model); tree && m_treeModel) {
         m_treeModel->setTree(std::move(*tree));
         // Search results are shown with every node open.
@@ -179,6 +207,14 @@ QString SearchTab::statusText(const RecordList &list) const
 
 bool SearchTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_box->view()->parentWidget()) {
+        // A pick is made as the list closes; later activations are none.
+        if (event->type() == QEvent::Show)
+            m_listOpen = true;
+        else if (event->type() == QEvent::Hide)
+            QTimer::singleShot(0, this, [this] { m_listOpen = false; });
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress && (watched == m_box || watched == m_view)) {
         // Only the key code counts, not Shift, Ctrl or Alt; the key then goes on to the control.
         const int key = static_cast<QKeyEvent *>(event)->key();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/mainwindow/codeviews.h"
 #include "app/mainwindow/directories.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class GridRowModel;
 class NodeImages;
@@ -38,6 +41,12 @@ public:
     // The status line for this directory: its caption and the record count.
     QString statusText(const RecordList &list) const;
 
+    // What a search that found nothing offers beside "Ничего не найдено",
+    // asked with the trimmed query; an offer without text shows nothing more.
+    using OfferForQuery = std::function<NothingFoundOffer(const QString &query)>;
+    void setNothingFoundOffer(OfferForQuery offerForQuery) { m_offerForQuery = std::move(offerForQuery); }
+    NothingFoundNote &nothingFound();
+
 signals:
     // The search button, or Enter in the box.
     void searchRequested();
@@ -50,6 +59,7 @@ protected:
 private:
     QAbstractItemView *createView(const NodeImages *images);
     void showModel(DirectoryModel model, bool expand);
+    void showNothingFound(const QString &query);
 
     const Directory &m_directory;
     QComboBox *m_box;
@@ -57,4 +67,6 @@ private:
     QAbstractItemView *m_view;
     ViewNodeModel *m_treeModel = nullptr;
     GridRowModel *m_gridModel = nullptr;
+    OfferForQuery m_offerForQuery;
+    bool m_listOpen = false; // the drop-down list is open, or closing with a pick
 };

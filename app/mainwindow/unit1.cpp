@@ -8,6 +8,7 @@
 #include "numbers/phonenumber.h"
 #include "views/fullviews.h"
 #include "windows/about.h"
+#include "windows/accessibleroles.h"
 #include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
@@ -120,6 +121,8 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
     setWindowTitle(ApplicationTitle.toString());
+    // Announced as a window with its title, not as a piece of one.
+    setAccessibleWindowRole(this, QAccessible::Window);
     setWindowIcon(programIcon());
     setFont(windowFont());
     setMinimumSize(MinimumSize);
@@ -186,11 +189,10 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
     // Alt+1 to Alt+4 open a directory by its place; F1 opens the help.
     for (int index = 0; index < DirectoryCount; ++index) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + index)), this);
+        // The typing that follows goes into the tab's box, on every tab.
         connect(shortcut, &QShortcut::activated, this, [this, index] {
-            if (m_pcMain->currentIndex() != index)
-                m_pcMain->setCurrentIndex(index);
-            else if (m_tabs[index]->directory().focusBoxOnShow)
-                m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
+            m_pcMain->setCurrentIndex(index);
+            m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
         });
     }
     // Next and previous tab from anywhere in the window: the tab widget's own

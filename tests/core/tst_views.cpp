@@ -36,6 +36,18 @@ QStringList dump(const GridModel &model)
     return out;
 }
 
+// Every path from a root to an entry, "group / entry" (town: "region / town / entry").
+void paths(const std::vector<ViewNode> &nodes, const QString &prefix, QStringList &out)
+{
+    for (const ViewNode &node : nodes) {
+        const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
+        if (node.children.empty())
+            out.append(path);
+        else
+            paths(node.children, path, out);
+    }
+}
+
 // A list in exactly the given order: the builds take the list order as it is.
 RecordList listOf(const QStringList &lines)
 {
@@ -89,6 +101,8 @@ private slots:
     void mobileAndFriendsSearch();
     void countrySearch_data();
     void countrySearch();
+    void matchingRules_data();
+    void matchingRules();
     void fieldsKeepTheirOrderOnScreen_data();
     void fieldsKeepTheirOrderOnScreen();
 };
@@ -382,58 +396,149 @@ void TestViews::countrySearch()
     QCOMPARE(dump(BuildCountrySearch(countries, MakeCountryQuery(editText))), expected);
 }
 
-void TestViews::fieldsKeepTheirOrderOnScreen_data()
+void TestViews::matchingRules_data()
 {
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("detail");
-    QTest::addColumn<QString>("shown"); // the full views' entry as the eye reads it
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("editText");
+    QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("override at the end of a name")
-        << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
-    QTest::newRow("right-to-left name")
-        << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
-    QTest::newRow("override inside the detail stays there") << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
-    QTest::newRow("stray isolate end before an override")
-        << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
-    QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
-    QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
-    QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
-    QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
-    QTest::newRow("plain fields") << u"Иванов Иван"_s << u"+7 555-00-01"_s << u"Иванов Иван [+7 555-00-01]"_s;
+    const QStringList towns {u"Московская область#Королёв#Королёв#495"_s,
+                             u"Орловская область#Орёл#Орёл#4862"_s, u"Пермский край#Пермь#Пермь#342"_s,
+                             u"Республика Карелия#Медвежьегорск#Огорелыши#81434"_s,
+                             u"Тверская область#Еловка#Ёлкино#48234"_s};
+    const QString korolev = u"Московская область / Королёв / Королёв [495]"_s;
+    const QString orel = u"Орловская область / Орёл / Орёл [4862]"_s;
+    const QString ogorelyshi = u"Республика Карелия / Медвежьегорск / Огорелыши [81434]"_s;
+    const QString perm = u"Пермский край / Пермь / Пермь [342]"_s;
+    const QString yolkino = u"Тверская область / Еловка / Ёлкино [48234]"_s;
+    QTest::newRow("town: е finds ё, shown as written")
+        << u"town"_s << towns << u"королев"_s << QStringList {korolev};
+    QTest::newRow("town: е still finds е")
+        << u"town"_s << towns << u"Орел"_s << QStringList {orel, ogorelyshi};
+    QTest::newRow("town: ё finds е") << u"town"_s << towns << u"огорЁл"_s << QStringList {ogorelyshi};
+    QTest::newRow("town: capital Ё and small ё alike")
+        << u"town"_s << towns << u"ёлк"_s << QStringList {yolkino};
+    QTest::newRow("town: Е finds Ё and е")
+        << u"town"_s << towns << u"ЕЛ"_s << QStringList {orel, ogorelyshi, yolkino};
+    QTest::newRow("town: ё on the slow path (ß)") << u"town"_s << QStringList {u"Straße#Ёж#Ёжики#1"_s}
+                                                  << u"ЕЖИК"_s << QStringList {u"Straße / Ёж / Ёжики [1]"_s};
+    QTest::newRow("town: trailing blank") << u"town"_s << towns << u"Пермь "_s << QStringList {perm};
+    QTest::newRow("town: leading blank") << u"town"_s << towns << u" пермь"_s << QStringList {perm};
+    QTest::newRow("town: tab and blanks around")
+        << u"town"_s << towns << u"\t королёв  "_s << QStringList {korolev};
+    QTest::newRow("town: blanks kept while the typed text finds")
+        << u"town"_s << QStringList {u"А#Б#Новый Орёл#1"_s, u"А#Б#Орёл#2"_s} << u" орел"_s
+        << QStringList {u"А / Б / Новый Орёл [1]"_s};
+    QTest::newRow("town: inner blanks are no blanks at the ends")
+        << u"town"_s << towns << u"Пермский  край"_s << QStringList();
+    QTest::newRow("town: blanks only find nothing, not everything")
+        << u"town"_s << towns << u"   "_s << QStringList();
+    QTest::newRow("town: nothing found, blanks or not")
+        << u"town"_s << towns << u" Казань "_s << QStringList();
+
+    const QStringList operators {u"Орёл#МТС#910"_s, u"Орел#Билайн#903"_s, u"Пермь#Мегафон#922"_s};
+    QTest::newRow("mobile: ё in field 1, groups stay apart")
+        << u"mobile"_s << operators << u"орел"_s
+        << QStringList {u"Орёл / МТС (910)"_s, u"Орел / Билайн (903)"_s};
+    QTest::newRow("mobile: trailing blank")
+        << u"mobile"_s << operators << u"922 "_s << QStringList {u"Пермь / Мегафон (922)"_s};
+    QTest::newRow("mobile: field 2 is still not searched")
+        << u"mobile"_s << operators << u" мтс "_s << QStringList();
+
+    const QStringList friends {u"Работа#Семёнов Пётр#555-01-23"_s, u"Семья#Федоров#555-00-01"_s};
+    QTest::newRow("friends: е finds ё")
+        << u"friends"_s << friends << u"ПЕТР"_s << QStringList {u"Работа / Семёнов Пётр (555-01-23)"_s};
+    QTest::newRow("friends: ё finds е")
+        << u"friends"_s << friends << u"фёдоров"_s << QStringList {u"Семья / Федоров (555-00-01)"_s};
+    QTest::newRow("friends: blank pasted before a number")
+        << u"friends"_s << friends << u" 555-01"_s << QStringList {u"Работа / Семёнов Пётр (555-01-23)"_s};
+
+    const QStringList countries {u"Кот-д’Ивуар#225"_s, u"Остров Рождёства#61"_s, u"Россия#7"_s};
+    QTest::newRow("country: е finds ё")
+        << u"country"_s << countries << u"рождеств"_s << QStringList {u"Остров Рождёства | 61"_s};
+    QTest::newRow("country: blanks around a code")
+        << u"country"_s << countries << u" 7 "_s << QStringList {u"Россия | 7"_s};
+    QTest::newRow("country: case") << u"country"_s << countries << u"кОт-Д"_s
+                                   << QStringList {u"Кот-д’Ивуар | 225"_s};
 }
 
-void TestViews::fieldsKeepTheirOrderOnScreen()
+// The same matching rules in all four searches: letter case ignored, Ё read
+// as Е on both sides, blanks at the ends of a tree query dropped only when
+// the text as typed finds nothing. What is shown stays as the record writes it.
+void TestViews::matchingRules()
 {
-    QFETCH(QString, label);
-    QFETCH(QString, detail);
-    QFETCH(QString, shown);
+    QFETCH(QString, search);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, editText);
+    QFETCH(QStringList, expected);
+    const RecordList list = listOf(lines);
+    QStringList found;
+    if (search == u"country") {
+        found = dump(BuildCountrySearch(list, MakeCountryQuery(editText)));
+    } else {
+        const TreeQuery query = MakeTreeQuery(editText);
+        TreeModel model = search == u"town" ? BuildTownSearch(list, query)
+            : search == u"mobile"           ? BuildMobileSearch(list, query)
+                                            : BuildFriendsSearch(list, query);
+        paths(model, QString(), found);
+    }
+    QCOMPARE(found, expected);
 
-    const QString plain = label + u" ["_s + detail + u']';
-    auto check = [&](const QString &text, const QString &expected) {
-        QCOMPARE(visualOrder(text), expected);
-        // Fields that cannot disturb others stay exactly as they are.
-        if (!needsDirectionIsolation(plain))
-            QCOMPARE(text, expected);
-    };
+    void TestViews::fieldsKeepTheirOrderOnScreen_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("shown"); // the full views' entry as the eye reads it
 
-    const RecordList friends = listOf({u"Работа#"_s + label + u'#' + detail});
-    const auto friendsTree = BuildFriendsTree(friends);
-    QVERIFY(friendsTree && friendsTree->size() == 1 && friendsTree->front().children.size() == 1);
-    check(friendsTree->front().children.front().text, shown);
+        QTest::newRow("override at the end of a name")
+            << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
+        QTest::newRow("right-to-left name")
+            << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
+        QTest::newRow("override inside the detail stays there")
+            << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
+        QTest::newRow("stray isolate end before an override")
+            << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
+        QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+        QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+        QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
+        QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
+        QTest::newRow("plain fields")
+            << u"Иванов Иван"_s << u"+7 555-00-01"_s << u"Иванов Иван [+7 555-00-01]"_s;
+    }
 
-    const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
-    const auto townTree = BuildTownTree(towns);
-    QVERIFY(townTree && townTree->size() == 1);
-    check(townTree->front().children.front().children.front().text, shown);
+    void TestViews::fieldsKeepTheirOrderOnScreen()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, detail);
+        QFETCH(QString, shown);
 
-    // A search shows its entries the same way, in round brackets.
-    const TreeModel found = BuildFriendsSearch(friends, MakeTreeQuery(detail));
-    QVERIFY(found.size() == 1 && found.front().children.size() == 1);
-    check(found.front().children.front().text, QString(shown).replace(u'[', u'(').replace(u']', u')'));
-    const TreeModel foundTowns = BuildTownSearch(towns, MakeTreeQuery(detail));
-    QVERIFY(foundTowns.size() == 1);
-    check(foundTowns.front().children.front().children.front().text, shown);
-}
+        const QString plain = label + u" ["_s + detail + u']';
+        auto check = [&](const QString &text, const QString &expected) {
+            QCOMPARE(visualOrder(text), expected);
+            // Fields that cannot disturb others stay exactly as they are.
+            if (!needsDirectionIsolation(plain))
+                QCOMPARE(text, expected);
+        };
 
-QTEST_GUILESS_MAIN(TestViews)
+        const RecordList friends = listOf({u"Работа#"_s + label + u'#' + detail});
+        const auto friendsTree = BuildFriendsTree(friends);
+        QVERIFY(friendsTree && friendsTree->size() == 1 && friendsTree->front().children.size() == 1);
+        check(friendsTree->front().children.front().text, shown);
+
+        const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
+        const auto townTree = BuildTownTree(towns);
+        QVERIFY(townTree && townTree->size() == 1);
+        check(townTree->front().children.front().children.front().text, shown);
+
+        // A search shows its entries the same way, in round brackets.
+        const TreeModel found = BuildFriendsSearch(friends, MakeTreeQuery(detail));
+        QVERIFY(found.size() == 1 && found.front().children.size() == 1);
+        check(found.front().children.front().text, QString(shown).replace(u'[', u'(').replace(u']', u')'));
+        const TreeModel foundTowns = BuildTownSearch(towns, MakeTreeQuery(detail));
+        QVERIFY(foundTowns.size() == 1);
+        check(foundTowns.front().children.front().children.front().text, shown);
+    }
+
+    QTEST_GUILESS_MAIN(TestViews)
 #include "tst_views.moc"

@@ -1,9 +1,12 @@
 #include "app/instance/closeonsignal.h"
+#include "app/mainwindow/searchtab.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -105,6 +108,13 @@ private slots:
     void updateLink();
     void terminationSignalCloses();
     void terminationSignalDuringStartup();
+    void nothingFound_data();
+    void nothingFound();
+    void nothingFoundOffer();
+    void altNumberFocusesBox_data();
+    void altNumberFocusesBox();
+    void historyPickRunsSearch_data();
+    void historyPickRunsSearch();
     void screenshots();
 
 private:
@@ -678,6 +688,198 @@ void TestMainWindow::terminationSignalDuringStartup()
     QVERIFY(!w.isVisible());
 }
 
+void TestMainWindow::nothingFound_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("towns") << 0 << u"Казань"_s;
+    QTest::newRow("mobile") << 1 << u"999"_s;
+    QTest::newRow("countries: one empty row, not a row of text") << 2 << u"Марс"_s;
+    QTest::newRow("contacts") << 3 << u"Сидоров"_s;
+}
+
+// A search that finds nothing says so in its view, as a painted note and as
+// the view's description for screen readers; the model stays empty. The next
+// search that finds, and a full reload, take the note away.
+void TestMainWindow::nothingFound()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, query);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    SearchTab *page = w.tab(tab);
+    QAbstractItemView *view = page->view();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(reader);
+    const QString quietDescription = reader->text(QAccessible::Description);
+    QVERIFY(!quietDescription.contains(u"Ничего не найдено"_s));
+
+    page->box()->setEditText(query);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+    QCOMPARE(reader->text(QAccessible::Description), u"Ничего не найдено"_s);
+    // Not a row of the model: the trees are empty, the grid keeps its one empty row.
+    QAbstractItemModel *model = view->model();
+    QCOMPARE(model->rowCount(), tab == 2 ? 1 : 0);
+    QCOMPARE(model->index(0, 0).data().toString(), QString());
+    // Painted: the view looks different without the note.
+    const QImage withNote = view->viewport()->grab().toImage();
+    page->nothingFound().hide();
+    QVERIFY(view->viewport()->grab().toImage() != withNote);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+
+    // A search that finds takes the note away and gives the description back.
+    const QString found = tab == 0 ? u"тверь"_s : tab == 1 ? u"москва"_s : tab == 2 ? u"49"_s : u"анна"_s;
+    page->box()->setEditText(found);
+    page->searchRequested();
+    QVERIFY(!page->nothingFound().isShown());
+    QCOMPARE(reader->text(QAccessible::Description), quietDescription);
+
+    // So does the full reload that a blank query runs.
+    page->box()->setEditText(query);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+    page->box()->setEditText(u" "_s);
+    page->searchRequested();
+    QVERIFY(!page->nothingFound().isShown());
+}
+
+// The hook for a second line: asked with the trimmed query, shown only when it
+// has text, run by a click on it or by Enter in the view.
+void TestMainWindow::nothingFoundOffer()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    SearchTab *page = w.tab(0);
+    QStringList asked;
+    int runs = 0;
+    page->setNothingFoundOffer([&](const QString &query) {
+        asked << query;
+        if (query.front().isDigit())
+            return NothingFoundOffer {u"Чей это номер?"_s, [&runs] { ++runs; }};
+        return NothingFoundOffer {};
+    });
+    QAbstractItemView *view = page->view();
+
+    page->box()->setEditText(u"  8 912 555 "_s);
+    page->searchRequested();
+    QCOMPARE(asked, QStringList {u"8 912 555"_s});
+    QVERIFY(page->nothingFound().isShown());
+    QCOMPARE(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Description),
+             u"Ничего не найдено. Чей это номер? — Enter"_s);
+    const QRect offer = page->nothingFound().offerRect();
+    QVERIFY(view->viewport()->rect().contains(offer));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, offer.center());
+    QCOMPARE(runs, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, offer.bottomRight() + QPoint(10, 10));
+    QCOMPARE(runs, 1);
+    pressKey(view, Qt::Key_Return);
+    QCOMPARE(runs, 2);
+
+    // A query that is no number: the note alone, and Enter does nothing.
+    page->box()->setEditText(u"Казань"_s);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+    QVERIFY(page->nothingFound().offerRect().isEmpty());
+    pressKey(view, Qt::Key_Return);
+    QCOMPARE(runs, 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Description),
+             u"Ничего не найдено"_s);
+}
+
+void TestMainWindow::altNumberFocusesBox_data()
+{
+    QTest::addColumn<int>("fromTab");
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("toTab");
+    for (int from = 0; from < 4; ++from) {
+        for (const QString &focus : {u"box"_s, u"view"_s, u"tabs"_s, u"toolbar"_s}) {
+            for (int to = 0; to < 4; ++to) {
+                QTest::addRow("tab %d, %s, Alt+%d", from, qPrintable(focus), to + 1) << from << focus << to;
+            }
+        }
+    }
+}
+
+// Alt+1 to Alt+4 leave the focus in the chosen tab's search box, from
+// anywhere in the window, so that the typing that follows is not lost.
+void TestMainWindow::altNumberFocusesBox()
+{
+    QFETCH(int, fromTab);
+    QFETCH(QString, focusOn);
+    QFETCH(int, toTab);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
+    pcMain->setCurrentIndex(fromTab);
+    QWidget *start = focusOn == u"box" ? static_cast<QWidget *>(w.searchBox(fromTab))
+        : focusOn == u"view"           ? static_cast<QWidget *>(w.tab(fromTab)->view())
+        : focusOn == u"tabs"           ? static_cast<QWidget *>(pcMain->tabBar())
+                                       : child<QWidget>(w, u"btnEdit"_s);
+    start->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget() == start || start->isAncestorOf(QApplication::focusWidget()), true);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + toTab), Qt::AltModifier);
+    QCOMPARE(pcMain->currentIndex(), toTab);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(
+        focus == w.searchBox(toTab) || w.searchBox(toTab)->isAncestorOf(focus),
+        qPrintable(focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                         : u"none"_s));
+    typeText(focus, u"пе"_s);
+    QCOMPARE(w.searchBox(toTab)->currentText(), u"пе"_s);
+}
+
+void TestMainWindow::historyPickRunsSearch_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("mouse") << true;
+    QTest::newRow("keyboard") << false;
+}
+
+// An earlier query picked from the drop-down list runs at once, as Enter
+// would: its result shows and it goes to the top of the history again.
+void TestMainWindow::historyPickRunsSearch()
+{
+    QFETCH(bool, byMouse);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QComboBox *box = w.searchBox(0);
+    auto *tree = child<QTreeView>(w, u"Tree"_s);
+    for (const QString &query : {u"тверь"_s, u"климовск"_s}) {
+        box->setEditText(query);
+        pressKey(box, Qt::Key_Return);
+    }
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(nodeTexts(tree->model()).last(), u"    Климовск [4967]"_s);
+
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex tver = list->model()->index(1, 0);
+    QCOMPARE(tver.data().toString(), u"тверь"_s);
+    if (byMouse) {
+        const QPoint at = list->visualRect(tver).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        list->setCurrentIndex(tver);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(box->currentText(), u"тверь"_s);
+    QCOMPARE(nodeTexts(tree->model()),
+             (QStringList {u"Тверская область"_s, u"  Тверь"_s, u"    Тверь [4822]"_s}));
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), u"тверь"_s);
+}
+
 void TestMainWindow::screenshots()
 {
     if (qEnvironmentVariableIsEmpty("RUVALO_SCREENSHOT_DIR"))
@@ -734,6 +936,20 @@ void TestMainWindow::screenshots()
         QTest::qWait(50);
         saveScreenshot(&m_program->frmMain, lookup.name);
     }
+
+    // Searches that find nothing, one with an offer under the note.
+    m_program->frmMain.tab(0)->setNothingFoundOffer([](const QString &) {
+        return NothingFoundOffer {u"Узнать, чей это номер"_s, [] {}};
+    });
+    m_program->frmMain.searchBox(0)->setEditText(u"8 912 555"_s);
+    m_program->frmMain.btnFindTownClick();
+    QTest::qWait(50);
+    saveScreenshot(&m_program->frmMain, u"main-town-nothing-found"_s);
+    pcMain->setCurrentIndex(2);
+    m_program->frmMain.searchBox(2)->setEditText(u"Атлантида"_s);
+    m_program->frmMain.btnFindCountryClick();
+    QTest::qWait(50);
+    saveScreenshot(&m_program->frmMain, u"main-country-nothing-found"_s);
 }
 
 QTEST_MAIN(TestMainWindow)

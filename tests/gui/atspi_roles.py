@@ -1,0 +1,105 @@
+"""What a screen reader is told about Ruvalo's windows, asked over AT-SPI.
+
+Starts the program (its About window comes first), then reads the role and
+name of each window as the accessibility bus reports them: the About window,
+the wait strip, the main window and the help window. Exits 0 when each is
+announced as what it is, 1 with what it saw otherwise.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+TIMEOUT = 30.0
+
+
+def wait_for(what, find):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "ruvalo":
+            return app
+    return None
+
+
+def windows(app):
+    return [(w.getRoleName(), w.name, w) for w in app if w is not None]
+
+
+def window(app, name):
+    for role, title, w in windows(app):
+        if title == name and w.getState().contains(pyatspi.STATE_SHOWING):
+            return w
+    return None
+
+
+def button(root, name):
+    return pyatspi.findDescendant(
+        root, lambda a: a is not None and a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
+
+
+def press(root, name):
+    found = wait_for(f"the button {name!r}", lambda: button(root, name))
+    found.queryAction().doAction(0)
+
+
+def expect_role(app, name, role):
+    w = wait_for(f"the window {name!r}", lambda: window(app, name))
+    if w.getRoleName() != role:
+        raise AssertionError(f"{name!r} is announced as {w.getRoleName()!r}, expected {role!r}; "
+                             f"windows: {[(r, t) for r, t, _ in windows(app)]}")
+    print(f"ok: {name!r} is a {role!r}")
+    return w
+
+
+def main():
+    program = sys.argv[1]
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=home,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        proc = subprocess.Popen([program], env=env)
+        try:
+            app = wait_for("the program on the accessibility bus", application)
+            about = expect_role(app, "О программе", "dialog")
+
+            # The wait strip showed while the files loaded; it is announced as
+            # a notice that names the step in progress.
+            strips = [(r, t) for r, t, w in windows(app) if r == "notification"]
+            if len(strips) != 1 or not strips[0][1]:
+                raise AssertionError(f"expected one named notification (the wait strip), "
+                                     f"windows: {[(r, t) for r, t, _ in windows(app)]}")
+            print(f"ok: the wait strip is a 'notification' named {strips[0][1]!r}")
+
+            press(about, 'Закрыть окно "О программе"')
+            main_window = expect_role(app, "Ruvalo 2.1", "frame")
+
+            press(main_window, "Справка по программе")
+            expect_role(app, "Справка Ruvalo", "frame")
+
+            press(main_window, "Выход из программы")
+            proc.wait(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except AssertionError as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)
