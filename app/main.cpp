@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/instance/closeonsignal.h"
 #include "app/instance/mainshell.h"
+#include "app/instance/programservices.h"
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/unit1.h"
 #include "numbers/numbercommand.h"
@@ -29,10 +30,12 @@ int main(int argc, char *argv[])
 
     SetUpApplication(app);
 
+    // Messages, links and help for every window; made first, gone last.
+    ProgramServices services;
     // The three windows, in this order, for the life of the program.
-    TfrmMain frmMain;
+    TfrmMain frmMain(services);
     TfrmWait frmWait;
-    TfrmAbout frmAbout;
+    TfrmAbout frmAbout(services);
     frmMain.setWaitWindow(&frmWait);
     frmMain.setAboutWindow(&frmAbout);
     // Only the main window's close ends the program: closing the About window

@@ -1,7 +1,7 @@
 #include "data/directoryfile.h"
 
+#include "data/cp1251.h"
 #include "data/recordline.h"
-#include "data/textcodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -252,7 +252,7 @@ private:
         QString line(size, Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(line.data());
         for (qsizetype i = 0; i < size; ++i)
-            out[i] = Windows1251Char(static_cast<unsigned char>(data[i]));
+            out[i] = windows1251Char(static_cast<unsigned char>(data[i]));
         m_out.append(std::move(line));
     }
 

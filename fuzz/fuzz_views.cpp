@@ -3,6 +3,7 @@
 // up to the first line feed are the query, the rest is a directory file.
 #include "app/settings/inifile.h"
 #include "data/collation.h"
+#include "data/cp1251.h"
 #include "data/directoryfile.h"
 #include "data/recordline.h"
 #include "data/recordlist.h"

@@ -1,7 +1,7 @@
 #include "numbers/registry.h"
 
+#include "data/cp1251.h"
 #include "data/directoryfile.h"
-#include "data/textcodec.h"
 #include "numbers/operatorbrands.h"
 
 #include <QDir>
@@ -271,7 +271,7 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
     // Russian names are valid UTF-8 only in a UTF-8 file.
     const bool utf8 = bytes.startsWith(QByteArrayView(Utf8Bom)) || validUtf8(header);
     auto decode
-        = [utf8](QByteArrayView raw) { return utf8 ? QString::fromUtf8(raw) : DecodeWindows1251(raw); };
+        = [utf8](QByteArrayView raw) { return utf8 ? QString::fromUtf8(raw) : decodeWindows1251(raw); };
 
     int columns[ColumnCount];
     std::fill(std::begin(columns), std::end(columns), -1);

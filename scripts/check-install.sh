@@ -65,7 +65,7 @@ else
 fi
 
 # 3. A reinstall keeps the user's edited friends.txt and puts the shipped one beside it.
-printf 'Мои#Иван#+7 900 000-00-00\r\n' | iconv -f UTF-8 -t CP1251 >>"$prog/friends.txt"
+printf 'Мои#Иван#+7 900 000-00-00\n' >>"$prog/friends.txt"
 cp "$prog/friends.txt" "$work/edited.txt"
 cmake --install "$build" --prefix "$prefix" >"$work/install2.log" 2>&1
 same "$work/edited.txt" "$prog/friends.txt" || fail "reinstall changed the user's friends.txt"

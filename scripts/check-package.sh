@@ -103,7 +103,7 @@ XDG_RUNTIME_DIR="$work/runtime" xvfb-run -a -s "-screen 0 1280x800x24" "$work/ru
     fail "the installed program did not show a window of class $wmclass: $(cat "$work/run.log" 2>/dev/null)"
 
 # A reinstall keeps an administrator's edit of a directory file.
-printf 'Мои#Иван#+7 900 000-00-00\r\n' | iconv -f UTF-8 -t CP1251 | $sudo tee -a /etc/ruvalo/friends.txt >/dev/null
+printf 'Мои#Иван#+7 900 000-00-00\n' | $sudo tee -a /etc/ruvalo/friends.txt >/dev/null
 cp /etc/ruvalo/friends.txt "$work/edited.txt"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --reinstall -o Dpkg::Options::=--force-confdef \
     -o Dpkg::Options::=--force-confold "$deb" >"$work/apt2.log" 2>&1 || { cat "$work/apt2.log"; exit 1; }

@@ -4,6 +4,7 @@
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
 #include "windows/picturebox.h"
+#include "windows/services.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -107,8 +108,8 @@ LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, co
 
 } // namespace
 
-TfrmAbout::TfrmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+TfrmAbout::TfrmAbout(Services &services, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_services(services),
       m_image1(new PictureBox(u":/pictures/about-background.svg"_s, this)),
       m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this)),
       m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
@@ -196,7 +197,7 @@ void TfrmAbout::addBadges()
         connect(label, &HotSpot::entered, icon, &QWidget::show);
         connect(label, &HotSpot::left, icon, &QWidget::hide);
         const QString page = siteUrl() + badge.page.toString();
-        connect(label, &HotSpot::clicked, this, [page] { OpenUrl(QUrl(page)); });
+        connect(label, &HotSpot::clicked, this, [this, page] { m_services.openUrl(QUrl(page)); });
         ++number;
     }
 }
@@ -206,13 +207,8 @@ void TfrmAbout::setVisible(bool visible)
     // Centred the first time; afterwards it opens where the user left it.
     if (visible && !m_placed) {
         m_placed = true;
-        QWidget *active = QApplication::activeWindow();
-        QScreen *screen = active && active != this ? active->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->geometry().center());
-            move(frame.topLeft());
-        }
+        if (const QScreen *screen = screenForNewWindow(this))
+            move(centredRect(size(), screen->geometry()).topLeft());
     }
     // Each showing starts on the close control, unmarked: Enter, Space or
     // Esc close the window, Tab walks its links.
@@ -287,15 +283,15 @@ void TfrmAbout::lblCloseMouseLeave()
 
 void TfrmAbout::lblSiteClick()
 {
-    OpenUrl(QUrl(siteUrl()));
+    m_services.openUrl(QUrl(siteUrl()));
 }
 
 void TfrmAbout::RxLabel1Click()
 {
-    OpenUrl(mailUrl(supportMail()));
+    m_services.openUrl(mailUrl(supportMail()));
 }
 
 void TfrmAbout::RxLabel2Click()
 {
-    OpenUrl(mailUrl(developerMail()));
+    m_services.openUrl(mailUrl(developerMail()));
 }

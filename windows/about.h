@@ -8,6 +8,7 @@ class HotSpot;
 class LinkLabel;
 class PictureBox;
 class QLabel;
+class Services;
 
 inline constexpr QStringView RecordTotalPrefix = u"Вcего записей в базе: "; // the 'c' is Latin
 
@@ -18,7 +19,8 @@ class TfrmAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAbout(QWidget *parent = nullptr);
+    // The links go through services.
+    explicit TfrmAbout(Services &services, QWidget *parent = nullptr);
 
     // The record lists whose sizes make the total; counted at every showing.
     void setRecordLists(const DirectoryLists *lists) { m_lists = lists; }
@@ -41,6 +43,7 @@ private:
     void Image1MouseMove(const QPoint &pos);
     void addBadges();
 
+    Services &m_services;
     const DirectoryLists *m_lists = nullptr;
     PictureBox *m_image1;
     PictureBox *m_imgClose;

@@ -1,52 +1,16 @@
 #include "windows/guicommon.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFont>
-#include <QMessageBox>
 #include <QScreen>
 #include <QUrlQuery>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString MailSubject = u"Вопрос RUVALO"_s;
-
-UrlOpener &urlOpener()
-{
-    static UrlOpener opener;
-    return opener;
-}
-
-// Placed once its final size is known (a message box sizes itself when shown).
-class CentredMessageBox : public QMessageBox
-{
-public:
-    CentredMessageBox(const QString &text, const QWidget *avoid)
-        : QMessageBox(QMessageBox::NoIcon, ApplicationTitle.toString(), text, QMessageBox::Ok), m_avoid(avoid)
-    {
-        setTextFormat(Qt::PlainText);
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QMessageBox::showEvent(event);
-        QWidget *active = QApplication::activeWindow();
-        QScreen *screen = active && active != this ? active->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return;
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->geometry().center());
-        if (m_avoid && m_avoid->isVisible() && m_avoid->frameGeometry().intersects(frame))
-            frame.moveTop(m_avoid->frameGeometry().bottom() + 1 + m_avoid->height());
-        move(frame.topLeft());
-    }
-
-private:
-    const QWidget *m_avoid;
-};
 
 } // namespace
 
@@ -65,23 +29,18 @@ QIcon programIcon()
     return icon;
 }
 
-void ShowMessage(const QString &text, const QWidget *avoid)
+QScreen *screenForNewWindow(const QWidget *window)
 {
-    CentredMessageBox box(text, avoid);
-    box.exec();
+    QWidget *active = QApplication::activeWindow();
+    return active && active != window ? active->screen() : QGuiApplication::primaryScreen();
 }
 
-void OpenUrl(const QUrl &url)
+QRect centredRect(QSize size, const QRect &area)
 {
-    if (urlOpener())
-        urlOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-UrlOpener SetUrlOpener(UrlOpener opener)
-{
-    return std::exchange(urlOpener(), std::move(opener));
+    QRect frame(QPoint(), size);
+    frame.moveCenter(area.center());
+    frame.moveTopLeft(QPoint(qMax(frame.left(), area.left()), qMax(frame.top(), area.top())));
+    return frame;
 }
 
 QString siteUrl()

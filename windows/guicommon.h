@@ -3,11 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
+class QScreen;
 class QWidget;
 
 // The application title: caption of the main window and of every message box.
@@ -26,20 +26,12 @@ QFont windowFont(bool bold = false);
 // The program's own icon (window, taskbar, tray), read from its SVG once.
 QIcon programIcon();
 
-// The program's own messages: the text, one OK button, no icon, the
-// application title, centred on the screen. Modal; returns when closed.
-// A box that would hide the visible strip `avoid` (the wait strip, which
-// stays on top) is put just below it instead.
-void ShowMessage(const QString &text, const QWidget *avoid = nullptr);
-
-// Hands an address (file, web page, mail message) to the desktop. The result
-// is ignored: a missing handler is not the program's failure.
-void OpenUrl(const QUrl &url);
-
-// Lets tests see the addresses instead of launching programs. Returns the
-// previous opener; an empty function restores the desktop's.
-using UrlOpener = std::function<void(const QUrl &)>;
-UrlOpener SetUrlOpener(UrlOpener opener);
+// The screen a new window opens on: the active window's, else the primary
+// screen; nullptr when there is none.
+QScreen *screenForNewWindow(const QWidget *window);
+// A rectangle of `size` centred in `area`; one larger than the area keeps
+// its top left corner inside it.
+QRect centredRect(QSize size, const QRect &area);
 
 // The maker's addresses, fixed when the program is built.
 QString siteUrl();

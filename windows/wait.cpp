@@ -88,14 +88,8 @@ void TfrmWait::paintEvent(QPaintEvent *)
 
 void TfrmWait::centreOnActiveScreen()
 {
-    QWidget *active = QApplication::activeWindow();
-    QScreen *screen = active && active != this ? active->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    const int left = qMax(0, (area.width() - width()) / 2);
-    const int top = qMax(0, (area.height() - height()) / 2);
-    move(area.x() + left, area.y() + top);
+    if (const QScreen *screen = screenForNewWindow(this))
+        move(centredRect(size(), screen->geometry()).topLeft());
 }
 
 void TfrmWait::paintNow()

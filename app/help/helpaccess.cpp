@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -18,21 +17,7 @@ namespace {
 
 // The fallback is its own constant, even though it names the same page.
 constexpr QStringView FallbackHelpTopic = u"help/ruvalos.chm::/startup.html";
-constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
-constexpr QStringView ApplicationTitle = u"Ruvalo 2.1";
 constexpr QStringView TopicSeparator = u"::";
-
-QPointer<HelpViewer> &viewerSlot()
-{
-    static QPointer<HelpViewer> viewer;
-    return viewer;
-}
-
-QString &baseDirectory()
-{
-    static QString directory;
-    return directory;
-}
 
 // The same file as the one the open viewer holds, unchanged since it was read.
 bool isSameFile(const ChmArchive &archive, const QFileInfo &file, const QDateTime &readAt)
@@ -41,8 +26,20 @@ bool isSameFile(const ChmArchive &archive, const QFileInfo &file, const QDateTim
     return open.canonicalFilePath() == file.canonicalFilePath() && file.lastModified() <= readAt;
 }
 
+} // namespace
+
+HelpAccess::~HelpAccess()
+{
+    delete m_viewer;
+}
+
+HelpViewer *HelpAccess::viewer() const
+{
+    return m_viewer;
+}
+
 // What the help service does for one request: true when the topic is shown.
-bool displayTopic(const QString &topic)
+bool HelpAccess::displayTopic(const QString &topic)
 {
     const qsizetype separator = topic.indexOf(TopicSeparator);
     const QString file = separator < 0 ? topic : topic.left(separator);
@@ -50,13 +47,12 @@ bool displayTopic(const QString &topic)
     if (file.isEmpty())
         return false;
 
-    const QString base = baseDirectory().isEmpty() ? QCoreApplication::applicationDirPath() : baseDirectory();
+    const QString base = m_baseDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : m_baseDirectory;
     const QFileInfo info(QDir(base), file);
 
-    static QDateTime archiveReadAt;
-    QPointer<HelpViewer> &viewer = viewerSlot();
+    QPointer<HelpViewer> &viewer = m_viewer;
     std::shared_ptr<const ChmArchive> archive;
-    if (viewer && viewer->archive() && isSameFile(*viewer->archive(), info, archiveReadAt))
+    if (viewer && viewer->archive() && isSameFile(*viewer->archive(), info, m_archiveReadAt))
         archive = viewer->archive();
     if (!archive) {
         auto opened = std::make_shared<ChmArchive>();
@@ -64,7 +60,7 @@ bool displayTopic(const QString &topic)
         if (!opened->open(info.absoluteFilePath()))
             return false;
         archive = std::move(opened);
-        archiveReadAt = now;
+        m_archiveReadAt = now;
     }
 
     if (page.isEmpty())
@@ -91,25 +87,7 @@ bool displayTopic(const QString &topic)
     return true;
 }
 
-} // namespace
-
-void ShowHelpTopic(const QString &topic)
+bool HelpAccess::showTopic(const QString &topic)
 {
-    if (displayTopic(topic))
-        return;
-    if (displayTopic(FallbackHelpTopic.toString()))
-        return;
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle.toString(), HelpFailureMessage.toString(),
-                    QMessageBox::Ok);
-    box.exec();
-}
-
-HelpViewer *CurrentHelpViewer()
-{
-    return viewerSlot();
-}
-
-void SetHelpBaseDirectory(const QString &directory)
-{
-    baseDirectory() = directory;
+    return displayTopic(topic) || displayTopic(FallbackHelpTopic.toString());
 }

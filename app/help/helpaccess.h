@@ -1,22 +1,42 @@
 #pragma once
 
+#include <QDateTime>
+#include <QPointer>
 #include <QString>
 
 class HelpViewer;
 
 // The start page of the program's help, as the help button asks for it.
 inline constexpr QStringView StartHelpTopic = u"help/ruvalos.chm::/startup.html";
+// What the user is told when neither the topic nor the start page can be shown.
+inline constexpr QStringView HelpFailureMessage = u"Не мого отобразить соответствующий раздел справки.";
 
-// Shows a help topic "file::/page" in the help window; a relative file is
-// looked up beside the executable. If the topic cannot be shown, tries the
-// start topic once; if that fails too, tells the user so in a message box.
-// A request while the help window is open shows that same window at the
-// new page.
-void ShowHelpTopic(const QString &topic);
+// The program's help window and the topics it shows. A request while the
+// window is open shows that same window at the new page.
+class HelpAccess
+{
+public:
+    HelpAccess() = default;
+    HelpAccess(const HelpAccess &) = delete;
+    HelpAccess &operator=(const HelpAccess &) = delete;
+    ~HelpAccess();
 
-// The open help window, or nullptr.
-HelpViewer *CurrentHelpViewer();
+    // Shows a help topic "file::/page"; a relative file is looked up in the
+    // base directory. If the topic cannot be shown, tries the start topic
+    // once. False when neither could be shown: the caller tells the user.
+    bool showTopic(const QString &topic);
 
-// The folder against which relative help files are looked up; empty means
-// the executable's folder. For tests.
-void SetHelpBaseDirectory(const QString &directory);
+    // The open help window, or nullptr.
+    HelpViewer *viewer() const;
+
+    // The folder against which relative help files are looked up; empty
+    // means the executable's folder.
+    void setBaseDirectory(const QString &directory) { m_baseDirectory = directory; }
+
+private:
+    bool displayTopic(const QString &topic);
+
+    QPointer<HelpViewer> m_viewer;
+    QString m_baseDirectory;
+    QDateTime m_archiveReadAt;
+};

@@ -3,12 +3,12 @@
 #include "app/instance/tray.h"
 #include "app/mainwindow/unit1.h"
 #include "windows/guicommon.h"
+#include "windows/services.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -145,20 +145,20 @@ int MainWindowShell::screenPixelsPerInch() const
 
 QString MainWindowShell::comboText(const QString &name) const
 {
-    const auto *box = m_frmMain->findChild<QComboBox *>(name);
+    const QComboBox *box = m_frmMain->searchBox(name);
     return box ? box->currentText() : QString();
 }
 
 void MainWindowShell::setComboText(const QString &name, const QString &text)
 {
-    if (auto *box = m_frmMain->findChild<QComboBox *>(name))
+    if (QComboBox *box = m_frmMain->searchBox(name))
         box->setEditText(text);
 }
 
 QStringList MainWindowShell::comboItems(const QString &name) const
 {
     QStringList items;
-    if (const auto *box = m_frmMain->findChild<QComboBox *>(name)) {
+    if (const QComboBox *box = m_frmMain->searchBox(name)) {
         items.reserve(box->count());
         for (int i = 0; i < box->count(); ++i)
             items.append(box->itemText(i));
@@ -168,7 +168,7 @@ QStringList MainWindowShell::comboItems(const QString &name) const
 
 void MainWindowShell::setComboItems(const QString &name, const QStringList &items)
 {
-    auto *box = m_frmMain->findChild<QComboBox *>(name);
+    QComboBox *box = m_frmMain->searchBox(name);
     if (!box)
         return;
     const QString typed = box->currentText();
@@ -179,6 +179,5 @@ void MainWindowShell::setComboItems(const QString &name, const QStringList &item
 
 void MainWindowShell::reportSaveFailure(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle.toString(), message, QMessageBox::Ok);
-    box.exec();
+    m_frmMain->services().showMessage(message, nullptr, Services::MessageKind::Error);
 }

@@ -1,13 +1,18 @@
 #include "app/mainwindow/searchtab.h"
 
+#include "app/mainwindow/codeviews.h"
+#include "app/mainwindow/viewnodemodel.h"
 #include "windows/guicommon.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -28,28 +33,28 @@ QString nameOfLabel(const QString &text)
 }
 } // namespace
 
-SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *parent)
-    : QWidget(parent), m_view(view)
+SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidget *parent)
+    : QWidget(parent), m_directory(directory)
 {
-    setObjectName(names.page);
+    setObjectName(directory.pageName.toString());
 
     auto *panel = new QWidget(this);
-    panel->setObjectName(names.panel);
+    panel->setObjectName(directory.panelName.toString());
     panel->setFixedHeight(PanelHeight);
 
     QPalette navy = palette();
     navy.setColor(QPalette::WindowText, NavyColor);
     navy.setColor(QPalette::ButtonText, NavyColor);
 
-    m_label = new QLabel(names.labelText, panel);
-    m_label->setObjectName(names.label);
-    m_label->setFont(windowFont(true));
-    m_label->setPalette(navy);
-    m_label->move(0, 4);
-    m_label->adjustSize();
+    auto *label = new QLabel(directory.labelText.toString(), panel);
+    label->setObjectName(directory.labelName.toString());
+    label->setFont(windowFont(true));
+    label->setPalette(navy);
+    label->move(0, 4);
+    label->adjustSize();
 
     m_box = new QComboBox(panel);
-    m_box->setObjectName(names.box);
+    m_box->setObjectName(directory.boxName.toString());
     m_box->setEditable(true);
     // The searches alone fill the history; Enter must not add to it on its own.
     m_box->setInsertPolicy(QComboBox::NoInsert);
@@ -57,8 +62,8 @@ SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *paren
     m_box->setGeometry(0, 17, 240, 21);
     // The caption stays as designed, without a mnemonic; the buddy tells
     // assistive technology which label names the box.
-    m_label->setBuddy(m_box);
-    const QString boxName = nameOfLabel(names.labelText);
+    label->setBuddy(m_box);
+    const QString boxName = nameOfLabel(directory.labelText.toString());
     m_box->setAccessibleName(boxName);
     m_box->setAccessibleDescription(BoxDescription);
     // Screen readers speak the edit field inside the box when it has the focus.
@@ -66,11 +71,11 @@ SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *paren
     m_box->lineEdit()->setAccessibleDescription(BoxDescription);
 
     m_button = new QToolButton(panel);
-    m_button->setObjectName(names.button);
+    m_button->setObjectName(directory.buttonName.toString());
     m_button->setText(FindCaption);
-    m_button->setToolTip(names.buttonHint);
+    m_button->setToolTip(directory.buttonHint.toString());
     m_button->setAccessibleName(FindCaption);
-    m_button->setAccessibleDescription(names.buttonHint);
+    m_button->setAccessibleDescription(directory.buttonHint.toString());
     m_button->setIcon(QIcon(u":/pictures/search-telephone.svg"_s));
     m_button->setIconSize(QSize(21, 19));
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -80,14 +85,81 @@ SearchTab::SearchTab(const Names &names, QAbstractItemView *view, QWidget *paren
     // Not in the Tab chain: Enter in the box runs the same search.
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setGeometry(242, 15, 123, 24);
+    connect(m_button, &QToolButton::clicked, this, &SearchTab::searchRequested);
 
-    view->setParent(this);
-    view->setAccessibleName(names.viewName);
+    m_view = createView(images);
+    m_view->setObjectName(directory.viewObjectName.toString());
+    m_view->setAccessibleName(directory.viewName.toString());
+    if (!directory.viewHint.isEmpty()) {
+        m_view->setToolTip(directory.viewHint.toString());
+        m_view->viewport()->setToolTip(directory.viewHint.toString());
+    }
+
+    m_box->installEventFilter(this);
+    m_view->installEventFilter(this);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel);
-    layout->addWidget(view, 1);
+    layout->addWidget(m_view, 1);
+}
+
+QAbstractItemView *SearchTab::createView(const NodeImages *images)
+{
+    if (m_directory.viewKind == Directory::ViewKind::Grid) {
+        auto *grid = new CodeGridView(this);
+        m_gridModel = new GridRowModel(this);
+        grid->setModel(m_gridModel);
+        grid->setTabKeyNavigation(false);
+        return grid;
+    }
+    auto *tree = new CodeTreeView(this);
+    m_treeModel = new ViewNodeModel(images, this);
+    tree->setModel(m_treeModel);
+    return tree;
+}
+
+bool SearchTab::showFull(const RecordList &list)
+{
+    std::optional<DirectoryModel> model;
+    try {
+        model = m_directory.buildFull(list);
+    } catch (const std::exception &error) {
+        // Reported to the user as the directory's build failure; the cause
+        // goes to the log.
+        qWarning("%s: %s", qUtf8Printable(m_directory.fileName.toString()), error.what());
+    }
+    if (!model) {
+        showModel(m_directory.viewKind == Directory::ViewKind::Grid ? DirectoryModel(GridModel())
+                                                                    : DirectoryModel(TreeModel()),
+                  false);
+        return false;
+    }
+    showModel(std::move(*model), false);
+    return true;
+}
+
+bool SearchTab::search(const RecordList &list)
+{
+    std::optional<DirectorySearch> found = m_directory.search(list, m_box->currentText());
+    if (!found)
+        return false;
+    addToHistory(found->historyText);
+    showModel(std::move(found->model), true);
+    return true;
+}
+
+void SearchTab::showModel(DirectoryModel model, bool expand)
+{
+    if (auto *tree = std::get_if<TreeModel>(&model); tree && m_treeModel) {
+        m_treeModel->setTree(std::move(*tree));
+        // Search results are shown with every node open.
+        if (expand)
+            static_cast<CodeTreeView *>(m_view)->expandAll();
+    } else if (auto *rows = std::get_if<GridModel>(&model); rows && m_gridModel) {
+        m_gridModel->setRows(std::move(*rows));
+    }
 }
 
 void SearchTab::addToHistory(const QString &query)
@@ -98,4 +170,23 @@ void SearchTab::addToHistory(const QString &query)
     m_box->insertItem(0, query);
     if (m_box->currentText() != typed)
         m_box->setEditText(typed);
+}
+
+QString SearchTab::statusText(const RecordList &list) const
+{
+    return m_directory.statusCaption.toString() + QString::number(list.count());
+}
+
+bool SearchTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == m_box || watched == m_view)) {
+        // Only the key code counts, not Shift, Ctrl or Alt; the key then goes on to the control.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter && watched == m_box)
+            emit searchRequested();
+        else if (key == Qt::Key_Escape && (watched == m_box || m_directory.escapeInView))
+            emit minimizeRequested();
+    }
+    return QWidget::eventFilter(watched, event);
 }

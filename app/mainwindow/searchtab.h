@@ -1,43 +1,60 @@
 #pragma once
 
+#include "app/mainwindow/directories.h"
+
 #include <QWidget>
 
+class GridRowModel;
+class NodeImages;
 class QAbstractItemView;
 class QComboBox;
-class QLabel;
 class QToolButton;
+class ViewNodeModel;
 
-// One page of the main window: a search panel (label, query box with its
-// history, search button) above the directory's view.
+// One page of the main window, built from its directory's description: a
+// search panel (label, query box with its history, search button) above the
+// directory's view. Everything one directory does on screen runs here; the
+// main window only says which record list it works on.
 class SearchTab : public QWidget
 {
     Q_OBJECT
 public:
-    struct Names
-    {
-        QString page; // TabSheet1
-        QString panel; // Panel3
-        QString label; // Label1
-        QString box; // search
-        QString button; // btnFindTown
-        QString labelText;
-        QString buttonHint;
-        QString viewName; // what screen readers call the view
-    };
+    SearchTab(const Directory &directory, const NodeImages *images, QWidget *parent = nullptr);
 
-    SearchTab(const Names &names, QAbstractItemView *view, QWidget *parent = nullptr);
-
+    const Directory &directory() const { return m_directory; }
     QComboBox *box() const { return m_box; }
     QToolButton *button() const { return m_button; }
     QAbstractItemView *view() const { return m_view; }
-    QLabel *label() const { return m_label; }
 
+    // Shows the whole directory. False, with the view emptied, when the view
+    // cannot be built; the caller reports the directory's build failure.
+    bool showFull(const RecordList &list);
+    // Searches the list for the box's text, puts the query into the history
+    // and shows what was found. False for a blank query: the caller reloads
+    // everything instead.
+    bool search(const RecordList &list);
     // Puts a query at the top of the box's history; the typed text stays as it is.
     void addToHistory(const QString &query);
+    // The status line for this directory: its caption and the record count.
+    QString statusText(const RecordList &list) const;
+
+signals:
+    // The search button, or Enter in the box.
+    void searchRequested();
+    // Esc in the box, or in the view where the directory says so.
+    void minimizeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLabel *m_label;
+    QAbstractItemView *createView(const NodeImages *images);
+    void showModel(DirectoryModel model, bool expand);
+
+    const Directory &m_directory;
     QComboBox *m_box;
     QToolButton *m_button;
     QAbstractItemView *m_view;
+    ViewNodeModel *m_treeModel = nullptr;
+    GridRowModel *m_gridModel = nullptr;
 };

@@ -4,18 +4,16 @@
 #include "app/mainwindow/codeviews.h"
 #include "app/mainwindow/searchtab.h"
 #include "data/collation.h"
-#include "data/directoryfile.h"
 #include "views/fullviews.h"
-#include "views/searches.h"
 #include "windows/about.h"
 #include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
+#include "windows/services.h"
 #include "windows/wait.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QScreen>
@@ -37,34 +35,23 @@ constexpr int DesignClientWidth = 373;
 
 const QString SupportPath = u"/support/"_s;
 
-const QString TreeHint = u"Коды областных городов ТРЕХЗНАЧНЫЕ. \n"
-                         "Если в номере абонента меньше 7 цифр, \n"
-                         "то после кода города перед номером абонента набираются цифры \"2\" \n"
-                         "до десятизначного номера."_s;
 const QString StatusLineName = u"Строка состояния"_s;
 const QString TabBarName = u"Справочники"_s;
 const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QString SiteLinkHint = u"Загрузить обновления кодов с сайта\n"_s;
 
-const QStringView StatusPrefixes[] = {
-    u"Всего в базе городов: ",
-    u"Всего в базе операторов: ",
-    u"Всего в базе стран: ",
-    u"Всего в базе знакомых: ",
-};
-
-const QStringView EditFiles[] = {TownFileName, MobileFileName, CountryFileName, FriendsFileName};
-
 // The loaders' wait texts and failures go to the wait strip and message boxes.
 class WindowLoadReporter final : public LoadReporter
 {
 public:
-    explicit WindowLoadReporter(TfrmMain *window, TfrmWait *frmWait)
-        : m_window(window), m_frmWait(frmWait) { }
+    WindowLoadReporter(TfrmMain *window, TfrmWait *frmWait) : m_window(window), m_frmWait(frmWait) { }
     void showWait(const QString &message) override { m_window->ShowWait(message); }
     void hideWait() override { m_window->HideWait(); }
-    void showMessage(const QString &message) override { ShowMessage(message, m_frmWait); }
+    void showMessage(const QString &message) override
+    {
+        m_window->services().showMessage(message, m_frmWait);
+    }
 
 private:
     TfrmMain *m_window;
@@ -110,10 +97,7 @@ public:
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent), m_townModel(new ViewNodeModel(&m_imageList1, this)),
-      m_mobileModel(new ViewNodeModel(&m_imageList1, this)),
-      m_friendsModel(new ViewNodeModel(&m_imageList1, this)), m_countryModel(new GridRowModel(this))
+TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
@@ -136,83 +120,32 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_pcMain->setUsesScrollButtons(false);
     m_pcMain->setElideMode(Qt::ElideRight);
 
-    m_tree = new CodeTreeView;
-    m_tree->setObjectName(u"Tree"_s);
-    m_tree->setModel(m_townModel);
-    m_tree->setToolTip(TreeHint);
-    m_tree->viewport()->setToolTip(TreeHint);
-    m_treeMobil = new CodeTreeView;
-    m_treeMobil->setObjectName(u"Treemobil"_s);
-    m_treeMobil->setModel(m_mobileModel);
-    m_stringGrid1 = new CodeGridView;
-    m_stringGrid1->setObjectName(u"StringGrid1"_s);
-    m_stringGrid1->setModel(m_countryModel);
-    m_stringGrid1->setTabKeyNavigation(false);
-    m_treeFriends = new CodeTreeView;
-    m_treeFriends->setObjectName(u"treeFriends"_s);
-    m_treeFriends->setModel(m_friendsModel);
-
-    m_tabs[0] = new SearchTab({u"TabSheet1"_s, u"Panel3"_s, u"Label1"_s, u"search"_s, u"btnFindTown"_s,
-                               u"Поиск по коду или городу:"_s, u"Начать поиск кода или города"_s,
-                               u"Коды городов"_s},
-                              m_tree);
-    m_tabs[1]
-        = new SearchTab({u"TabSheet2"_s, u"Panel2"_s, u"Label4"_s, u"searchmobil"_s, u"btnFindMobil"_s,
-                         u"Поиск по номеру оператора или городу:"_s,
-                         u"Начать поиск оператора, города или кода"_s, u"Коды операторов мобильной связи"_s},
-                        m_treeMobil);
-    m_tabs[2]
-        = new SearchTab({u"TabSheet3"_s, u"Panel4"_s, u"Label5"_s, u"searchcountry"_s, u"btnFindCountry"_s,
-                         u"Поиск по стране или ее коду:"_s, u"Начать поиск страны"_s, u"Коды стран мира"_s},
-                        m_stringGrid1);
-    m_tabs[3] = new SearchTab({u"TabSheet4"_s, u"Panel5"_s, u"Label2"_s, u"cbFindFriends"_s,
-                               u"btnFindFriends"_s, u"Поиск по имени или телефону:"_s,
-                               u"Начать поиск телефона или знакомого"_s, u"Телефоны знакомых"_s},
-                              m_treeFriends);
-    m_pcMain->addTab(m_tabs[0], u"Города"_s);
-    m_pcMain->addTab(m_tabs[1], u"Операторы мобильной связи"_s);
-    m_pcMain->addTab(m_tabs[2], u"Страны мира"_s);
-    m_pcMain->addTab(m_tabs[3], u"Знакомые"_s);
+    for (int index = 0; index < DirectoryCount; ++index) {
+        auto *tab = new SearchTab(Directories[index], &m_imageList1);
+        m_tabs[index] = tab;
+        m_pcMain->addTab(tab, tab->directory().caption.toString());
+        connect(tab, &SearchTab::searchRequested, this, [this, index] { runSearch(index); });
+        connect(tab, &SearchTab::minimizeRequested, this, &TfrmMain::minimizeApplication);
+    }
     m_pcMain->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleDescription(TabBarDescription);
-    for (int tab = 0; tab < 4; ++tab)
-        m_tabs[tab]->setAccessibleName(m_pcMain->tabText(tab));
+    for (int index = 0; index < DirectoryCount; ++index)
+        m_tabs[index]->setAccessibleName(m_pcMain->tabText(index));
 
-    connect(m_tabs[0]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindTownClick);
-    connect(m_tabs[1]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindMobilClick);
-    connect(m_tabs[2]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindCountryClick);
-    connect(m_tabs[3]->button(), &QToolButton::clicked, this, &TfrmMain::btnFindFriendsClick);
     connect(m_pcMain, &QTabWidget::currentChanged, this, [this](int index) {
         pcMainChange();
-        switch (index) {
-        case 0:
-            TabSheet1Show();
-            break;
-        case 1:
-            TabSheet2Show();
-            break;
-        case 2:
-            TabSheet3Show();
-            break;
-        case 3:
-            // The contacts page has no focus rule: the box does not take the
-            // focus just because the page changed; the tabs keep it.
-            if (focusWidget() == m_tabs[3]->box())
-                m_pcMain->setFocus();
-            break;
-        default:
-            break;
-        }
+        pageShown(index);
     });
 
-    // Tab goes from the view to the box on the first three tabs, from the box
-    // to the view on the contacts tab. The chain starts at the tab bar, not
-    // at the tab widget that stands in for it: Qt would split the chain.
+    // Tab goes from the view to the box, or from the box to the view where
+    // the directory says so. The chain starts at the tab bar, not at the tab
+    // widget that stands in for it: Qt would split the chain.
     QWidget *previous = m_pcMain->tabBar();
-    for (int tab = 0; tab < 4; ++tab) {
-        QWidget *first = tab < 3 ? static_cast<QWidget *>(m_tabs[tab]->view()) : m_tabs[tab]->box();
-        QWidget *second = tab < 3 ? static_cast<QWidget *>(m_tabs[tab]->box()) : m_tabs[tab]->view();
+    for (SearchTab *tab : m_tabs) {
+        const bool boxFirst = tab->directory().boxBeforeView;
+        QWidget *first = boxFirst ? static_cast<QWidget *>(tab->box()) : tab->view();
+        QWidget *second = boxFirst ? static_cast<QWidget *>(tab->view()) : tab->box();
         setTabOrder(previous, first);
         setTabOrder(first, second);
         previous = second;
@@ -233,13 +166,13 @@ TfrmMain::TfrmMain(QWidget *parent)
     }
 
     // Alt+1 to Alt+4 open a directory by its place; F1 opens the help.
-    for (int tab = 0; tab < 4; ++tab) {
-        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + tab)), this);
-        connect(shortcut, &QShortcut::activated, this, [this, tab] {
-            if (m_pcMain->currentIndex() != tab)
-                m_pcMain->setCurrentIndex(tab);
-            else if (tab < 3)
-                m_tabs[tab]->box()->setFocus(Qt::ShortcutFocusReason);
+    for (int index = 0; index < DirectoryCount; ++index) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + index)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, index] {
+            if (m_pcMain->currentIndex() != index)
+                m_pcMain->setCurrentIndex(index);
+            else if (m_tabs[index]->directory().focusBoxOnShow)
+                m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
         });
     }
     // Next and previous tab from anywhere in the window: the tab widget's own
@@ -265,12 +198,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     }
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             &TfrmMain::RxSpeedButton2Click);
-
-    for (SearchTab *tab : m_tabs)
-        tab->box()->installEventFilter(this);
-    m_tree->installEventFilter(this);
-    m_treeFriends->installEventFilter(this);
-    m_stringGrid1->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -376,9 +303,28 @@ void TfrmMain::setAppDir(const QString &appDir)
         m_appDir += u'/';
 }
 
-QComboBox *TfrmMain::searchBox(int tab) const
+SearchTab *TfrmMain::tab(int index) const
 {
-    return tab >= 0 && tab < 4 ? m_tabs[tab]->box() : nullptr;
+    return index >= 0 && index < DirectoryCount ? m_tabs[index] : nullptr;
+}
+
+QComboBox *TfrmMain::searchBox(int index) const
+{
+    return index >= 0 && index < DirectoryCount ? m_tabs[index]->box() : nullptr;
+}
+
+QComboBox *TfrmMain::searchBox(QStringView boxName) const
+{
+    for (SearchTab *tab : m_tabs) {
+        if (tab->directory().boxName == boxName)
+            return tab->box();
+    }
+    return nullptr;
+}
+
+const RecordList &TfrmMain::recordList(const SearchTab *tab) const
+{
+    return m_lists.*tab->directory().list;
 }
 
 void TfrmMain::minimizeApplication()
@@ -391,11 +337,8 @@ void TfrmMain::setVisible(bool visible)
     if (visible && !m_firstShowDone) {
         m_firstShowDone = true;
         if (!testAttribute(Qt::WA_Moved)) {
-            if (QScreen *screen = QGuiApplication::primaryScreen()) {
-                QRect frame(QPoint(), size());
-                frame.moveCenter(screen->availableGeometry().center());
-                move(frame.topLeft());
-            }
+            if (const QScreen *screen = QGuiApplication::primaryScreen())
+                move(centredRect(size(), screen->availableGeometry()).topLeft());
         }
         // Saved settings (placement, search texts and histories) are restored
         // here, before the start-up sequence builds the views.
@@ -413,7 +356,7 @@ void TfrmMain::FormShow()
         setAppDir(QCoreApplication::applicationDirPath());
     RxSpeedButton1Click();
     if (m_pcMain->currentIndex() == 0)
-        TabSheet1Show();
+        pageShown(0);
     else
         m_pcMain->setCurrentIndex(0);
     const bool quiet = !m_arguments.isEmpty() && upperCased(m_arguments.first()) == StartupSwitch;
@@ -441,129 +384,81 @@ void TfrmMain::RxSpeedButton1Click()
 
     ShowWait(RebuildWaitMessage.toString());
     // Each view is built by itself: a failure is reported and the next one still runs.
-    auto guarded = [this](auto build, auto show, auto clear, QStringView failure) {
-        bool built = false;
-        try {
-            if (auto model = build()) {
-                show(std::move(*model));
-                built = true;
-            }
-        } catch (const std::exception &) { }
-        if (!built) {
-            clear();
-            ShowMessage(failure.toString(), m_frmWait);
-        }
-    };
-    guarded([this] { return BuildTownTree(m_lists.shTown); },
-            [this](TreeModel model) { m_townModel->setTree(std::move(model)); },
-            [this] { m_townModel->setTree({}); }, TownTreeFailureMessage);
-    guarded([this] { return BuildMobileTree(m_lists.shMobile); },
-            [this](TreeModel model) { m_mobileModel->setTree(std::move(model)); },
-            [this] { m_mobileModel->setTree({}); }, MobileTreeFailureMessage);
-    guarded([this] { return BuildCountryGrid(m_lists.shCountry); },
-            [this](GridModel model) { m_countryModel->setRows(std::move(model)); },
-            [this] { m_countryModel->setRows({}); }, CountryGridFailureMessage);
-    guarded([this] { return BuildFriendsTree(m_lists.shFriends); },
-            [this](TreeModel model) { m_friendsModel->setTree(std::move(model)); },
-            [this] { m_friendsModel->setTree({}); }, FriendsTreeFailureMessage);
+    for (SearchTab *tab : m_tabs) {
+        if (!tab->showFull(recordList(tab)))
+            m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
+    }
     HideWait();
 }
 
-void TfrmMain::showTreeSearch(CodeTreeView *view, ViewNodeModel *model, TreeModel result)
+void TfrmMain::runSearch(int index)
 {
-    model->setTree(std::move(result));
-    view->expandAll();
+    SearchTab *tab = m_tabs[index];
+    if (!tab->search(recordList(tab)))
+        RxSpeedButton1Click();
 }
 
 void TfrmMain::btnFindTownClick()
 {
-    const TreeQuery query = MakeTreeQuery(m_tabs[0]->box()->currentText());
-    if (query.isBlank()) {
-        RxSpeedButton1Click();
-        return;
-    }
-    m_tabs[0]->addToHistory(query.historyText);
-    showTreeSearch(m_tree, m_townModel, BuildTownSearch(m_lists.shTown, query));
+    runSearch(0);
 }
 
 void TfrmMain::btnFindMobilClick()
 {
-    const TreeQuery query = MakeTreeQuery(m_tabs[1]->box()->currentText());
-    if (query.isBlank()) {
-        RxSpeedButton1Click();
-        return;
-    }
-    m_tabs[1]->addToHistory(query.historyText);
-    showTreeSearch(m_treeMobil, m_mobileModel, BuildMobileSearch(m_lists.shMobile, query));
+    runSearch(1);
 }
 
 void TfrmMain::btnFindCountryClick()
 {
-    const CountryQuery query = MakeCountryQuery(m_tabs[2]->box()->currentText());
-    if (query.isBlank()) {
-        RxSpeedButton1Click();
-        return;
-    }
-    m_tabs[2]->addToHistory(query.text);
-    m_countryModel->setRows(BuildCountrySearch(m_lists.shCountry, query));
+    runSearch(2);
 }
 
 void TfrmMain::btnFindFriendsClick()
 {
-    const TreeQuery query = MakeTreeQuery(m_tabs[3]->box()->currentText());
-    if (query.isBlank()) {
-        RxSpeedButton1Click();
-        return;
-    }
-    m_tabs[3]->addToHistory(query.historyText);
-    showTreeSearch(m_treeFriends, m_friendsModel, BuildFriendsSearch(m_lists.shFriends, query));
+    runSearch(3);
 }
 
 void TfrmMain::pcMainChange()
 {
-    const int index = m_pcMain->currentIndex();
-    const RecordList *counted[]
-        = {&m_lists.shTown, &m_lists.shMobile, &m_lists.shCountry, &m_lists.shFriends};
-    if (index < 0 || index > 3) {
+    const SearchTab *current = tab(m_pcMain->currentIndex());
+    if (!current) {
         m_lblInfo->clear();
         return;
     }
-    m_lblInfo->setText(StatusPrefixes[index].toString() + QString::number(counted[index]->count()));
+    m_lblInfo->setText(current->statusText(recordList(current)));
 }
 
-void TfrmMain::TabSheet1Show()
+void TfrmMain::pageShown(int index)
 {
-    m_tabs[0]->box()->setFocus();
-}
-
-void TfrmMain::TabSheet2Show()
-{
-    m_tabs[1]->box()->setFocus();
-}
-
-void TfrmMain::TabSheet3Show()
-{
-    m_tabs[2]->box()->setFocus();
+    const SearchTab *shown = tab(index);
+    if (!shown)
+        return;
+    if (shown->directory().focusBoxOnShow)
+        shown->box()->setFocus();
+    else if (focusWidget() == shown->box())
+        // This page has no focus rule: the box does not take the focus just
+        // because the page changed; the tabs keep it.
+        m_pcMain->setFocus();
 }
 
 void TfrmMain::btnEditClick()
 {
-    const int index = m_pcMain->currentIndex();
-    if (index < 0 || index > 3)
+    const SearchTab *current = tab(m_pcMain->currentIndex());
+    if (!current)
         return;
     // The file the loaders read, wherever the current directory is.
     QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
-    OpenUrl(QUrl::fromLocalFile(folder + EditFiles[index].toString()));
+    m_services.openUrl(QUrl::fromLocalFile(folder + current->directory().fileName.toString()));
 }
 
 void TfrmMain::RxSpeedButton2Click()
 {
-    ShowHelpTopic(StartHelpTopic.toString());
+    m_services.showHelpTopic(StartHelpTopic.toString());
 }
 
 void TfrmMain::lblSiteClick()
 {
-    OpenUrl(QUrl(siteUrl() + SupportPath));
+    m_services.openUrl(QUrl(siteUrl() + SupportPath));
 }
 
 void TfrmMain::btnAboutClick()
@@ -592,35 +487,9 @@ void TfrmMain::closeFromSignal()
         QCoreApplication::quit();
 }
 
-bool TfrmMain::isSearchBox(QObject *object) const
-{
-    for (SearchTab *tab : m_tabs) {
-        if (tab->box() == object)
-            return true;
-    }
-    return false;
-}
-
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panel1 && event->type() == QEvent::Resize) {
+    if (watched == m_panel1 && event->type() == QEvent::Resize)
         placeToolbarRightControls();
-    } else if (event->type() == QEvent::KeyPress) {
-        // Only the key code counts, not Shift, Ctrl or Alt; the key then goes on to the control.
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (enter && watched == m_tabs[0]->box())
-            btnFindTownClick();
-        else if (enter && watched == m_tabs[1]->box())
-            btnFindMobilClick();
-        else if (enter && watched == m_tabs[2]->box())
-            btnFindCountryClick();
-        else if (enter && watched == m_tabs[3]->box())
-            btnFindFriendsClick();
-        else if (key == Qt::Key_Escape
-                 && (isSearchBox(watched) || watched == m_tree || watched == m_treeFriends
-                     || watched == m_stringGrid1))
-            minimizeApplication();
-    }
     return QWidget::eventFilter(watched, event);
 }

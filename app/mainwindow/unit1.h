@@ -1,33 +1,36 @@
 #pragma once
 
+#include "app/mainwindow/directories.h"
 #include "app/mainwindow/viewnodemodel.h"
 #include "data/loaders.h"
 
 #include <QStringList>
 #include <QWidget>
 
-class CodeGridView;
-class CodeTreeView;
 class LinkLabel;
 class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolButton;
 class SearchTab;
+class Services;
 class TfrmAbout;
 class TfrmWait;
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
 
 // The main window: four directory tabs with their searches, the bottom
-// toolbar and the status line.
+// toolbar and the status line. The tabs are built from the rows of
+// Directories; this window owns the record lists they show.
 class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    // Messages, the URL opener and the help go through services.
+    explicit TfrmMain(Services &services, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
+    Services &services() const { return m_services; }
     void setWaitWindow(TfrmWait *frmWait) { m_frmWait = frmWait; }
     void setAboutWindow(TfrmAbout *frmAbout);
 
@@ -40,8 +43,12 @@ public:
 
     const DirectoryLists &lists() const { return m_lists; }
     const NodeImages &imageList1() const { return m_imageList1; }
+    // The directory tabs by index (tab order), nullptr out of range.
+    SearchTab *tab(int index) const;
     // The query boxes by tab index: search, searchmobil, searchcountry, cbFindFriends.
-    QComboBox *searchBox(int tab) const;
+    QComboBox *searchBox(int index) const;
+    // The query box by its design name (the settings file's key); nullptr if none.
+    QComboBox *searchBox(QStringView boxName) const;
 
     // Minimising goes through here so that it can become "hide into the tray".
     void minimizeApplication();
@@ -54,6 +61,9 @@ public:
 
 public slots:
     void RxSpeedButton1Click();
+    // Runs the search of one tab, or the full reload for a blank query.
+    void runSearch(int index);
+    // The design's search handlers, by tab.
     void btnFindTownClick();
     void btnFindMobilClick();
     void btnFindCountryClick();
@@ -77,27 +87,18 @@ protected:
 
 private:
     void FormShow();
-    void TabSheet1Show();
-    void TabSheet2Show();
-    void TabSheet3Show();
+    // A page became the current one (TabSheet1Show ... TabSheet4Show).
+    void pageShown(int index);
+    const RecordList &recordList(const SearchTab *tab) const;
     void createToolbar(QWidget *panel1);
     void placeToolbarRightControls();
-    void showTreeSearch(CodeTreeView *view, ViewNodeModel *model, TreeModel result);
-    bool isSearchBox(QObject *object) const;
 
+    Services &m_services;
     DirectoryLists m_lists;
     NodeImages m_imageList1;
-    ViewNodeModel *m_townModel;
-    ViewNodeModel *m_mobileModel;
-    ViewNodeModel *m_friendsModel;
-    GridRowModel *m_countryModel;
 
     QTabWidget *m_pcMain = nullptr;
-    SearchTab *m_tabs[4] = {};
-    CodeTreeView *m_tree = nullptr;
-    CodeTreeView *m_treeMobil = nullptr;
-    CodeGridView *m_stringGrid1 = nullptr;
-    CodeTreeView *m_treeFriends = nullptr;
+    std::array<SearchTab *, DirectoryCount> m_tabs = {};
     QWidget *m_panel1 = nullptr;
     QLabel *m_lblInfo = nullptr;
     LinkLabel *m_lblSite = nullptr;

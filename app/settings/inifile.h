@@ -90,10 +90,3 @@ private:
 // or hexadecimal ones after "$" or "0x"; nothing else, no blanks. Decimal must
 // fit in 32 bits; hexadecimal may use all 32 bits ("$FFFFFFFF" is -1).
 std::optional<int> parseIniInteger(QStringView text);
-
-// Windows-1251, byte for character. The one byte the code page leaves
-// undefined (0x98) maps to U+0098 and back, so any file survives a round trip.
-QString decodeWindows1251(QByteArrayView bytes);
-// Characters the code page lacks are written without their accents where that
-// makes them fit ("é" as "e"), else as "?".
-QByteArray encodeWindows1251(QStringView text);

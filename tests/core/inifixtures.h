@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings/inifile.h"
+#include "data/cp1251.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "app/settings/inifile.h"
+#include "data/cp1251.h"
 #include "inifixtures.h"
 
 #include <QFile>

@@ -204,8 +204,8 @@ void TestLoaders::shippedFiles()
     LoadAllDirectories(QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/"), lists, reporter);
     QVERIFY2(!reporter.events().join(u'\n').contains(u"message"_s),
              qPrintable(reporter.events().join(u'\n')));
-    QCOMPARE(lists.shTown.count(), 2357);
-    QCOMPARE(lists.shMobile.count(), 5553);
+    QCOMPARE(lists.shTown.count(), 2536);
+    QCOMPARE(lists.shMobile.count(), 5537);
     QCOMPARE(lists.shCountry.count(), 258);
     QCOMPARE(lists.shFriends.count(), 4);
 

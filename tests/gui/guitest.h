@@ -2,6 +2,7 @@
 
 // Helpers shared by the GUI tests: fixture folders, typing, modal answers.
 
+#include "app/instance/programservices.h"
 #include "app/mainwindow/unit1.h"
 #include "windows/about.h"
 #include "windows/wait.h"
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace guitest {
 
@@ -71,12 +74,15 @@ inline void typeText(QWidget *widget, const QString &text)
 // The three windows as the program creates them.
 struct Program
 {
-    TfrmMain frmMain;
+    ProgramServices services;
+    TfrmMain frmMain {services};
     TfrmWait frmWait;
-    TfrmAbout frmAbout;
+    TfrmAbout frmAbout {services};
+    QList<QUrl> opened; // what the program handed to the desktop
 
     Program(const QString &appDir, const QStringList &arguments)
     {
+        services.setUrlOpener([this](const QUrl &url) { opened << url; });
         frmMain.setWaitWindow(&frmWait);
         frmMain.setAboutWindow(&frmAbout);
         frmMain.setAppDir(appDir);
@@ -85,8 +91,9 @@ struct Program
 };
 
 // Answers every modal window as it appears and writes down what the user saw:
-// "wait:TEXT", "message:TEXT", "about". OK closes message boxes; the About
-// window is closed through its close label's handler path (close()).
+// "wait:TEXT", "message:TEXT", "about". Message boxes are answered OK through
+// the program's services without being shown; the About window is closed
+// through its close label's handler path (close()) once its modal loop runs.
 class ModalRecorder : public QObject
 {
 public:
@@ -94,44 +101,68 @@ public:
     {
         connect(&program.frmWait, &TfrmWait::messageShown, this,
                 [this](const QString &text) { log << u"wait:"_s + text; });
-        connect(&m_timer, &QTimer::timeout, this, &ModalRecorder::poll);
-        m_timer.start(5);
+        program.services.setMessageWatcher([this](const QMessageBox &box) { answer(box); });
+        program.frmAbout.installEventFilter(this);
     }
+    ~ModalRecorder() override { m_program.services.setMessageWatcher({}); }
 
     QStringList log;
     QStringList stripTextsAtMessages; // what the strip showed ("" when hidden) at each message
     bool mainVisibleDuringAbout = false;
     QString aboutTotal;
 
-private:
-    void poll()
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || m_answered == modal)
-            return;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            if (!box->isVisible())
-                return;
-            m_answered = box;
-            log << u"message:"_s + box->text();
-            stripTextsAtMessages << (m_program.frmWait.isVisible() ? m_program.frmWait.message() : QString());
-            if (box->windowTitle() != u"Ruvalo 2.1"_s || box->icon() != QMessageBox::NoIcon
-                || box->buttons().size() != 1)
-                log << u"bad message box"_s;
-            box->button(QMessageBox::Ok)->click();
-        } else if (modal == &m_program.frmAbout && modal->isVisible()) {
-            m_answered = modal;
+        if (watched == &m_program.frmAbout && event->type() == QEvent::Show) {
             log << u"about"_s;
             mainVisibleDuringAbout = m_program.frmMain.isVisible();
-            if (auto *info = modal->findChild<QLabel *>(u"lblInfo"_s))
-                aboutTotal = info->text();
-            modal->close();
+            // The show comes before the modal loop starts: close from inside it.
+            QTimer::singleShot(0, &m_program.frmAbout, [this] {
+                if (auto *info = m_program.frmAbout.findChild<QLabel *>(u"lblInfo"_s))
+                    aboutTotal = info->text();
+                m_program.frmAbout.close();
+            });
         }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void answer(const QMessageBox &box)
+    {
+        log << u"message:"_s + box.text();
+        stripTextsAtMessages << (m_program.frmWait.isVisible() ? m_program.frmWait.message() : QString());
+        if (box.windowTitle() != u"Ruvalo 2.1"_s || box.icon() != QMessageBox::NoIcon
+            || box.buttons().size() != 1)
+            log << u"bad message box"_s;
+        m_program.services.setNextAnswer(QMessageBox::Ok);
     }
 
     Program &m_program;
-    QTimer m_timer;
-    QPointer<QWidget> m_answered;
+};
+
+// Runs `action` once, the first time `window` is shown, from the event loop
+// that runs next: for a modal window, its own.
+class WhenShown : public QObject
+{
+public:
+    WhenShown(QWidget *window, std::function<void()> action) : m_action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_action) {
+            QTimer::singleShot(0, this, std::exchange(m_action, {}));
+            watched->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
 };
 
 inline void saveScreenshot(QWidget *widget, const QString &name)

@@ -41,13 +41,16 @@ class TestAboutWait : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetUrlOpener({}); }
+    void cleanup() { m_services.setUrlOpener({}); }
 
     void aboutTotalAtEveryShowing();
     void aboutHover();
     void aboutLinks();
     void aboutDragKeepsPlace();
     void waitStrip();
+
+private:
+    ProgramServices m_services;
 };
 
 void TestAboutWait::aboutTotalAtEveryShowing()
@@ -57,7 +60,7 @@ void TestAboutWait::aboutTotalAtEveryShowing()
     fill(lists.shMobile, 40);
     fill(lists.shCountry, 230);
     fill(lists.shFriends, 17); // not counted
-    TfrmAbout about;
+    TfrmAbout about(m_services);
     about.setRecordLists(&lists);
     about.show();
     auto *info = about.findChild<QLabel *>(u"lblInfo"_s);
@@ -76,7 +79,7 @@ void TestAboutWait::aboutTotalAtEveryShowing()
 
 void TestAboutWait::aboutHover()
 {
-    TfrmAbout about;
+    TfrmAbout about(m_services);
     about.show();
     auto *imgClose = about.findChild<QWidget *>(u"imgClose"_s);
     auto *imgCloseA = about.findChild<QWidget *>(u"imgCloseA"_s);
@@ -112,8 +115,8 @@ void TestAboutWait::aboutHover()
 void TestAboutWait::aboutLinks()
 {
     QList<QUrl> opened;
-    SetUrlOpener([&opened](const QUrl &url) { opened << url; });
-    TfrmAbout about;
+    m_services.setUrlOpener([&opened](const QUrl &url) { opened << url; });
+    TfrmAbout about(m_services);
     about.show();
     for (const QString &name : {u"lblSite"_s, u"RxLabel1"_s, u"RxLabel2"_s, u"lblBadge2"_s})
         QTest::mouseClick(about.findChild<QWidget *>(name), Qt::LeftButton);
@@ -133,7 +136,7 @@ void TestAboutWait::aboutLinks()
 
 void TestAboutWait::aboutDragKeepsPlace()
 {
-    TfrmAbout about;
+    TfrmAbout about(m_services);
     about.show();
     // Centred the first time.
     QCOMPARE(about.geometry().center(), screenCentre());

@@ -116,25 +116,18 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Program> m_program;
-    QList<QUrl> m_opened;
 };
 
 void TestAccessibility::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_opened.clear();
-    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
 }
 
 void TestAccessibility::cleanup()
 {
-    if (HelpViewer *viewer = CurrentHelpViewer())
-        delete viewer;
-    SetHelpBaseDirectory({});
     m_program.reset();
     m_dir.reset();
-    SetUrlOpener({});
 }
 
 void TestAccessibility::startQuiet()
@@ -249,8 +242,8 @@ void TestAccessibility::linksAndHotSpotsArePressable()
     QVERIFY(site->state().focusable);
     QVERIFY(!accessibleText(lblSite, QAccessible::Description).isEmpty());
     site->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(m_opened.size(), 1);
-    QCOMPARE(m_opened.first().path(), u"/support/"_s);
+    QCOMPARE(m_program->opened.size(), 1);
+    QCOMPARE(m_program->opened.first().path(), u"/support/"_s);
 
     TfrmAbout &about = m_program->frmAbout;
     about.show();
@@ -308,8 +301,8 @@ void TestAccessibility::tabRing()
 
 void TestAccessibility::keyboardWalkthrough()
 {
-    SetHelpBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
     startQuiet();
+    m_program->services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
     TfrmMain &w = m_program->frmMain;
     activate(&w);
     auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
@@ -387,32 +380,33 @@ void TestAccessibility::keyboardWalkthrough()
     key(Qt::Key_Tab);
     QCOMPARE(focusName(), u"btnEdit"_s);
     key(Qt::Key_Return);
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY2(m_opened.last().toLocalFile().endsWith(u"/town.txt"_s), qPrintable(m_opened.last().toString()));
+    QCOMPARE(m_program->opened.size(), 1);
+    QVERIFY2(m_program->opened.last().toLocalFile().endsWith(u"/town.txt"_s),
+             qPrintable(m_program->opened.last().toString()));
 
     // The update link with Enter.
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     QCOMPARE(focusName(), u"lblSite"_s);
     key(Qt::Key_Return);
-    QCOMPARE(m_opened.size(), 2);
-    QCOMPARE(m_opened.last().path(), u"/support/"_s);
+    QCOMPARE(m_program->opened.size(), 2);
+    QCOMPARE(m_program->opened.last().path(), u"/support/"_s);
 
     // Help with Space on its button, and with F1 from anywhere.
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(focusName(), u"RxSpeedButton2"_s);
     key(Qt::Key_Space);
-    QVERIFY(CurrentHelpViewer());
-    QTRY_VERIFY(CurrentHelpViewer()->isVisible());
-    CurrentHelpViewer()->close();
-    QTRY_VERIFY(!CurrentHelpViewer());
+    QVERIFY(m_program->services.help().viewer());
+    QTRY_VERIFY(m_program->services.help().viewer()->isVisible());
+    m_program->services.help().viewer()->close();
+    QTRY_VERIFY(!m_program->services.help().viewer());
     activate(&w);
     w.searchBox(0)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_F1);
-    QVERIFY(CurrentHelpViewer());
-    QTRY_VERIFY(CurrentHelpViewer()->isVisible());
-    CurrentHelpViewer()->close();
-    QTRY_VERIFY(!CurrentHelpViewer());
+    QVERIFY(m_program->services.help().viewer());
+    QTRY_VERIFY(m_program->services.help().viewer()->isVisible());
+    m_program->services.help().viewer()->close();
+    QTRY_VERIFY(!m_program->services.help().viewer());
     activate(&w);
 
     // The exit button, last in the ring, closes the program.
@@ -477,8 +471,8 @@ void TestAccessibility::aboutByKeyboard()
              (QStringList {u"lblClose"_s, u"close unmarked"_s, u"lblBadge1"_s, u"badge shown"_s,
                            u"lblBadge2"_s, u"lblBadge3"_s, u"lblBadge4"_s, u"lblSite"_s, u"RxLabel1"_s,
                            u"RxLabel2"_s, u"lblClose"_s, u"close marked"_s, u"closed"_s}));
-    QCOMPARE(m_opened.size(), 1);
-    QCOMPARE(m_opened.first().path(), supportMail());
+    QCOMPARE(m_program->opened.size(), 1);
+    QCOMPARE(m_program->opened.first().path(), supportMail());
     QVERIFY(!about.findChild<QWidget *>(u"imgBadge1"_s)->isVisible());
 
     // Back in the main window on the About button; Space opens it again, with

@@ -1,5 +1,6 @@
 #include "app/help/helpaccess.h"
 #include "app/help/helpviewer.h"
+#include "app/instance/programservices.h"
 #include "testconfig.h"
 
 #include <QAbstractButton>
@@ -44,30 +45,24 @@ struct SeenBox
     int buttonCount = 0;
 };
 
-// Answers every message box that opens until stopped, noting what it said.
-class BoxAnswerer : public QObject
+// Answers every message box through the services while it lives, noting what
+// the box would have said.
+class BoxAnswerer
 {
 public:
     QList<SeenBox> seen;
 
-    BoxAnswerer()
+    explicit BoxAnswerer(Services &services) : m_services(services)
     {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen.append({box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())});
-            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->reject();
+        services.setMessageWatcher([this](const QMessageBox &box) {
+            seen.append({box.text(), box.windowTitle(), box.icon(), int(box.buttons().size())});
+            m_services.setNextAnswer(QMessageBox::Ok);
         });
-        m_timer.start();
     }
+    ~BoxAnswerer() { m_services.setMessageWatcher({}); }
 
 private:
-    QTimer m_timer;
+    Services &m_services;
 };
 
 // Clicks the first link of the shown page whose target is href.
@@ -128,25 +123,27 @@ private slots:
 
 private:
     HelpViewer *showStart();
+
+    ProgramServices m_services;
 };
 
 void TestHelpViewer::init()
 {
-    SetHelpBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+    m_services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
 }
 
 void TestHelpViewer::cleanup()
 {
-    if (HelpViewer *viewer = CurrentHelpViewer())
+    if (HelpViewer *viewer = m_services.help().viewer())
         viewer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!CurrentHelpViewer());
+    QVERIFY(!m_services.help().viewer());
 }
 
 HelpViewer *TestHelpViewer::showStart()
 {
-    ShowHelpTopic(StartHelpTopic.toString());
-    HelpViewer *viewer = CurrentHelpViewer();
+    m_services.showHelpTopic(StartHelpTopic.toString());
+    HelpViewer *viewer = m_services.help().viewer();
     if (viewer)
         (void)QTest::qWaitForWindowExposed(viewer);
     return viewer;
@@ -289,8 +286,8 @@ void TestHelpViewer::secondRequestReusesWindow()
     HelpViewer *viewer = showStart();
     QVERIFY(viewer);
     viewer->showMinimized();
-    ShowHelpTopic(u"help/ruvalos.chm::/tray.html"_s);
-    QCOMPARE(CurrentHelpViewer(), viewer);
+    m_services.showHelpTopic(u"help/ruvalos.chm::/tray.html"_s);
+    QCOMPARE(m_services.help().viewer(), viewer);
     QVERIFY(viewer->isVisible());
     QVERIFY(!viewer->isMinimized());
     QCOMPARE(viewer->browser()->source(), QUrl(u"chm:/tray.html"_s));
@@ -312,10 +309,10 @@ void TestHelpViewer::fallsBackToStartPage_data()
 void TestHelpViewer::fallsBackToStartPage()
 {
     QFETCH(QString, topic);
-    BoxAnswerer answerer;
-    ShowHelpTopic(topic);
+    BoxAnswerer answerer(m_services);
+    m_services.showHelpTopic(topic);
     QVERIFY(answerer.seen.isEmpty());
-    HelpViewer *viewer = CurrentHelpViewer();
+    HelpViewer *viewer = m_services.help().viewer();
     QVERIFY(viewer);
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->browser()->source(), StartPage);
@@ -342,17 +339,17 @@ void TestHelpViewer::reportsFailureOnce()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(helpFile);
     }
-    SetHelpBaseDirectory(dir.path());
+    m_services.help().setBaseDirectory(dir.path());
 
-    BoxAnswerer answerer;
-    ShowHelpTopic(StartHelpTopic.toString());
+    BoxAnswerer answerer(m_services);
+    m_services.showHelpTopic(StartHelpTopic.toString());
     QCOMPARE(answerer.seen.size(), 1);
     const SeenBox box = answerer.seen.constFirst();
     QCOMPARE(box.text, u"Не мого отобразить соответствующий раздел справки."_s);
     QCOMPARE(box.title, u"Ruvalo 2.1"_s);
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttonCount, 1);
-    QVERIFY(!CurrentHelpViewer());
+    QVERIFY(!m_services.help().viewer());
 }
 
 void TestHelpViewer::screenshot()
@@ -363,7 +360,7 @@ void TestHelpViewer::screenshot()
     QCoreApplication::processEvents();
     const QString path = QDir::temp().filePath(u"ruvalo-help.png"_s);
     QVERIFY(viewer->grab().save(path));
-    ShowHelpTopic(u"help/ruvalos.chm::/dialing.html"_s);
+    m_services.showHelpTopic(u"help/ruvalos.chm::/dialing.html"_s);
     QCoreApplication::processEvents();
     QVERIFY(viewer->grab().save(QDir::temp().filePath(u"ruvalo-help-dialing.png"_s)));
 }
@@ -372,9 +369,9 @@ void TestHelpViewer::closesWithApplication()
 {
     // Kept last: it runs and ends the application's event loop.
     QPointer<HelpViewer> viewer;
-    QTimer::singleShot(0, qApp, [&viewer] {
-        ShowHelpTopic(StartHelpTopic.toString());
-        viewer = CurrentHelpViewer();
+    QTimer::singleShot(0, qApp, [this, &viewer] {
+        m_services.showHelpTopic(StartHelpTopic.toString());
+        viewer = m_services.help().viewer();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();

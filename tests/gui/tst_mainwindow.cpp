@@ -111,22 +111,18 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_appDir;
     std::unique_ptr<Program> m_program;
-    QList<QUrl> m_opened;
 };
 
 void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_opened.clear();
-    SetUrlOpener([this](const QUrl &url) { m_opened << url; });
 }
 
 void TestMainWindow::cleanup()
 {
     m_program.reset();
     m_dir.reset();
-    SetUrlOpener({});
 }
 
 void TestMainWindow::startQuiet(const Files &files)
@@ -562,8 +558,8 @@ void TestMainWindow::editCommandPath()
     QDir::setCurrent(QDir::rootPath());
     child<QToolButton>(w, u"btnEdit"_s)->click();
     QDir::setCurrent(previousDir);
-    QCOMPARE(m_opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
-    QVERIFY(QFileInfo(m_opened.first().toLocalFile()).isAbsolute());
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
+    QVERIFY(QFileInfo(m_program->opened.first().toLocalFile()).isAbsolute());
     QCOMPARE(w.focusWidget(), focused);
 }
 
@@ -572,9 +568,10 @@ void TestMainWindow::updateLink()
     startQuiet();
     auto *lblSite = child<LinkLabel>(m_program->frmMain, u"lblSite"_s);
     QTest::mouseClick(lblSite, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY2(m_opened.first().toString().endsWith(u"/support/"_s), qPrintable(m_opened.first().toString()));
-    QCOMPARE(m_opened.first().toString(), siteUrl() + u"/support/"_s);
+    QCOMPARE(m_program->opened.size(), 1);
+    QVERIFY2(m_program->opened.first().toString().endsWith(u"/support/"_s),
+             qPrintable(m_program->opened.first().toString()));
+    QCOMPARE(m_program->opened.first().toString(), siteUrl() + u"/support/"_s);
 }
 
 void TestMainWindow::terminationSignalCloses()
@@ -596,14 +593,10 @@ void TestMainWindow::terminationSignalDuringStartup()
     TfrmMain &w = m_program->frmMain;
     QVERIFY(CloseOnTerminationSignals(&w));
     bool aboutSeen = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!aboutSeen && m_program->frmAbout.isVisible()) {
-            aboutSeen = true;
-            ::raise(SIGHUP);
-        }
+    WhenShown raiseSignal(&m_program->frmAbout, [&] {
+        aboutSeen = m_program->frmAbout.isVisible();
+        ::raise(SIGHUP);
     });
-    poll.start(5);
     w.show();
     QVERIFY(aboutSeen);
     QVERIFY(!m_program->frmAbout.isVisible());
@@ -628,6 +621,44 @@ void TestMainWindow::screenshots()
     m_program->frmMain.btnFindTownClick();
     QTest::qWait(50);
     saveScreenshot(&m_program->frmMain, u"main-town-search"_s);
+
+    // Lookups people make, on the shipped files, in a window large enough
+    // to show every answer.
+    struct Lookup
+    {
+        int tab;
+        QString query;
+        QString name;
+    };
+    const Lookup lookups[] = {
+        {0, u"Симферополь"_s, u"lookup-simferopol"_s},
+        {0, u"Донецк"_s, u"lookup-donetsk"_s},
+        {0, u"Волгоград"_s, u"lookup-volgograd"_s},
+        {0, u"Геническ"_s, u"lookup-genichesk"_s},
+        {0, u"Мелитополь"_s, u"lookup-melitopol"_s},
+        {0, u"Луганск"_s, u"lookup-lugansk"_s},
+        {0, u"Севастополь"_s, u"lookup-sevastopol"_s},
+        {0, u"Москва#"_s, u"lookup-moscow"_s},
+        {0, u"Железнодорожный"_s, u"lookup-zheleznodorozhny"_s},
+        {1, u"Москва"_s, u"lookup-mobile-moscow"_s},
+        {1, u"Крым"_s, u"lookup-mobile-crimea"_s},
+        {2, u"Беларусь"_s, u"lookup-belarus"_s},
+        {2, u"Молдавия"_s, u"lookup-moldova"_s},
+        {2, u"Англия"_s, u"lookup-england"_s},
+    };
+    m_program->frmMain.resize(560, 640);
+    for (const Lookup &lookup : lookups) {
+        pcMain->setCurrentIndex(lookup.tab);
+        m_program->frmMain.searchBox(lookup.tab)->setEditText(lookup.query);
+        if (lookup.tab == 0)
+            m_program->frmMain.btnFindTownClick();
+        else if (lookup.tab == 1)
+            m_program->frmMain.btnFindMobilClick();
+        else
+            m_program->frmMain.btnFindCountryClick();
+        QTest::qWait(50);
+        saveScreenshot(&m_program->frmMain, lookup.name);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

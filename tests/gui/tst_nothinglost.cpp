@@ -82,8 +82,6 @@ void TestNothingLost::sessionLeavesDirectoryFilesAlone()
     const QStringList entriesBefore
         = QDir(appDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-    QList<QUrl> opened;
-    SetUrlOpener([&opened](const QUrl &url) { opened << url; });
     {
         Program program(appDir, {u"QUILLMARK"_s});
         ModalRecorder recorder(program);
@@ -111,9 +109,8 @@ void TestNothingLost::sessionLeavesDirectoryFilesAlone()
         QCoreApplication::processEvents();
         QVERIFY(!w.isVisible());
         QVERIFY2(recorder.log.filter(u"message:"_s).isEmpty(), qPrintable(recorder.log.join(u'\n')));
+        QCOMPARE(program.opened.size(), 4);
     }
-    SetUrlOpener({});
-    QCOMPARE(opened.size(), 4);
 
     for (const QString &name : DirectoryFiles)
         QVERIFY2(stateOf(appDir + name) == before.value(name), qPrintable(name + u" changed"_s));

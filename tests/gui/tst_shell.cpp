@@ -1,4 +1,5 @@
 #include "app/instance/mainshell.h"
+#include "app/instance/programservices.h"
 #include "app/mainwindow/unit1.h"
 #include "app/settings/inifile.h"
 #include "testconfig.h"
@@ -22,7 +23,7 @@ struct Run
 {
     explicit Run(const QString &iniPath)
     {
-        frmMain = std::make_unique<TfrmMain>();
+        frmMain = std::make_unique<TfrmMain>(services);
         frmWait = std::make_unique<TfrmWait>();
         frmMain->setWaitWindow(frmWait.get());
         frmMain->setAppDir(QStringLiteral(RUVALO_SHIPPED_DATA_DIR));
@@ -37,6 +38,7 @@ struct Run
     }
     QComboBox *box(int tab) const { return frmMain->searchBox(tab); }
 
+    ProgramServices services;
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TfrmWait> frmWait;
     std::unique_ptr<MainWindowShell> shell;

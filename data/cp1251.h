@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 
-// Windows-1251 bytes 0x80 to 0xFF. 0x98 is unassigned in the code page and
-// passes through as U+0098, as ICU's converter does.
+// Windows-1251, the code page of the directory files and the settings file.
+// One table for the whole program: the readers and the writer share it.
+
+// Bytes 0x80 to 0xFF. 0x98 is unassigned in the code page and passes through
+// as U+0098, as ICU's converter does, so any file survives a round trip.
 inline constexpr std::array<char16_t, 128> Windows1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
@@ -26,17 +31,14 @@ inline constexpr std::array<char16_t, 128> Windows1251High = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
-inline char16_t Windows1251Char(unsigned char byte)
+// One byte as its character; inline, as the directory reader calls it per byte.
+inline char16_t windows1251Char(unsigned char byte)
 {
     return byte < 0x80 ? char16_t(byte) : Windows1251High[byte - 0x80];
 }
 
-// Windows-1251 bytes as text, one character per byte.
-inline QString DecodeWindows1251(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = Windows1251Char(static_cast<unsigned char>(bytes[i]));
-    return text;
-}
+// Byte for character.
+QString decodeWindows1251(QByteArrayView bytes);
+// Characters the code page lacks are written without their accents where that
+// makes them fit ("é" as "e"), else as "?".
+QByteArray encodeWindows1251(QStringView text);

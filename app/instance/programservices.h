@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/help/helpaccess.h"
+#include "windows/services.h"
+
+// The services of the running program: the message boxes and URL opener of
+// Services, and the help window of HelpAccess.
+class ProgramServices final : public Services
+{
+public:
+    // Shows the topic, or the start page; failing both, says so in a message.
+    void showHelpTopic(const QString &topic) override;
+
+    HelpAccess &help() { return m_help; }
+
+private:
+    HelpAccess m_help;
+};

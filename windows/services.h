@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+// What the windows ask of the program around them: its messages, the
+// desktop's URL opener and the help. The program entry makes one and hands
+// it to the windows; nothing of it is global, so tests give their answers
+// through the hooks below instead of watching the screen for dialogs.
+class Services
+{
+public:
+    enum class MessageKind { Plain, Error };
+
+    Services() = default;
+    Services(const Services &) = delete;
+    Services &operator=(const Services &) = delete;
+    virtual ~Services() = default;
+
+    // The program's own messages: the text, one OK button, the application
+    // title, centred on the screen, no icon (an error box: the error icon).
+    // Modal; returns the button that closed it. A box that would hide the
+    // visible strip `avoid` (the wait strip, which stays on top) is put just
+    // below it instead.
+    QMessageBox::StandardButton showMessage(const QString &text, const QWidget *avoid = nullptr,
+                                            MessageKind kind = MessageKind::Plain);
+
+    // Hands an address (file, web page, mail message) to the desktop. The
+    // result is ignored: a missing handler is not the program's failure.
+    void openUrl(const QUrl &url);
+
+    // Shows a help topic "file::/page"; tells the user when it cannot.
+    virtual void showHelpTopic(const QString &topic) = 0;
+
+    // For tests: the next message box is not shown but closed at once with
+    // `answer`. Answers queue up, one per box.
+    void setNextAnswer(QMessageBox::StandardButton answer);
+    // For tests: sees every message box, fully built, just before it is shown
+    // or answered; it may call setNextAnswer for that very box.
+    using MessageWatcher = std::function<void(const QMessageBox &box)>;
+    void setMessageWatcher(MessageWatcher watcher);
+    // For tests: receives the addresses instead of the desktop; an empty
+    // function gives them to the desktop again.
+    using UrlOpener = std::function<void(const QUrl &url)>;
+    void setUrlOpener(UrlOpener opener);
+
+private:
+    std::deque<QMessageBox::StandardButton> m_nextAnswers;
+    MessageWatcher m_watcher;
+    UrlOpener m_urlOpener;
+};
