@@ -2,6 +2,7 @@
 
 #include "windows/guicommon.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QScreen>
 
@@ -11,9 +12,10 @@ namespace {
 class CentredMessageBox : public QMessageBox
 {
 public:
-    CentredMessageBox(const QString &text, const QWidget *avoid, Services::MessageKind kind)
+    CentredMessageBox(const QString &text, const QWidget *avoid, Services::MessageKind kind,
+                      QMessageBox::StandardButtons buttons = QMessageBox::Ok)
         : QMessageBox(kind == Services::MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                      ApplicationTitle.toString(), text, QMessageBox::Ok),
+                      ApplicationTitle.toString(), text, buttons),
           m_avoid(avoid)
     {
         setTextFormat(Qt::PlainText);
@@ -41,6 +43,21 @@ private:
 QMessageBox::StandardButton Services::showMessage(const QString &text, const QWidget *avoid, MessageKind kind)
 {
     CentredMessageBox box(text, avoid, kind);
+    return ask(box);
+}
+
+bool Services::askQuestion(const QString &text)
+{
+    CentredMessageBox box(text, nullptr, MessageKind::Plain, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return ask(box) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Services::ask(QMessageBox &box)
+{
     if (m_watcher)
         m_watcher(box);
     if (!m_nextAnswers.empty()) {

@@ -31,6 +31,11 @@ public:
     QMessageBox::StandardButton showMessage(const QString &text, const QWidget *avoid = nullptr,
                                             MessageKind kind = MessageKind::Plain);
 
+    // A question in the same style with the buttons "Да" (the default) and
+    // "Нет"; Esc answers "Нет". Modal; true for "Да". Tests answer it with
+    // setNextAnswer(QMessageBox::Yes or No).
+    bool askQuestion(const QString &text);
+
     // Hands an address (file, web page, mail message) to the desktop. The
     // result is ignored: a missing handler is not the program's failure.
     void openUrl(const QUrl &url);
@@ -51,6 +56,9 @@ public:
     void setUrlOpener(UrlOpener opener);
 
 private:
+    // Shows the box, or answers it from the queue, after the watcher saw it.
+    QMessageBox::StandardButton ask(QMessageBox &box);
+
     std::deque<QMessageBox::StandardButton> m_nextAnswers;
     MessageWatcher m_watcher;
     UrlOpener m_urlOpener;

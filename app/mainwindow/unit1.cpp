@@ -4,6 +4,7 @@
 #include "app/mainwindow/codeviews.h"
 #include "app/mainwindow/searchtab.h"
 #include "data/collation.h"
+#include "data/editconversion.h"
 #include "views/fullviews.h"
 #include "windows/about.h"
 #include "windows/flatbutton.h"
@@ -448,7 +449,33 @@ void TfrmMain::btnEditClick()
         return;
     // The file the loaders read, wherever the current directory is.
     QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
-    m_services.openUrl(QUrl::fromLocalFile(folder + current->directory().fileName.toString()));
+    const QString fileName = current->directory().fileName.toString();
+    offerUtf8Conversion(folder + fileName, fileName);
+    m_services.openUrl(QUrl::fromLocalFile(folder + fileName));
+}
+
+// Linux editors show the letters of a Windows-1251 file as garbage, so such a
+// file is offered for conversion before the editor gets it; nothing is
+// converted without the user's yes, and whatever happens the file then opens.
+void TfrmMain::offerUtf8Conversion(const QString &path, const QString &fileName)
+{
+    switch (PrepareForEditing(path)) {
+    case EditPreparation::OpenAsIs:
+        return;
+    case EditPreparation::ReadOnlyFile:
+        m_services.showMessage(ReadOnlyFileMessage(fileName));
+        return;
+    case EditPreparation::ReadOnlyFolder:
+        m_services.showMessage(ReadOnlyFolderMessage(fileName));
+        return;
+    case EditPreparation::OfferConversion:
+        break;
+    }
+    if (!m_services.askQuestion(ConversionQuestion(fileName)))
+        return;
+    const ConversionResult result = ConvertToUtf8ForEditing(path);
+    if (!result.converted)
+        m_services.showMessage(ConversionFailedMessage(fileName, result.error));
 }
 
 void TfrmMain::RxSpeedButton2Click()

@@ -91,6 +91,7 @@ private:
     void pageShown(int index);
     const RecordList &recordList(const SearchTab *tab) const;
     void createToolbar(QWidget *panel1);
+    void offerUtf8Conversion(const QString &path, const QString &fileName);
     void placeToolbarRightControls();
 
     Services &m_services;

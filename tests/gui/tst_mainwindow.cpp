@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -99,6 +100,8 @@ private slots:
     void blankQueryReloads();
     void editCommandPath_data();
     void editCommandPath();
+    void editConvertsWindows1251_data();
+    void editConvertsWindows1251();
     void updateLink();
     void terminationSignalCloses();
     void terminationSignalDuringStartup();
@@ -561,6 +564,78 @@ void TestMainWindow::editCommandPath()
     QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
     QVERIFY(QFileInfo(m_program->opened.first().toLocalFile()).isAbsolute());
     QCOMPARE(w.focusWidget(), focused);
+}
+
+void TestMainWindow::editConvertsWindows1251_data()
+{
+    QTest::addColumn<QString>("setup"); // "", "read-only", "backup in the way"
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<QStringList>("seen"); // boxes in order: question / message
+    QTest::addColumn<bool>("converted");
+
+    QTest::newRow("yes converts") << QString() << true << QStringList {u"question"_s} << true;
+    QTest::newRow("no opens as it is") << QString() << false << QStringList {u"question"_s} << false;
+    QTest::newRow("read-only: a message, no question")
+        << u"read-only"_s << true << QStringList {u"message"_s} << false;
+    QTest::newRow("failure says so") << u"backup in the way"_s << true
+                                     << QStringList {u"question"_s, u"message"_s} << false;
+}
+
+void TestMainWindow::editConvertsWindows1251()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, answerYes);
+    QFETCH(QStringList, seen);
+    QFETCH(bool, converted);
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    const QString path = m_appDir + u"friends.txt"_s;
+    QStringEncoder encoder("windows-1251");
+    const QByteArray original = encoder.encode(u"Друзья#Иван Петров#+7 916 123-45-67\r\n"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(original), original.size());
+    }
+    if (setup == u"read-only")
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    if (setup == u"backup in the way") {
+        QFile other(path + u".cp1251.bak"_s);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("someone's own file");
+    }
+
+    // Every box is answered through the program's services, never shown.
+    QStringList boxes;
+    m_program->services.setMessageWatcher([&](const QMessageBox &box) {
+        const bool question = box.button(QMessageBox::Yes) != nullptr;
+        boxes << (question ? u"question"_s : u"message"_s);
+        if (!box.text().contains(u"friends.txt"_s) || box.windowTitle() != u"Ruvalo 2.1"_s)
+            boxes << u"bad box: "_s + box.text();
+        if (question && box.button(QMessageBox::Yes)->text() != u"Да"_s)
+            boxes << u"bad buttons"_s;
+        m_program->services.setNextAnswer(!question       ? QMessageBox::Ok
+                                              : answerYes ? QMessageBox::Yes
+                                                          : QMessageBox::No);
+    });
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(3);
+    child<QToolButton>(w, u"btnEdit"_s)->click();
+    m_program->services.setMessageWatcher({});
+
+    QCOMPARE(boxes, seen);
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(path)});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    if (converted) {
+        QCOMPARE(now, u"Друзья#Иван Петров#+7 916 123-45-67\r\n"_s.toUtf8());
+        QFile backup(path + u".cp1251.bak"_s);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), original);
+    } else {
+        QCOMPARE(now, original);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestMainWindow::updateLink()
