@@ -187,7 +187,6 @@ void RecordList::assign(RecordList &&other)
 
 void RecordList::changed()
 {
-    m_upper.clear();
     m_scanOrder.clear();
     m_scanOrder.shrink_to_fit();
 }
@@ -205,15 +204,4 @@ const std::vector<LineRef> &RecordList::scanOrder() const
         });
     }
     return m_scanOrder;
-}
-
-const QString &RecordList::upperAt(int index) const
-{
-    if (m_upper.size() != m_lines.size()) {
-        m_upper.clear();
-        m_upper.reserve(m_lines.size());
-        for (const QString &line : m_lines)
-            m_upper.append(upperCased(line));
-    }
-    return m_upper.at(index);
 }

@@ -51,9 +51,6 @@ public:
     // The same, taking other's lines, which leaves other empty.
     void assign(RecordList &&other);
 
-    // Upper-cased copy of line index, kept beside the list for searches.
-    const QString &upperAt(int index) const;
-
     // Every line once, in the order the lines' texts lie in memory. Sorting
     // scatters the lines; a search that walks them in this order and sorts
     // its few hits afterwards reads memory several times faster than one
@@ -69,6 +66,5 @@ private:
     bool m_sorted = false;
     void changed();
 
-    mutable QStringList m_upper; // filled on first use, cleared on change
-    mutable std::vector<LineRef> m_scanOrder; // the same
+    mutable std::vector<LineRef> m_scanOrder; // filled on first use, cleared on change
 };

@@ -35,7 +35,6 @@ public:
     WindowPlacement windowPlacement() const override { return placement; }
     void setWindowPlacement(const WindowPlacement &p) override { placement = p; }
     void setWindowState(WindowState s) override { state = s; }
-    bool isWindowVisible() const override { return false; }
     bool isApplicationMinimized() const override { return false; }
     void queueApplicationMinimize() override { ++minimizeQueued; }
     QSize primaryScreenSize() const override { return {1024, 768}; }

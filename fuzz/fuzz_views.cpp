@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString &line = list.at(i);
         checkFields(line);
         FUZZ_CHECK(upperCased(line) == line.toUpper());
-        FUZZ_CHECK(list.upperAt(i) == line.toUpper());
     }
     FUZZ_CHECK(upperCased(editText) == editText.toUpper());
 
@@ -153,8 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 FUZZ_CHECK(row.codeCell == countryQuery.text);
         }
     }
-    QStringList history {u"old"_s};
-    AddToHistory(history, treeQuery.historyText);
-    FUZZ_CHECK(history.size() == 2 && history.front() == treeQuery.historyText);
     return 0;
 }

@@ -104,11 +104,6 @@ CountryQuery MakeCountryQuery(const QString &editText)
     return query;
 }
 
-void AddToHistory(QStringList &history, const QString &query)
-{
-    history.insert(0, query);
-}
-
 TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)
 {
     TreeModel model;

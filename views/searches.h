@@ -25,9 +25,6 @@ struct CountryQuery
 };
 CountryQuery MakeCountryQuery(const QString &editText);
 
-// A search puts its query at the top of its box's history, duplicates and all.
-void AddToHistory(QStringList &history, const QString &query);
-
 // Search models. The town tree is three-level and sorted; the mobile and
 // friends trees are two-level, grouped ignoring case and left in list order.
 // Every node is to be shown expanded.

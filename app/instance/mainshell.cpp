@@ -111,11 +111,6 @@ void MainWindowShell::setWindowState(WindowState state)
     m_frmMain->setWindowState(state == WindowState::Maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
-bool MainWindowShell::isWindowVisible() const
-{
-    return m_frmMain->isVisible();
-}
-
 bool MainWindowShell::isApplicationMinimized() const
 {
     return m_tray->isApplicationMinimized();

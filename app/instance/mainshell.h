@@ -25,7 +25,6 @@ public:
     ~MainWindowShell() override;
 
     FormStorage &formStorage() { return m_formStorage; }
-    TrayController *tray() const { return m_tray.get(); }
 
     // A later start asked this copy to come to the front.
     void activate();
@@ -34,7 +33,6 @@ public:
     WindowPlacement windowPlacement() const override;
     void setWindowPlacement(const WindowPlacement &placement) override;
     void setWindowState(WindowState state) override;
-    bool isWindowVisible() const override;
     bool isApplicationMinimized() const override;
     void queueApplicationMinimize() override;
     QSize primaryScreenSize() const override;

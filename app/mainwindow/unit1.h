@@ -41,8 +41,6 @@ public:
     // The command-line arguments after the program name (default: the process's).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
-    const DirectoryLists &lists() const { return m_lists; }
-    const NodeImages &imageList1() const { return m_imageList1; }
     // The directory tabs by index (tab order), nullptr out of range.
     SearchTab *tab(int index) const;
     // The query boxes by tab index: search, searchmobil, searchcountry, cbFindFriends.

@@ -25,11 +25,6 @@ QIcon NodeImages::icon(int image, int selectedImage) const
     return m_icons[size_t(image * 2 + selectedImage)];
 }
 
-QIcon NodeImages::picture(int image) const
-{
-    return icon(image, image);
-}
-
 ViewNodeModel::ViewNodeModel(const NodeImages *images, QObject *parent)
     : QAbstractItemModel(parent), m_images(images)
 { }

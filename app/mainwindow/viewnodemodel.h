@@ -15,7 +15,6 @@ public:
     NodeImages();
     // The picture for image index `image`, showing `selectedImage` while selected.
     QIcon icon(int image, int selectedImage) const;
-    QIcon picture(int image) const;
 
 private:
     std::array<QString, 2> m_files;

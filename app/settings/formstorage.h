@@ -44,7 +44,6 @@ public:
     // switches off the window's own centring on the screen.
     virtual void setWindowPlacement(const WindowPlacement &placement) = 0;
     virtual void setWindowState(WindowState state) = 0;
-    virtual bool isWindowVisible() const = 0;
     virtual bool isApplicationMinimized() const = 0;
     // Minimises the application once the event loop runs again.
     virtual void queueApplicationMinimize() = 0;

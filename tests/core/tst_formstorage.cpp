@@ -43,7 +43,6 @@ public:
         placementApplied = true;
     }
     void setWindowState(WindowState s) override { state = s; }
-    bool isWindowVisible() const override { return visible; }
     bool isApplicationMinimized() const override { return appMinimized; }
     void queueApplicationMinimize() override { ++minimizeQueued; }
     QSize primaryScreenSize() const override { return screen; }
@@ -65,7 +64,6 @@ public:
     WindowPlacement placement;
     bool placementApplied = false;
     WindowState state = WindowState::Normal;
-    bool visible = false;
     bool appMinimized = false;
     int minimizeQueued = 0;
     QSize screen {1024, 768};

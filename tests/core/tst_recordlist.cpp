@@ -19,7 +19,6 @@ private slots:
     void addAllMatchesOneByOne();
     void sortedAddAllOfLongRuns();
     void assign();
-    void upperAtFollowsChanges();
     void scanOrderFollowsChanges();
 
 private:
@@ -196,20 +195,6 @@ void TestRecordList::assign()
     moved.add(u"я"_s);
     moved.assign(std::move(working));
     QCOMPARE(moved.lines(), QStringList({u"А"_s, u"б"_s, u"в"_s}));
-}
-
-void TestRecordList::upperAtFollowsChanges()
-{
-    RecordList list(&m_order);
-    list.add(u"пермь"_s);
-    QCOMPARE(list.upperAt(0), u"ПЕРМЬ"_s);
-    list.setSorted(true);
-    list.add(u"абакан"_s);
-    QCOMPARE(list.upperAt(0), u"АБАКАН"_s);
-    QCOMPARE(list.upperAt(1), u"ПЕРМЬ"_s);
-    list.clear();
-    list.addAll({u"ёлки"_s});
-    QCOMPARE(list.upperAt(0), u"ЁЛКИ"_s);
 }
 
 // Searches walk the lines through scanOrder(): it must name every line once,

@@ -59,7 +59,6 @@ private slots:
     void treeQuery();
     void countryQuery_data();
     void countryQuery();
-    void history();
     void townSearch_data();
     void townSearch();
     void mobileAndFriendsSearch_data();
@@ -213,14 +212,6 @@ void TestViews::countryQuery()
     QCOMPARE(query.text, text);
     QCOMPARE(query.isCode, isCode);
     QCOMPARE(query.isBlank(), text.isEmpty());
-}
-
-void TestViews::history()
-{
-    QStringList history {u"старый"_s};
-    AddToHistory(history, u"пермь"_s);
-    AddToHistory(history, u"пермь"_s);
-    QCOMPARE(history, QStringList({u"пермь"_s, u"пермь"_s, u"старый"_s}));
 }
 
 void TestViews::townSearch_data()
