@@ -342,10 +342,12 @@ int writeRegistry(long rows, const std::string &dir)
                 buffer += ";-;";
                 if (file == 3) {
                     buffer += subject;
+                } else if (chance(50)) {
+                    buffer
+                        += (chance(30) ? "г. " : "с. ") + townName() + '|' + districtName() + '|' + subject;
                 } else {
-                    const std::string town = townName();
-                    buffer += (chance(30) ? "г. " : "с. ") + town + '|' + districtName()
-                        + " муниципальный район|" + subject;
+                    // Many rows name the subject alone.
+                    buffer += subject;
                 }
                 buffer += ';';
                 buffer += inns[std::size_t(op)];

@@ -311,6 +311,11 @@ TownDialling DialFromTown(QStringView townCode, QStringView localDigits)
         result.error = TownCodeNotDigitsMessage.toString();
         return result;
     }
+    // The code begins the national number, so it begins as one does.
+    if (!QStringView(u"3489").contains(code.front())) {
+        result.error = NoSuchRussianCodeMessage.toString().arg(code.front());
+        return result;
+    }
     const qsizetype room = NationalLength - code.size();
     if (localDigits.size() > room) {
         result.error = TooLongForTownMessage.toString().arg(code);

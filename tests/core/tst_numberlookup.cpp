@@ -278,6 +278,8 @@ void TestNumberLookup::dialFromTown_data()
                                      << TownCodeNotDigitsMessage.toString();
     QTest::newRow("empty code") << QString() << u"12345"_s << QString()
                                 << TownCodeNotDigitsMessage.toString();
+    QTest::newRow("code no number starts with")
+        << u"2"_s << u"1234567"_s << QString() << NoSuchRussianCodeMessage.toString().arg(QChar(u'2'));
 }
 
 void TestNumberLookup::dialFromTown()

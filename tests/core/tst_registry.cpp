@@ -21,19 +21,9 @@ const QByteArray Header = "АВС/ DEF;От;До;Емкость;Оператор
 const QByteArray MtsRow = "912;3000000;3999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n";
 const QByteArray Bom = "\xEF\xBB\xBF";
 
-// The program's own code page table, reversed.
 QByteArray windows1251(const QString &text)
 {
-    QByteArray bytes;
-    for (QChar c : text) {
-        if (c.unicode() < 0x80) {
-            bytes.append(char(c.unicode()));
-            continue;
-        }
-        const auto at = std::find(Windows1251High.begin(), Windows1251High.end(), c.unicode());
-        bytes.append(at == Windows1251High.end() ? '?' : char(0x80 + (at - Windows1251High.begin())));
-    }
-    return bytes;
+    return encodeWindows1251(text);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
