@@ -396,6 +396,59 @@ void TestViews::countrySearch()
     QCOMPARE(dump(BuildCountrySearch(countries, MakeCountryQuery(editText))), expected);
 }
 
+void TestViews::fieldsKeepTheirOrderOnScreen_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("shown"); // the full views' entry as the eye reads it
+
+    QTest::newRow("override at the end of a name")
+        << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
+    QTest::newRow("right-to-left name")
+        << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
+    QTest::newRow("override inside the detail stays there") << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
+    QTest::newRow("stray isolate end before an override")
+        << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
+    QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+    QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
+    QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
+    QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
+    QTest::newRow("plain fields") << u"Иванов Иван"_s << u"+7 555-00-01"_s << u"Иванов Иван [+7 555-00-01]"_s;
+}
+
+void TestViews::fieldsKeepTheirOrderOnScreen()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, detail);
+    QFETCH(QString, shown);
+
+    const QString plain = label + u" ["_s + detail + u']';
+    auto check = [&](const QString &text, const QString &expected) {
+        QCOMPARE(visualOrder(text), expected);
+        // Fields that cannot disturb others stay exactly as they are.
+        if (!needsDirectionIsolation(plain))
+            QCOMPARE(text, expected);
+    };
+
+    const RecordList friends = listOf({u"Работа#"_s + label + u'#' + detail});
+    const auto friendsTree = BuildFriendsTree(friends);
+    QVERIFY(friendsTree && friendsTree->size() == 1 && friendsTree->front().children.size() == 1);
+    check(friendsTree->front().children.front().text, shown);
+
+    const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
+    const auto townTree = BuildTownTree(towns);
+    QVERIFY(townTree && townTree->size() == 1);
+    check(townTree->front().children.front().children.front().text, shown);
+
+    // A search shows its entries the same way, in round brackets.
+    const TreeModel found = BuildFriendsSearch(friends, MakeTreeQuery(detail));
+    QVERIFY(found.size() == 1 && found.front().children.size() == 1);
+    check(found.front().children.front().text, QString(shown).replace(u'[', u'(').replace(u']', u')'));
+    const TreeModel foundTowns = BuildTownSearch(towns, MakeTreeQuery(detail));
+    QVERIFY(foundTowns.size() == 1);
+    check(foundTowns.front().children.front().children.front().text, shown);
+}
+
 void TestViews::matchingRules_data()
 {
     QTest::addColumn<QString>("search");
@@ -484,61 +537,7 @@ void TestViews::matchingRules()
         paths(model, QString(), found);
     }
     QCOMPARE(found, expected);
+}
 
-    void TestViews::fieldsKeepTheirOrderOnScreen_data()
-    {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("detail");
-        QTest::addColumn<QString>("shown"); // the full views' entry as the eye reads it
-
-        QTest::newRow("override at the end of a name")
-            << u"Петров Пётр\u202E"_s << u"+7 (000) 555-12-34"_s << u"Петров Пётр [+7 (000) 555-12-34]"_s;
-        QTest::newRow("right-to-left name")
-            << u"\u05D0\u05D1\u05D2"_s << u"+7 555"_s << u"\u05D2\u05D1\u05D0 [+7 555]"_s;
-        QTest::newRow("override inside the detail stays there")
-            << u"Иван"_s << u"\u202E123"_s << u"Иван [321]"_s;
-        QTest::newRow("stray isolate end before an override")
-            << u"\u2069\u202EИван"_s << u"555-12"_s << u"навИ [555-12]"_s;
-        QTest::newRow("unclosed isolate in a name") << u"\u2067Иван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
-        QTest::newRow("embedding without its end") << u"\u202BИван"_s << u"+7 555"_s << u"Иван [+7 555]"_s;
-        QTest::newRow("arabic digits in both fields") << u"\u0663"_s << u"\u0664"_s << u"\u0663 [\u0664]"_s;
-        QTest::newRow("right-to-left mark") << u"Иван\u200F"_s << u"555 12"_s << u"Иван [555 12]"_s;
-        QTest::newRow("plain fields")
-            << u"Иванов Иван"_s << u"+7 555-00-01"_s << u"Иванов Иван [+7 555-00-01]"_s;
-    }
-
-    void TestViews::fieldsKeepTheirOrderOnScreen()
-    {
-        QFETCH(QString, label);
-        QFETCH(QString, detail);
-        QFETCH(QString, shown);
-
-        const QString plain = label + u" ["_s + detail + u']';
-        auto check = [&](const QString &text, const QString &expected) {
-            QCOMPARE(visualOrder(text), expected);
-            // Fields that cannot disturb others stay exactly as they are.
-            if (!needsDirectionIsolation(plain))
-                QCOMPARE(text, expected);
-        };
-
-        const RecordList friends = listOf({u"Работа#"_s + label + u'#' + detail});
-        const auto friendsTree = BuildFriendsTree(friends);
-        QVERIFY(friendsTree && friendsTree->size() == 1 && friendsTree->front().children.size() == 1);
-        check(friendsTree->front().children.front().text, shown);
-
-        const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
-        const auto townTree = BuildTownTree(towns);
-        QVERIFY(townTree && townTree->size() == 1);
-        check(townTree->front().children.front().children.front().text, shown);
-
-        // A search shows its entries the same way, in round brackets.
-        const TreeModel found = BuildFriendsSearch(friends, MakeTreeQuery(detail));
-        QVERIFY(found.size() == 1 && found.front().children.size() == 1);
-        check(found.front().children.front().text, QString(shown).replace(u'[', u'(').replace(u']', u')'));
-        const TreeModel foundTowns = BuildTownSearch(towns, MakeTreeQuery(detail));
-        QVERIFY(foundTowns.size() == 1);
-        check(foundTowns.front().children.front().children.front().text, shown);
-    }
-
-    QTEST_GUILESS_MAIN(TestViews)
+QTEST_GUILESS_MAIN(TestViews)
 #include "tst_views.moc"
