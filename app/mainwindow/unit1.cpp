@@ -48,6 +48,7 @@ const QString TabBarDescription
 const QKeySequence WhoseNumberKey(Qt::Key_F3);
 const QString WhoseNumberHint = u"Чей номер? (F3)\nУзнать, чей это номер и как его набрать"_s;
 const QString WhoseNumberDescription = u"F3. Узнать, чей это номер и как его набрать"_s;
+const QString WhoseNumberOffer = u"Чей это номер? (F3)"_s;
 const QString SiteLinkHint = u"Загрузить обновления кодов с сайта\n"_s;
 
 // The loaders' wait texts and failures go to the wait strip and message boxes.
@@ -147,6 +148,16 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
         m_pcMain->addTab(tab, tab->directory().caption.toString());
         connect(tab, &SearchTab::searchRequested, this, [this, index] { runSearch(index); });
         connect(tab, &SearchTab::minimizeRequested, this, &TfrmMain::minimizeApplication);
+        // A query that found nothing but reads as a telephone number is most
+        // likely a number to look up: offer it under the note.
+        tab->setNothingFoundOffer([this](const QString &query) {
+            NothingFoundOffer offer;
+            if (LooksLikePhoneNumber(query)) {
+                offer.text = WhoseNumberOffer;
+                offer.action = [this, query] { showWhoseNumber(query); };
+            }
+            return offer;
+        });
     }
     m_pcMain->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleName(TabBarName);
