@@ -53,6 +53,29 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
+// A line already written in UTF-8 (added by a Linux editor) stays as it is,
+// the way the reader takes it; every other line is Windows-1251.
+QByteArray toUtf8LineByLine(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() * 2);
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+        const bool nonAscii = std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = nonAscii ? QString(utf8.decode(line)) : QString();
+        if (nonAscii && !utf8.hasError())
+            out.append(line);
+        else
+            out.append(decodeWindows1251(line).toUtf8());
+        start = end;
+    }
+    return out;
+}
+
 } // namespace
 
 bool IsWindows1251Text(const QByteArray &bytes)
@@ -127,7 +150,7 @@ ConversionResult ConvertToUtf8ForEditing(const QString &path)
 
     // Characters for characters: line ends, comments and Ctrl+Z stay where
     // they are, so the program reads the same records from the new file.
-    const QByteArray converted = decodeWindows1251(*original).toUtf8();
+    const QByteArray converted = toUtf8LineByLine(*original);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(converted) != converted.size() || !file.commit()) {
         result.error = u"не удалось записать файл (%1)"_s.arg(file.errorString());

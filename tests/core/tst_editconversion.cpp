@@ -131,6 +131,9 @@ void TestEditConversion::conversion_data()
             all.append(char(b));
         return all;
     }() << QByteArray() << true << QString();
+    // A line added later by a Linux editor is UTF-8 already and stays so.
+    QTest::newRow("Windows-1251 with a UTF-8 line")
+        << legacy + u"Работа#Пётр#+7 912 000-00-00\r\n"_s.toUtf8() << QByteArray() << true << QString();
     QTest::newRow("backup from an earlier try") << legacy << legacy << true << QString();
     QTest::newRow("another file under the backup's name")
         << legacy << QByteArray("something else") << false << u"friends.txt.cp1251.bak"_s;
