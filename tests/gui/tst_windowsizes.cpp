@@ -2,9 +2,9 @@
 // pixels is all there is: run with QT_SCALE_FACTOR=2 on that screen (CMake
 // sets both).
 #include "app/help/helpaccess.h"
-#include "app/instance/programservices.h"
 #include "app/help/helpviewer.h"
 #include "app/instance/mainshell.h"
+#include "app/instance/programservices.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/guicommon.h"
