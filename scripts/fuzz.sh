@@ -23,6 +23,8 @@ export LC_ALL=C.UTF-8
 # Leaks count as findings; the fuzzers link nothing that loads plugins.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The same system-library suppressions as the sanitizer build (fontconfig for the help page fuzzer).
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0"
 
 # Longest input per fuzzer: the help file seed is about 20 KB.
 max_len() {
