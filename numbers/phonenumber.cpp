@@ -336,14 +336,18 @@ QString FormatDigits(QStringView digits, int codeLength)
     return digits.first(codeLength).toString() + u' ' + groupLocal(digits.mid(codeLength));
 }
 
-QString LandlineDialling(const PhoneNumber &number, int codeLength)
+namespace {
+
+// The two ways of dialling differ only in the prefixes before a national and
+// before an international number.
+QString dialling(const PhoneNumber &number, int codeLength, QStringView national, QStringView abroad)
 {
     switch (number.kind) {
     case NumberKind::Russian:
     case NumberKind::Kazakhstan:
-        return u"8 "_s + FormatDigits(number.digits, codeLength);
+        return national.toString() + FormatDigits(number.digits, codeLength);
     case NumberKind::International:
-        return u"8 10 "_s + international(number);
+        return abroad.toString() + international(number);
     case NumberKind::Local:
         return groupLocal(number.digits);
     case NumberKind::Invalid:
@@ -352,18 +356,14 @@ QString LandlineDialling(const PhoneNumber &number, int codeLength)
     return {};
 }
 
+} // namespace
+
+QString LandlineDialling(const PhoneNumber &number, int codeLength)
+{
+    return dialling(number, codeLength, u"8 ", u"8 10 ");
+}
+
 QString MobileDialling(const PhoneNumber &number, int codeLength)
 {
-    switch (number.kind) {
-    case NumberKind::Russian:
-    case NumberKind::Kazakhstan:
-        return u"+7 "_s + FormatDigits(number.digits, codeLength);
-    case NumberKind::International:
-        return u"+"_s + international(number);
-    case NumberKind::Local:
-        return groupLocal(number.digits);
-    case NumberKind::Invalid:
-        break;
-    }
-    return {};
+    return dialling(number, codeLength, u"+7 ", u"+");
 }
