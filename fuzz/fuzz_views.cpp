@@ -51,6 +51,12 @@ void checkFields(const QString &line)
     }
 }
 
+// Reference match key: upper case, Ё read as Е.
+QString referenceKey(const QString &text)
+{
+    return text.toUpper().replace(QChar(u'\u0401'), QChar(u'\u0415'));
+}
+
 int countAtDepth(const TreeModel &model, int depth)
 {
     int n = 0;
@@ -123,14 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Searches: the town search keeps every line that contains the query as
-    // typed, ignoring case.
+    // typed, ignoring case and reading Ё as Е; when that finds nothing and the
+    // query had blanks at either end, the lines that contain the trimmed query.
     const TreeQuery treeQuery = MakeTreeQuery(editText);
     FUZZ_CHECK(treeQuery.historyText == trimBlanks(editText));
     if (!treeQuery.isBlank()) {
-        const QString upperQuery = editText.toUpper();
-        int expected = 0;
-        for (const QString &line : list.lines())
-            expected += line.toUpper().contains(upperQuery) ? 1 : 0;
+        const auto countContaining = [&list](const QString &query) {
+            const QString key = referenceKey(query);
+            int n = 0;
+            for (const QString &line : list.lines())
+                n += referenceKey(line).contains(key) ? 1 : 0;
+            return n;
+        };
+        int expected = countContaining(editText);
+        if (expected == 0 && treeQuery.historyText.toUpper() != editText.toUpper())
+            expected = countContaining(treeQuery.historyText);
         const TreeModel found = BuildTownSearch(list, treeQuery);
         FUZZ_CHECK(countAtDepth(found, 3) == expected);
         checkShape(found, 3);
