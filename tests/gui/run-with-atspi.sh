@@ -2,7 +2,9 @@
 # Runs an AT-SPI check on a private X server with its own session bus, from
 # which the accessibility bus and its registry start on demand.
 # Usage: run-with-atspi.sh SCRIPT PROGRAM. Exits 77 (skipped) when a piece of
-# the accessibility stack is missing, saying which.
+# the accessibility stack is missing, saying which. XVFB_ERR names a file for
+# the X server's messages. -noreset: the bus launcher's short X connection would
+# otherwise reset the server just as the program connects.
 set -u
 skip() {
     echo "SKIP: $1 (Debian: apt-get install xvfb xauth dbus-daemon at-spi2-core python3-pyatspi)" >&2
@@ -21,4 +23,4 @@ done
 [ -n "$python" ] || skip "no python3 with pyatspi"
 [ -x /usr/libexec/at-spi-bus-launcher ] || command -v at-spi-bus-launcher >/dev/null 2>&1 \
     || skip "at-spi-bus-launcher missing"
-exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$python" "$@"
+exec xvfb-run -a -e "${XVFB_ERR:-/dev/null}" -s "-screen 0 1280x800x24 -nolisten tcp -noreset" dbus-run-session -- "$python" "$@"

@@ -10,7 +10,7 @@ fi
 # No session bus: Qt then uses the XEmbed tray protocol that trayer speaks.
 unset DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
     trayer --edge top --align right --widthtype pixel --width 200 \
            --heighttype pixel --height 32 --SetDockType true --expand false >/dev/null 2>&1 &
     tray=$!
