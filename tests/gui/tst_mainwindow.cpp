@@ -941,6 +941,7 @@ void TestMainWindow::screenshots()
     m_program->frmMain.tab(0)->setNothingFoundOffer([](const QString &) {
         return NothingFoundOffer {u"Узнать, чей это номер"_s, [] {}};
     });
+    pcMain->setCurrentIndex(0);
     m_program->frmMain.searchBox(0)->setEditText(u"8 912 555"_s);
     m_program->frmMain.btnFindTownClick();
     QTest::qWait(50);
