@@ -190,13 +190,31 @@ int RegistryFileForDigit(QChar digit)
     return -1;
 }
 
+namespace {
+
+// "1 диапазон", "3 диапазона", "11 диапазонов", "21 диапазон".
+QString countOfRanges(qint64 count)
+{
+    const qint64 lastTwo = count % 100;
+    const qint64 last = count % 10;
+    QStringView word = u"диапазонов";
+    if (last == 1 && lastTwo != 11)
+        word = u"диапазон";
+    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        word = u"диапазона";
+    return QString::number(count) + u' ' + word.toString();
+}
+
+} // namespace
+
 QString RegistryFileStatus::describe() const
 {
     QString text = name + u": "_s;
     if (path.isEmpty())
         return text + (error.isEmpty() ? u"нет файла"_s : error);
-    text += u"%1 диапазонов, файл от %2 (%3)"_s.arg(rows).arg(
-        modified.toString(u"dd.MM.yyyy"_s), userCopy ? u"ваша копия"_s : u"из папки программы"_s);
+    text
+        += u"%1, файл от %2 (%3)"_s.arg(countOfRanges(rows))
+               .arg(modified.toString(u"dd.MM.yyyy"_s), userCopy ? u"ваша копия"_s : u"из папки программы"_s);
     if (badRows > 0)
         text += u"; пропущено строк: %1 (%2)"_s.arg(badRows).arg(problems.join(u"; "_s));
     if (!error.isEmpty())

@@ -73,6 +73,8 @@ private slots:
     void findsRangeEnds();
     void overlappingRanges();
     void userCopyFirst();
+    void countsRangesInWords_data();
+    void countsRangesInWords();
     void brokenUserCopy_data();
     void brokenUserCopy();
     void importReportsChanges();
@@ -253,6 +255,31 @@ void TestRegistry::userCopyFirst()
     QVERIFY2(def.describe().startsWith(u"DEF-9xx.csv: 5 диапазонов, файл от "_s), qPrintable(def.describe()));
     QVERIFY(def.describe().endsWith(u"(ваша копия)"_s));
     QVERIFY(registry->files()[0].describe().endsWith(u"(из папки программы)"_s));
+}
+
+void TestRegistry::countsRangesInWords_data()
+{
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("1") << qint64(1) << u"1 диапазон,"_s;
+    QTest::newRow("3") << qint64(3) << u"3 диапазона,"_s;
+    QTest::newRow("5") << qint64(5) << u"5 диапазонов,"_s;
+    QTest::newRow("11") << qint64(11) << u"11 диапазонов,"_s;
+    QTest::newRow("14") << qint64(14) << u"14 диапазонов,"_s;
+    QTest::newRow("21") << qint64(21) << u"21 диапазон,"_s;
+    QTest::newRow("112") << qint64(112) << u"112 диапазонов,"_s;
+    QTest::newRow("173402") << qint64(173402) << u"173402 диапазона,"_s;
+}
+
+void TestRegistry::countsRangesInWords()
+{
+    QFETCH(qint64, rows);
+    QFETCH(QString, expected);
+    RegistryFileStatus status;
+    status.name = u"DEF-9xx.csv"_s;
+    status.path = u"/registry/DEF-9xx.csv"_s;
+    status.rows = rows;
+    QVERIFY2(status.describe().startsWith(u"DEF-9xx.csv: "_s + expected), qPrintable(status.describe()));
 }
 
 void TestRegistry::brokenUserCopy_data()

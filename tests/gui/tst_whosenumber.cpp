@@ -190,7 +190,7 @@ void TestWhoseNumber::answersFromDirectoriesWhileRegistryLoads()
     QTRY_VERIFY(!m_window->isRegistryLoading());
     QVERIFY2(answer().contains(u"диапазон 912 300-00-00 – 912 399-99-99"_s), qPrintable(answer()));
     QVERIFY(!answer().contains(RegistryLoadingNote));
-    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 3 диапазонов"_s), qPrintable(registryText()));
+    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 3 диапазона"_s), qPrintable(registryText()));
 }
 
 void TestWhoseNumber::answerIsCopied()
@@ -236,7 +236,7 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
     // report stays until the user types.
     QTRY_VERIFY(!m_window->isRegistryLoading());
     QVERIFY2(answer().startsWith(u"Реестр обновлён:"_s), qPrintable(answer()));
-    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 4 диапазонов"_s), qPrintable(registryText()));
+    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 4 диапазона"_s), qPrintable(registryText()));
     QVERIFY2(registryText().contains(u"ваша копия"_s), qPrintable(registryText()));
     m_window->setQuery(number);
     QVERIFY2(answer().contains(u"Мобильный: МегаФон"_s), qPrintable(answer()));
