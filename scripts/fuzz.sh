@@ -43,7 +43,10 @@ for name in $fuzzers; do
     log="$build/$name.log"
     echo "== $name: $seconds s"
     # New inputs go into the work corpus in the build folder; the seeds stay as they are.
-    if "$build/bin/$name" "$work" "$top/fuzz/corpus/$name" \
+    set -- "$work" "$top/fuzz/corpus/$name"
+    # The shipped help pages are seeds of the page fuzzer too.
+    [ "$name" != fuzz_helppage ] || set -- "$@" "$top/shipped/help"
+    if "$build/bin/$name" "$@" \
         -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb=1024 -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
         status=ok
