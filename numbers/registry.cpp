@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +44,11 @@ constexpr QStringView RowFromAboveTo = u"«От» больше «До»";
 constexpr std::uint64_t CodeFactor = 10'000'000; // numbers of one code
 constexpr int MaxRangeDigits = 7;
 constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
-constexpr qsizetype ReadChunk = 1 << 20;
+// Below this a file's rows are read on one thread.
+constexpr qsizetype TwoHalvesThreshold = 1 << 20;
+// How a kept text is decoded (RegistryTable::Text::flags).
+constexpr std::uint32_t QuotedText = 1; // in quotes, with doubled quotes inside
+constexpr std::uint32_t Windows1251Text = 2; // else UTF-8
 
 enum Column { Code, From, To, Capacity, Operator, Region, Territory, Inn, ColumnCount };
 // The columns a file must have, by the name the message gives.
@@ -248,17 +254,41 @@ QString RegistryRange::rangeText() const
                                   withDigitGroups(to.toULongLong()));
 }
 
+// The columns of a file, as its header names them.
+struct RegistryTable::Layout
+{
+    int columns[ColumnCount];
+    int wanted = 0; // fields a row needs
+    bool utf8 = true;
+};
+
+// What parseRows saw in its lines.
+struct RegistryTable::RowCounts
+{
+    qint64 lines = 0; // blank ones too
+    qint64 rows = 0;
+    qint64 badRows = 0;
+    // The first few skipped rows: line (counted from the first line given), why.
+    QList<std::pair<qint64, QString>> problems;
+};
+
 RegistryTable::RegistryTable()
 {
-    m_strings.append(QString()); // id 0: no text
+    m_texts.push_back({0, 0, 0}); // id 0: no text
 }
 
-std::uint32_t RegistryTable::addString(QString text)
+QString RegistryTable::text(std::uint32_t id) const
 {
-    if (text.isEmpty())
-        return 0;
-    m_strings.append(std::move(text));
-    return std::uint32_t(m_strings.size() - 1);
+    if (id == 0 || id >= m_texts.size())
+        return {};
+    const Text &text = m_texts[id];
+    const QByteArrayView raw(m_textBytes.data() + text.offset, qsizetype(text.size));
+    auto decode = [&text](QByteArrayView bytes) {
+        return text.flags & Windows1251Text ? decodeWindows1251(bytes) : QString::fromUtf8(bytes);
+    };
+    if (text.flags & QuotedText)
+        return decode(raw.sliced(1, raw.size() - 2)).replace(u"\"\""_s, u"\""_s).trimmed();
+    return decode(raw);
 }
 
 bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus &status)
@@ -270,12 +300,12 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
     const qsizetype size = bytes.size();
 
     // The header: the first line that is not blank.
-    qsizetype lineNo = 0;
+    qint64 headerLines = 0;
     QByteArrayView header;
     while (at < size) {
         const char *nl = static_cast<const char *>(std::memchr(base + at, '\n', size_t(size - at)));
         const char *headerEnd = nl ? nl : base + size;
-        ++lineNo;
+        ++headerLines;
         header = trimmed(QByteArrayView(base + at, headerEnd - (base + at)));
         at = headerEnd - base + 1;
         if (!header.isEmpty())
@@ -285,92 +315,164 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
         status.error = NoHeaderMessage.toString();
         return false;
     }
+    Layout layout;
     // With a byte-order mark UTF-8; without one the header decides: its
     // Russian names are valid UTF-8 only in a UTF-8 file.
-    const bool utf8 = bytes.startsWith(QByteArrayView(Utf8Bom)) || validUtf8(header);
-    auto decode
-        = [utf8](QByteArrayView raw) { return utf8 ? QString::fromUtf8(raw) : decodeWindows1251(raw); };
-
-    int columns[ColumnCount];
-    std::fill(std::begin(columns), std::end(columns), -1);
-    {
-        const QStringList names = decode(header).split(u';');
-        for (int i = 0; i < names.size(); ++i) {
-            const int column = columnOf(headerKey(names[i]));
-            if (column >= 0 && columns[column] < 0)
-                columns[column] = i;
-        }
-        for (const auto &required : RequiredColumns) {
-            if (columns[required.column] < 0) {
-                status.error = MissingColumnMessage.toString().arg(required.name);
-                return false;
-            }
+    layout.utf8 = bytes.startsWith(QByteArrayView(Utf8Bom)) || validUtf8(header);
+    std::fill(std::begin(layout.columns), std::end(layout.columns), -1);
+    const QStringList names
+        = (layout.utf8 ? QString::fromUtf8(header) : decodeWindows1251(header)).split(u';');
+    for (int i = 0; i < names.size(); ++i) {
+        const int column = columnOf(headerKey(names[i]));
+        if (column >= 0 && layout.columns[column] < 0)
+            layout.columns[column] = i;
+    }
+    for (const auto &required : RequiredColumns) {
+        if (layout.columns[required.column] < 0) {
+            status.error = MissingColumnMessage.toString().arg(required.name);
+            return false;
         }
     }
-    int wanted = 0;
-    for (int c : columns)
-        wanted = std::max(wanted, c + 1);
+    for (int c : layout.columns)
+        layout.wanted = std::max(layout.wanted, c + 1);
 
-    // Raw bytes of a field -> string id, so each text is decoded once.
-    QHash<QByteArray, std::uint32_t> ids;
+    // A big file is read as two halves on two threads, split after a line
+    // end; the second half's ranges and texts go after the first's, so the
+    // table is the same as one thread would make.
+    const QByteArrayView body = bytes.sliced(std::min(at, size));
+    qsizetype split = body.size();
+    if (body.size() >= TwoHalvesThreshold) {
+        const qsizetype middle = body.size() / 2;
+        if (const void *nl = std::memchr(body.data() + middle, '\n', size_t(body.size() - middle)))
+            split = static_cast<const char *>(nl) - body.data() + 1;
+    }
+    RowCounts counts[2];
+    RegistryTable second;
+    std::thread worker;
+    if (split < body.size()) {
+        try {
+            worker = std::thread([&] { second.parseRows(body.sliced(split), layout, digit, counts[1]); });
+        } catch (const std::system_error &) {
+            split = body.size(); // no thread to be had: all on this one
+        }
+    }
+    parseRows(body.first(split), layout, digit, counts[0]);
+    if (worker.joinable()) {
+        worker.join();
+        append(std::move(second));
+    }
+
+    qint64 firstLine = headerLines;
+    for (const RowCounts &part : counts) {
+        status.rows += part.rows;
+        status.badRows += part.badRows;
+        for (const auto &[line, why] : part.problems) {
+            if (status.problems.size() < MaxQuotedProblems)
+                status.problems.append(RowProblem.toString().arg(firstLine + line).arg(why));
+        }
+        firstLine += part.lines;
+    }
+    return true;
+}
+
+void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar digit, RowCounts &counts)
+{
+    const std::uint32_t encoding = layout.utf8 ? 0 : Windows1251Text;
+    // Texts by their bytes, so that a text repeated in many rows (an
+    // operator, a region) is kept once: open addressing, at most half full.
+    struct Slot
+    {
+        std::uint32_t id; // 0: empty
+        std::uint32_t hash;
+    };
+    std::vector<Slot> buckets(4096, Slot {0, 0});
+    size_t used = 0;
+    const size_t seed = QHashSeed::globalSeed();
     auto intern = [&](const RawField &field) -> std::uint32_t {
-        QByteArrayView raw = trimmed(QByteArrayView(field.data, field.size));
+        const QByteArrayView raw = trimmed(QByteArrayView(field.data, field.size));
         if (raw.isEmpty())
             return 0;
-        const QByteArray key = QByteArray::fromRawData(raw.data(), raw.size());
-        const auto found = ids.constFind(key);
-        if (found != ids.constEnd())
-            return *found;
-        QString text;
-        if (field.quoted && raw.size() >= 2)
-            text = decode(raw.sliced(1, raw.size() - 2)).replace(u"\"\""_s, u"\""_s).trimmed();
-        else
-            text = decode(raw);
-        const std::uint32_t id = addString(std::move(text));
-        ids.insert(QByteArray(raw.data(), raw.size()), id);
+        const std::uint32_t flags = encoding | (field.quoted ? QuotedText : 0);
+        const size_t full = qHash(raw, seed);
+        const std::uint32_t hash = std::uint32_t(full ^ (full >> 32)) ^ flags;
+        size_t mask = buckets.size() - 1;
+        size_t i = hash & mask;
+        for (; buckets[i].id != 0; i = (i + 1) & mask) {
+            if (buckets[i].hash != hash)
+                continue;
+            const Text &text = m_texts[buckets[i].id];
+            if (text.size == size_t(raw.size()) && text.flags == flags
+                && std::memcmp(m_textBytes.data() + text.offset, raw.data(), size_t(raw.size())) == 0)
+                return buckets[i].id;
+        }
+        const std::uint32_t id = std::uint32_t(m_texts.size());
+        m_texts.push_back({m_textBytes.size(), std::uint32_t(raw.size()), flags});
+        m_textBytes.insert(m_textBytes.end(), raw.data(), raw.data() + raw.size());
+        buckets[i] = {id, hash};
+        if (++used * 2 > buckets.size()) {
+            std::vector<Slot> bigger(buckets.size() * 2, Slot {0, 0});
+            mask = bigger.size() - 1;
+            for (const Slot &slot : buckets) {
+                if (slot.id == 0)
+                    continue;
+                size_t j = slot.hash & mask;
+                while (bigger[j].id != 0)
+                    j = (j + 1) & mask;
+                bigger[j] = slot;
+            }
+            buckets = std::move(bigger);
+        }
         return id;
     };
-    auto reject = [&](QString why) {
-        ++status.badRows;
-        if (status.problems.size() < MaxQuotedProblems)
-            status.problems.append(RowProblem.toString().arg(lineNo).arg(why));
+    auto reject = [&counts](QStringView why) {
+        ++counts.badRows;
+        if (counts.problems.size() < MaxQuotedProblems)
+            counts.problems.append({counts.lines, why.toString()});
     };
 
-    std::vector<RawField> fields(static_cast<size_t>(wanted));
-    auto field = [&fields, &columns](Column c) {
+    const int *columns = layout.columns;
+    std::vector<RawField> fields(static_cast<size_t>(layout.wanted));
+    auto field = [&fields, columns](Column c) {
         return trimmed(QByteArrayView(fields[size_t(columns[c])].data, fields[size_t(columns[c])].size));
     };
-    while (at < size) {
-        const char *line = base + at;
-        const char *nl = static_cast<const char *>(std::memchr(line, '\n', size_t(size - at)));
-        const char *lineEnd = nl ? nl : base + size;
-        at = lineEnd - base + 1;
-        ++lineNo;
+    // Registry rows are some 140 bytes; the guess saves the regrowing.
+    m_entries.reserve(m_entries.size() + size_t(body.size() / 128));
+    const char *at = body.data();
+    const char *const bodyEnd = at + body.size();
+    while (at < bodyEnd) {
+        const char *line = at;
+        const char *nl = static_cast<const char *>(std::memchr(line, '\n', size_t(bodyEnd - line)));
+        const char *lineEnd = nl ? nl : bodyEnd;
+        at = lineEnd + 1;
+        ++counts.lines;
         const char *end = lineEnd;
         while (end > line && static_cast<unsigned char>(end[-1]) <= 32 && end[-1] != '\0')
             --end;
         if (end == line)
             continue;
         if (end - line > MaxRegistryRowBytes) {
-            reject(RowTooLong.toString());
+            reject(RowTooLong);
             continue;
         }
         if (std::memchr(line, '\0', size_t(end - line))) {
-            reject(RowHasNul.toString());
+            reject(RowHasNul);
             continue;
         }
         int got = 0;
-        if (!splitRow(line, end, fields.data(), wanted, got)) {
-            reject(RowOpenQuote.toString());
+        if (!splitRow(line, end, fields.data(), layout.wanted, got)) {
+            reject(RowOpenQuote);
             continue;
         }
-        if (got < wanted) {
-            reject(RowTooFewFields.toString());
+        if (got < layout.wanted) {
+            reject(RowTooFewFields);
             continue;
         }
         const QByteArrayView code = field(Code);
-        if (code.size() != 3 || rangeNumber(code) < 0) {
-            reject(RowBadCode.toString().arg(decode(code.first(std::min<qsizetype>(code.size(), 20)))));
+        const qint64 codeNumber = code.size() == 3 ? rangeNumber(code) : -1;
+        if (codeNumber < 0) {
+            const QByteArrayView shown = code.first(std::min<qsizetype>(code.size(), 20));
+            reject(
+                RowBadCode.toString().arg(layout.utf8 ? QString::fromUtf8(shown) : decodeWindows1251(shown)));
             continue;
         }
         if (!digit.isNull() && code[0] != char(digit.unicode())) {
@@ -380,31 +482,61 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
         const qint64 from = rangeNumber(field(From));
         const qint64 to = rangeNumber(field(To));
         if (from < 0 || to < 0) {
-            reject(RowBadNumber.toString());
+            reject(RowBadNumber);
             continue;
         }
         if (from > to) {
-            reject(RowFromAboveTo.toString());
+            reject(RowFromAboveTo);
             continue;
         }
         Entry entry;
-        entry.first = std::uint64_t(rangeNumber(code)) * CodeFactor + std::uint64_t(from);
+        entry.first = std::uint64_t(codeNumber) * CodeFactor + std::uint64_t(from);
         entry.span = std::uint32_t(to - from);
         entry.operatorId = intern(fields[size_t(columns[Operator])]);
         entry.regionId = intern(fields[size_t(columns[Region])]);
         entry.territoryId = columns[Territory] >= 0 ? intern(fields[size_t(columns[Territory])]) : 0;
         entry.innId = columns[Inn] >= 0 ? intern(fields[size_t(columns[Inn])]) : 0;
         m_entries.push_back(entry);
-        ++status.rows;
+        ++counts.rows;
     }
-    return true;
+}
+
+void RegistryTable::append(RegistryTable &&part)
+{
+    if (m_entries.empty() && m_texts.size() == 1) {
+        *this = std::move(part);
+        return;
+    }
+    // The part's id k > 0 becomes base + k.
+    const auto base = std::uint32_t(m_texts.size() - 1);
+    const std::uint64_t byteBase = m_textBytes.size();
+    m_textBytes.insert(m_textBytes.end(), part.m_textBytes.begin(), part.m_textBytes.end());
+    m_texts.reserve(m_texts.size() + part.m_texts.size() - 1);
+    for (size_t k = 1; k < part.m_texts.size(); ++k) {
+        Text text = part.m_texts[k];
+        text.offset += byteBase;
+        m_texts.push_back(text);
+    }
+    auto shifted = [base](std::uint32_t id) { return id == 0 ? 0 : id + base; };
+    m_entries.reserve(m_entries.size() + part.m_entries.size());
+    for (Entry entry : part.m_entries) {
+        entry.operatorId = shifted(entry.operatorId);
+        entry.regionId = shifted(entry.regionId);
+        entry.territoryId = shifted(entry.territoryId);
+        entry.innId = shifted(entry.innId);
+        m_entries.push_back(entry);
+    }
+    part = RegistryTable();
 }
 
 void RegistryTable::finish()
 {
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+    // The registry's files come sorted; only a file that is not needs the sort.
+    auto before = [](const Entry &a, const Entry &b) {
         return a.first != b.first ? a.first < b.first : a.span < b.span;
-    });
+    };
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), before))
+        std::sort(m_entries.begin(), m_entries.end(), before);
     m_maxLast.resize(m_entries.size());
     m_overlaps = 0;
     std::uint64_t maxLast = 0;
@@ -514,23 +646,36 @@ bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
         status.error = TooLargeMessage.toString();
         return false;
     }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(fileSize));
+    // Read straight into a buffer of the file's size; a file that grew
+    // meanwhile (or gives no size) is taken on in small reads.
+    QByteArray bytes(qsizetype(fileSize), Qt::Uninitialized);
+    qsizetype got = 0;
     for (;;) {
-        if (bytes.size() > MaxRegistryFileSize) {
-            status.error = TooLargeMessage.toString();
+        qint64 n;
+        if (got < bytes.size()) {
+            n = file.read(bytes.data() + got, bytes.size() - got);
+            if (n > 0)
+                got += qsizetype(n);
+        } else {
+            char more[4096];
+            n = file.read(more, sizeof more);
+            if (n > 0) {
+                if (got + n > MaxRegistryFileSize) {
+                    status.error = TooLargeMessage.toString();
+                    return false;
+                }
+                bytes.append(more, qsizetype(n));
+                got += qsizetype(n);
+            }
+        }
+        if (n < 0) {
+            status.error = ReadErrorMessage.toString();
             return false;
         }
-        const QByteArray chunk = file.read(ReadChunk);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                status.error = ReadErrorMessage.toString();
-                return false;
-            }
+        if (n == 0)
             break;
-        }
-        bytes.append(chunk);
     }
+    bytes.truncate(got);
     status.modified = QFileInfo(path).lastModified();
     if (!table.parse(bytes, digit, status))
         return false;

@@ -69,8 +69,8 @@ struct RegistryRange
     QString rangeText() const;
 };
 
-// Ranges of one or more registry files, sorted for lookup. Strings are kept
-// once each.
+// Ranges of one or more registry files, sorted for lookup. Texts are kept
+// once each, as the file's bytes, and decoded only when a range is shown.
 class RegistryTable
 {
 public:
@@ -97,7 +97,7 @@ public:
 
     qsizetype size() const { return qsizetype(m_entries.size()); }
     const std::vector<Entry> &entries() const { return m_entries; }
-    const QString &text(std::uint32_t id) const { return m_strings.at(id); }
+    QString text(std::uint32_t id) const;
     RegistryRange range(const Entry &entry) const;
     // Ranges that overlap an earlier one (in sorted order).
     qint64 overlaps() const { return m_overlaps; }
@@ -105,11 +105,25 @@ public:
     QList<qsizetype> find(std::uint64_t number) const;
 
 private:
-    std::uint32_t addString(QString text);
+    struct Layout;
+    struct RowCounts;
+    // A text as the file has it: where its bytes are, and how to decode them.
+    struct Text
+    {
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::uint32_t flags;
+    };
+
+    // Reads the rows of body (whole lines) into this table.
+    void parseRows(QByteArrayView body, const Layout &layout, QChar digit, RowCounts &counts);
+    // Moves the ranges and texts of part to the end of this table.
+    void append(RegistryTable &&part);
 
     std::vector<Entry> m_entries;
     std::vector<std::uint64_t> m_maxLast; // the largest last() up to each entry
-    QStringList m_strings;
+    std::vector<char> m_textBytes;
+    std::vector<Text> m_texts; // by id; id 0 is no text
     qint64 m_overlaps = 0;
 };
 
