@@ -161,10 +161,16 @@ QString groupLocal(QStringView digits)
     const qsizetype n = digits.size();
     if (n <= 3 || n > MaxLocalLength)
         return digits.toString();
+    // Appended into one string: every answer formats a number a few times.
+    QString text;
+    text.reserve(n + 2);
     if (n == 4)
-        return digits.first(2).toString() + u'-' + digits.sliced(2).toString();
-    return digits.first(n - 4).toString() + u'-' + digits.sliced(n - 4, 2).toString() + u'-'
-        + digits.sliced(n - 2).toString();
+        return text.append(digits.first(2)).append(u'-').append(digits.sliced(2));
+    return text.append(digits.first(n - 4))
+        .append(u'-')
+        .append(digits.sliced(n - 4, 2))
+        .append(u'-')
+        .append(digits.sliced(n - 2));
 }
 
 // "49 301234567": the country code, then the rest as it is.
@@ -333,7 +339,9 @@ QString FormatDigits(QStringView digits, int codeLength)
 {
     if (codeLength <= 0 || codeLength >= digits.size())
         return groupLocal(digits);
-    return digits.first(codeLength).toString() + u' ' + groupLocal(digits.mid(codeLength));
+    QString text;
+    text.reserve(digits.size() + 3);
+    return text.append(digits.first(codeLength)).append(u' ').append(groupLocal(digits.mid(codeLength)));
 }
 
 namespace {

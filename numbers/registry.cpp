@@ -155,6 +155,46 @@ QByteArrayView trimmed(QByteArrayView bytes)
     return bytes.sliced(b, e - b);
 }
 
+// A quick hash of a short text, for the table that keeps each text once.
+// Eight bytes at a time; a crafted file can only slow its own load.
+std::uint32_t textHash(QByteArrayView bytes)
+{
+    constexpr std::uint64_t Odd = 0x9E3779B97F4A7C15ULL;
+    const char *p = bytes.data();
+    size_t n = size_t(bytes.size());
+    std::uint64_t h = n * Odd;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * Odd;
+        h ^= h >> 32;
+    };
+    std::uint64_t word;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        if (bytes.size() >= 8) {
+            std::memcpy(&word, bytes.data() + bytes.size() - 8, 8); // the last eight, again in part
+        } else {
+            word = 0;
+            for (size_t i = 0; i < n; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        mix(word);
+    }
+    h *= Odd;
+    return std::uint32_t(h >> 32);
+}
+
+// Makes room for more elements at the end of vector, at least doubling it
+// when it has to move, as push_back would.
+template<typename T> void reserveMore(std::vector<T> &vector, size_t more)
+{
+    const size_t wanted = vector.size() + more;
+    if (wanted > vector.capacity())
+        vector.reserve(std::max(wanted, 2 * vector.capacity()));
+}
+
 // 1 to 7 digits, or -1.
 qint64 rangeNumber(QByteArrayView bytes)
 {
@@ -169,10 +209,30 @@ qint64 rangeNumber(QByteArrayView bytes)
     return value;
 }
 
+// "0012345": a number of a range with its leading zeros. Written by hand,
+// as every answer shows a few of them.
+QString rangeDigits(std::uint64_t local)
+{
+    if (local >= CodeFactor)
+        return QString::number(local);
+    char16_t digits[MaxRangeDigits];
+    for (int i = MaxRangeDigits - 1; i >= 0; --i, local /= 10)
+        digits[i] = char16_t(u'0' + local % 10);
+    return QString(reinterpret_cast<const QChar *>(digits), MaxRangeDigits);
+}
+
+// "001-23-45".
 QString withDigitGroups(std::uint64_t local)
 {
-    const QString digits = u"%1"_s.arg(local, MaxRangeDigits, 10, QChar(u'0'));
-    return digits.first(3) + u'-' + digits.sliced(3, 2) + u'-' + digits.sliced(5, 2);
+    const QString digits = rangeDigits(local);
+    QString text;
+    text.reserve(MaxRangeDigits + 2);
+    text.append(QStringView(digits).first(3))
+        .append(u'-')
+        .append(QStringView(digits).sliced(3, 2))
+        .append(u'-')
+        .append(QStringView(digits).sliced(5, 2));
+    return text;
 }
 
 } // namespace
@@ -250,8 +310,12 @@ QString RegistryRange::placeText() const
 
 QString RegistryRange::rangeText() const
 {
-    return u"%1 %2 – %1 %3"_s.arg(code, withDigitGroups(from.toULongLong()),
-                                  withDigitGroups(to.toULongLong()));
+    const QString first = withDigitGroups(from.toULongLong());
+    const QString last = withDigitGroups(to.toULongLong());
+    QString text;
+    text.reserve(2 * code.size() + first.size() + last.size() + 5);
+    text.append(code).append(u' ').append(first).append(u" – ").append(code).append(u' ').append(last);
+    return text;
 }
 
 // The columns of a file, as its header names them.
@@ -387,14 +451,12 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
     };
     std::vector<Slot> buckets(4096, Slot {0, 0});
     size_t used = 0;
-    const size_t seed = QHashSeed::globalSeed();
     auto intern = [&](const RawField &field) -> std::uint32_t {
         const QByteArrayView raw = trimmed(QByteArrayView(field.data, field.size));
         if (raw.isEmpty())
             return 0;
         const std::uint32_t flags = encoding | (field.quoted ? QuotedText : 0);
-        const size_t full = qHash(raw, seed);
-        const std::uint32_t hash = std::uint32_t(full ^ (full >> 32)) ^ flags;
+        const std::uint32_t hash = textHash(raw) ^ flags;
         size_t mask = buckets.size() - 1;
         size_t i = hash & mask;
         for (; buckets[i].id != 0; i = (i + 1) & mask) {
@@ -435,8 +497,14 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
     auto field = [&fields, columns](Column c) {
         return trimmed(QByteArrayView(fields[size_t(columns[c])].data, fields[size_t(columns[c])].size));
     };
-    // Registry rows are some 140 bytes; the guess saves the regrowing.
-    m_entries.reserve(m_entries.size() + size_t(body.size() / 128));
+    // Room for rows of 64 bytes and more (registry rows are some 140) and
+    // their texts, so that the vectors rarely move; pages not written to
+    // take no memory.
+    reserveMore(m_entries, size_t(body.size() / 64));
+    reserveMore(m_texts, size_t(body.size() / 128));
+    reserveMore(m_textBytes, size_t(body.size() / 2));
+    // One look for NUL over the whole part spares one per line.
+    const bool hasNul = std::memchr(body.data(), '\0', size_t(body.size())) != nullptr;
     const char *at = body.data();
     const char *const bodyEnd = at + body.size();
     while (at < bodyEnd) {
@@ -454,7 +522,7 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
             reject(RowTooLong);
             continue;
         }
-        if (std::memchr(line, '\0', size_t(end - line))) {
+        if (hasNul && std::memchr(line, '\0', size_t(end - line))) {
             reject(RowHasNul);
             continue;
         }
@@ -568,8 +636,8 @@ RegistryRange RegistryTable::range(const Entry &entry) const
     const std::uint64_t code = entry.first / CodeFactor;
     const std::uint64_t from = entry.first % CodeFactor;
     range.code = QString::number(code);
-    range.from = u"%1"_s.arg(from, MaxRangeDigits, 10, QChar(u'0'));
-    range.to = u"%1"_s.arg(from + entry.span, MaxRangeDigits, 10, QChar(u'0'));
+    range.from = rangeDigits(from);
+    range.to = rangeDigits(from + entry.span);
     range.operatorName = text(entry.operatorId);
     range.region = text(entry.regionId);
     range.territory = text(entry.territoryId);
@@ -631,7 +699,12 @@ QString NumberRegistry::statusText() const
     return lines.join(u'\n');
 }
 
-bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status)
+namespace {
+
+// ReadRegistryFile with the buffer for the file's bytes given, so that one
+// buffer serves all four files.
+bool readRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status,
+                      QByteArray &bytes)
 {
     status.path.clear();
     QFile file;
@@ -648,7 +721,7 @@ bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
     }
     // Read straight into a buffer of the file's size; a file that grew
     // meanwhile (or gives no size) is taken on in small reads.
-    QByteArray bytes(qsizetype(fileSize), Qt::Uninitialized);
+    bytes.resize(qsizetype(fileSize));
     qsizetype got = 0;
     for (;;) {
         qint64 n;
@@ -683,12 +756,21 @@ bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
     return true;
 }
 
+} // namespace
+
+bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status)
+{
+    QByteArray bytes;
+    return readRegistryFile(path, digit, table, status, bytes);
+}
+
 std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &locations,
                                                    const std::atomic_bool *cancel, RegistryLoadTimes *times)
 {
     QElapsedTimer timer;
     timer.start();
     auto registry = std::make_shared<NumberRegistry>();
+    QByteArray buffer;
     for (int file = 0; file < RegistryFileCount; ++file) {
         if (cancel && cancel->load())
             break;
@@ -703,7 +785,7 @@ std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &loca
                 RegistryFileStatus attempt;
                 attempt.name = name;
                 attempt.userCopy = true;
-                if (ReadRegistryFile(path, RegistryFileDigit(file), registry->m_table, attempt)) {
+                if (readRegistryFile(path, RegistryFileDigit(file), registry->m_table, attempt, buffer)) {
                     status = attempt;
                     continue;
                 }
@@ -713,7 +795,7 @@ std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &loca
         if (!locations.programDir.isEmpty()) {
             const QString path = QDir(locations.programDir).filePath(name);
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-                if (!ReadRegistryFile(path, RegistryFileDigit(file), registry->m_table, status))
+                if (!readRegistryFile(path, RegistryFileDigit(file), registry->m_table, status, buffer))
                     status.path.clear();
             }
         }
