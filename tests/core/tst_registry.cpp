@@ -70,6 +70,8 @@ private slots:
     void parse();
     void decodesNames_data();
     void decodesNames();
+    void bigFileInTwoHalves_data();
+    void bigFileInTwoHalves();
     void findsRangeEnds();
     void overlappingRanges();
     void userCopyFirst();
@@ -197,6 +199,61 @@ void TestRegistry::decodesNames()
     QCOMPARE(range.operatorText(), u"МТС (ООО \"Ромашка; Телеком\")"_s);
     QCOMPARE(range.placeText(), u"г. Пермь, Пермский городской округ, Пермский край"_s);
     QCOMPARE(range.rangeText(), u"958 000-00-00 – 958 000-00-99"_s);
+}
+
+void TestRegistry::bigFileInTwoHalves_data()
+{
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("UTF-8") << true;
+    QTest::newRow("Windows-1251") << false;
+}
+
+// A file over a megabyte is read as two halves on two threads: the ranges,
+// texts, counts and line numbers must be those of one pass.
+void TestRegistry::bigFileInTwoHalves()
+{
+    QFETCH(bool, utf8);
+    constexpr int Rows = 20000;
+    QString text = QString::fromUtf8(Header);
+    QStringList expectedProblems;
+    int line = 1;
+    auto badRow = [&](const QString &row, const QString &why) {
+        text += row;
+        expectedProblems.append(u"строка %1: %2"_s.arg(++line).arg(why));
+    };
+    for (int i = 0; i < Rows; ++i) {
+        if (i == 2)
+            badRow(u"912;3999999;3000000;1;A;-;B;1\n"_s, u"«От» больше «До»"_s);
+        if (i == Rows - 5)
+            badRow(u"342;0000000;0999999;1;A;-;B;1\n"_s, u"код 342 не из этого файла"_s);
+        text += u"912;%1;%2;100;\"ООО \"\"Связь %3\"\"\";-;г. Пермь %4|Пермский край;%5\n"_s
+                    .arg(i * 100, 7, 10, QChar(u'0'))
+                    .arg(i * 100 + 99, 7, 10, QChar(u'0'))
+                    .arg(i % 7)
+                    .arg(i)
+                    .arg(7700000000LL + i % 7);
+        ++line;
+    }
+    const QByteArray bytes = utf8 ? text.toUtf8() : windows1251(text);
+    QVERIFY(bytes.size() > 1 << 20);
+
+    RegistryTable table;
+    RegistryFileStatus status;
+    QVERIFY2(table.parse(bytes, u'9', status), qPrintable(status.error));
+    table.finish();
+    QCOMPARE(status.rows, Rows);
+    QCOMPARE(status.badRows, 2);
+    QCOMPARE(status.problems, expectedProblems);
+    QCOMPARE(table.size(), Rows);
+    for (int i = 0; i < Rows; ++i) {
+        const RegistryRange range = table.range(table.entries()[size_t(i)]);
+        const QString expected
+            = u"ООО \"Связь %1\" г. Пермь %2 %3"_s.arg(i % 7).arg(i).arg(7700000000LL + i % 7);
+        const QString seen
+            = range.operatorName + u' ' + range.placeText().section(u',', 0, 0) + u' ' + range.inn;
+        QVERIFY2(seen == expected, qPrintable(u"row %1: %2, expected %3"_s.arg(i).arg(seen, expected)));
+        QCOMPARE(range.from.toInt(), i * 100);
+    }
 }
 
 void TestRegistry::findsRangeEnds()
