@@ -451,11 +451,7 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
     };
     std::vector<Slot> buckets(4096, Slot {0, 0});
     size_t used = 0;
-    auto intern = [&](const RawField &field) -> std::uint32_t {
-        const QByteArrayView raw = trimmed(QByteArrayView(field.data, field.size));
-        if (raw.isEmpty())
-            return 0;
-        const std::uint32_t flags = encoding | (field.quoted ? QuotedText : 0);
+    auto idOf = [&](QByteArrayView raw, std::uint32_t flags) -> std::uint32_t {
         const std::uint32_t hash = textHash(raw) ^ flags;
         size_t mask = buckets.size() - 1;
         size_t i = hash & mask;
@@ -486,14 +482,36 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
         }
         return id;
     };
+    // Neighbouring rows often share their operator, region or territory:
+    // each column's last text is checked before the table.
+    struct Recent
+    {
+        QByteArrayView raw;
+        std::uint32_t flags = 0;
+        std::uint32_t id = 0;
+    };
+    Recent recent[ColumnCount];
+    const int *columns = layout.columns;
+    std::vector<RawField> fields(static_cast<size_t>(layout.wanted));
+    auto intern = [&](Column column) -> std::uint32_t {
+        if (columns[column] < 0)
+            return 0;
+        const RawField &field = fields[size_t(columns[column])];
+        const QByteArrayView raw = trimmed(QByteArrayView(field.data, field.size));
+        if (raw.isEmpty())
+            return 0;
+        const std::uint32_t flags = encoding | (field.quoted ? QuotedText : 0);
+        Recent &last = recent[column];
+        if (last.id == 0 || last.flags != flags || last.raw != raw)
+            last = {raw, flags, idOf(raw, flags)};
+        return last.id;
+    };
     auto reject = [&counts](QStringView why) {
         ++counts.badRows;
         if (counts.problems.size() < MaxQuotedProblems)
             counts.problems.append({counts.lines, why.toString()});
     };
 
-    const int *columns = layout.columns;
-    std::vector<RawField> fields(static_cast<size_t>(layout.wanted));
     auto field = [&fields, columns](Column c) {
         return trimmed(QByteArrayView(fields[size_t(columns[c])].data, fields[size_t(columns[c])].size));
     };
@@ -560,10 +578,10 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
         Entry entry;
         entry.first = std::uint64_t(codeNumber) * CodeFactor + std::uint64_t(from);
         entry.span = std::uint32_t(to - from);
-        entry.operatorId = intern(fields[size_t(columns[Operator])]);
-        entry.regionId = intern(fields[size_t(columns[Region])]);
-        entry.territoryId = columns[Territory] >= 0 ? intern(fields[size_t(columns[Territory])]) : 0;
-        entry.innId = columns[Inn] >= 0 ? intern(fields[size_t(columns[Inn])]) : 0;
+        entry.operatorId = intern(Operator);
+        entry.regionId = intern(Region);
+        entry.territoryId = intern(Territory);
+        entry.innId = intern(Inn);
         m_entries.push_back(entry);
         ++counts.rows;
     }
