@@ -4,6 +4,7 @@
 #include "app/instance/programservices.h"
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/unit1.h"
+#include "data/prefetch.h"
 #include "numbers/numbercommand.h"
 #include "windows/about.h"
 #include "windows/guicommon.h"
@@ -28,6 +29,10 @@ int main(int argc, char *argv[])
     if (singleInstance.ActivateRunningCopy(u"TfrmMain"_s, ApplicationTitle.toString()))
         return 0;
 
+    // The directory files are read and sorted on a thread while the windows
+    // are built; the first show replays the wait strips and takes the lists.
+    DirectoryPrefetch prefetch(QCoreApplication::applicationDirPath() + u'/');
+
     SetUpApplication(app);
 
     // Messages, links and help for every window; made first, gone last.
@@ -36,6 +41,7 @@ int main(int argc, char *argv[])
     TfrmMain frmMain(services);
     TfrmWait frmWait;
     TfrmAbout frmAbout(services);
+    frmMain.setDirectoryPrefetch(&prefetch);
     frmMain.setWaitWindow(&frmWait);
     frmMain.setAboutWindow(&frmAbout);
     // Only the main window's close ends the program: closing the About window

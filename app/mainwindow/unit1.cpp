@@ -5,6 +5,7 @@
 #include "app/mainwindow/searchtab.h"
 #include "data/collation.h"
 #include "data/editconversion.h"
+#include "data/prefetch.h"
 #include "numbers/phonenumber.h"
 #include "views/fullviews.h"
 #include "windows/about.h"
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -432,7 +435,12 @@ void TfrmMain::HideWait()
 void TfrmMain::RxSpeedButton1Click()
 {
     WindowLoadReporter reporter(this, m_frmWait);
-    LoadAllDirectories(m_appDir, m_lists, reporter);
+    // The first load takes what the prefetch read meanwhile, if it read this folder.
+    if (DirectoryPrefetch *prefetch = std::exchange(m_prefetch, nullptr);
+        prefetch && prefetch->appDir() == m_appDir)
+        prefetch->deliver(m_lists, reporter);
+    else
+        LoadAllDirectories(m_appDir, m_lists, reporter);
 
     ShowWait(RebuildWaitMessage.toString());
     // Each view is built by itself: a failure is reported and the next one still runs.

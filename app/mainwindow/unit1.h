@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class DirectoryPrefetch;
 class LinkLabel;
 class QComboBox;
 class QLabel;
@@ -39,6 +40,10 @@ public:
     // executable's folder at the first show; tests point it elsewhere.
     void setAppDir(const QString &appDir);
     QString appDir() const { return m_appDir; }
+    // The first show takes its lists from prefetch (started by main() for the
+    // executable's folder) instead of reading the files itself, when prefetch
+    // loads the folder the window reads. Set it before the first show.
+    void setDirectoryPrefetch(DirectoryPrefetch *prefetch) { m_prefetch = prefetch; }
     // The command-line arguments after the program name (default: the process's).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
@@ -117,6 +122,8 @@ private:
 
     TfrmWait *m_frmWait = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
+    // Used by the first load only.
+    DirectoryPrefetch *m_prefetch = nullptr;
     // Made on first use: the program starts and reloads without it.
     WhoseNumberWindow *m_frmWhoseNumber = nullptr;
 

@@ -1,5 +1,6 @@
 #include "data/collation.h"
 #include "data/loaders.h"
+#include "data/prefetch.h"
 #include "testconfig.h"
 #include "views/searches.h"
 
@@ -8,6 +9,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -77,6 +79,9 @@ private slots:
     void equalLinesFirstAndLaterLoad();
     void shippedFiles();
     void outOfMemoryReportedLikeUnreadable();
+    void prefetchDeliversWhatLoadAllGives_data();
+    void prefetchDeliversWhatLoadAllGives();
+    void prefetchWaitsForTheMessageToClose();
 };
 
 void TestLoaders::stepsAndMessages_data()
@@ -269,6 +274,99 @@ void TestLoaders::outOfMemoryReportedLikeUnreadable()
     QVERIFY2(!again.events().join(u'\n').contains(u"message"_s), qPrintable(again.events().join(u'\n')));
     QCOMPARE(lists.shMobile.count(), 6);
     QCOMPARE(lists.shTown.count(), 5);
+}
+
+void TestLoaders::prefetchDeliversWhatLoadAllGives_data()
+{
+    QTest::addColumn<QString>("folder"); // empty: a temporary folder with files
+    QTest::addColumn<QStringList>("files"); // name=content, in Windows-1251
+    // Lines that differ only in case: which of them survive depends on the
+    // loaders' step order on fresh lists.
+    QTest::newRow("four files") << QString()
+                                << QStringList {u"country.txt=Россия#7\r\nАвстрия#43\r\n"_s,
+                                                u"mobile.txt=б#2\r\nа#1\r\nБ#2\r\n"_s,
+                                                u"town.txt=Пермь#342\r\nабакан#3902\r\nПЕРМЬ#342\r\n"_s,
+                                                u"friends.txt=Работа#Пётр#1\r\nработа#пётр#1\r\n"_s};
+    QTest::newRow("two missing") << QString()
+                                 << QStringList {u"mobile.txt=Пермь#МТС#912\r\n"_s,
+                                                 u"friends.txt=Работа#Пётр#1\r\n"_s};
+    QTest::newRow("none") << QString() << QStringList();
+    QTest::newRow("shipped") << QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/") << QStringList();
+}
+
+void TestLoaders::prefetchDeliversWhatLoadAllGives()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (folder.isEmpty()) {
+        folder = dir.path() + u'/';
+        for (const QString &file : files)
+            QVERIFY(writeFile(folder + file.section(u'=', 0, 0), file.section(u'=', 1)));
+    }
+
+    DirectoryLists expected;
+    RecordingReporter direct;
+    LoadAllDirectories(folder, expected, direct);
+
+    DirectoryLists lists;
+    RecordingReporter replayed;
+    DirectoryPrefetch prefetch(folder);
+    QCOMPARE(prefetch.appDir(), folder);
+    QVERIFY(!prefetch.isDelivered());
+    prefetch.deliver(lists, replayed);
+    QVERIFY(prefetch.isDelivered());
+
+    QCOMPARE(replayed.events(), direct.events());
+    QCOMPARE(lists.shCountry.lines(), expected.shCountry.lines());
+    QCOMPARE(lists.shMobile.lines(), expected.shMobile.lines());
+    QCOMPARE(lists.shTown.lines(), expected.shTown.lines());
+    QCOMPARE(lists.shFriends.lines(), expected.shFriends.lines());
+    for (const RecordList *list : {&lists.shTown, &lists.shMobile, &lists.shCountry, &lists.shFriends})
+        QVERIFY(list->sorted());
+}
+
+// A failure message holds the loads up as it does without the thread: a file
+// the user puts right while the message is open is read as it is then. And a
+// prefetch that is never delivered ends although its message never closes.
+void TestLoaders::prefetchWaitsForTheMessageToClose()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + u'/';
+    QVERIFY(writeFile(folder + u"town.txt"_s, u"Старый#1\r\n"_s));
+
+    class FixingReporter : public RecordingReporter
+    {
+    public:
+        QString townFile;
+        void showMessage(const QString &message) override
+        {
+            RecordingReporter::showMessage(message);
+            if (message == CountriesFailureMessage)
+                writeFile(townFile, u"Новый#2\r\n"_s);
+        }
+    };
+
+    DirectoryLists lists;
+    FixingReporter reporter;
+    reporter.townFile = folder + u"town.txt"_s;
+    DirectoryPrefetch prefetch(folder);
+    // Time enough for a thread that did not wait to read town.txt already.
+    QThread::msleep(50);
+    prefetch.deliver(lists, reporter);
+    QCOMPARE(lists.shTown.lines(), QStringList {u"Новый#2"_s});
+    QCOMPARE(reporter.events().first(), u"message: "_s + CountriesFailureMessage.toString());
+
+    {
+        DirectoryPrefetch dropped(folder + u"missing/"_s);
+    }
+    DirectoryLists again;
+    RecordingReporter replayed;
+    DirectoryPrefetch second(folder);
+    second.deliver(again, replayed);
+    QCOMPARE(again.shTown.lines(), QStringList {u"Новый#2"_s});
 }
 
 QTEST_GUILESS_MAIN(TestLoaders)

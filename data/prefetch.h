@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/loaders.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// The first show's full reload, started on a thread of its own while the
+// windows are being built, so that the files are read and sorted by the time
+// the main window shows.
+//
+// The loaders run unchanged (LoadAllDirectories on fresh lists, as at the
+// first show); what they tell the user is kept and replayed by deliver() in
+// the same order, each wait strip shown while its file is still loading. A
+// failure message also holds the loads up until the user has closed it, as
+// it does without the thread.
+class DirectoryPrefetch
+{
+public:
+    // Starts loading appDir's files (appDir ends with '/').
+    explicit DirectoryPrefetch(const QString &appDir, const DirectoryReadOptions &options = {});
+    DirectoryPrefetch(const DirectoryPrefetch &) = delete;
+    DirectoryPrefetch &operator=(const DirectoryPrefetch &) = delete;
+    // Waits for the loads when they were never delivered.
+    ~DirectoryPrefetch();
+
+    const QString &appDir() const { return m_appDir; }
+    // deliver() has run: the lists are gone, a reload reads the files again.
+    bool isDelivered() const { return m_delivered; }
+
+    // Tells reporter what the loaders said, as they said it, waiting for them
+    // where needed, and moves the loaded lists into lists; the result is that
+    // of LoadAllDirectories(appDir, lists, reporter) on fresh lists. Once only.
+    void deliver(DirectoryLists &lists, LoadReporter &reporter);
+
+private:
+    struct Event
+    {
+        enum Kind { ShowWait, HideWait, Message, Done } kind = Done;
+        QString text;
+    };
+    class QueueReporter;
+
+    void run();
+    void post(Event event);
+
+    const QString m_appDir;
+    const DirectoryReadOptions m_options;
+    DirectoryLists m_lists;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Event> m_events;
+    bool m_messageClosed = false;
+    bool m_abandoned = false;
+    bool m_delivered = false;
+    std::thread m_thread;
+};
