@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/fontwarmup.h"
 #include "app/instance/closeonsignal.h"
 #include "app/instance/mainshell.h"
 #include "app/instance/programservices.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     if (const int exitCode = RunConsoleCommandFromMain(argc, argv); exitCode >= 0)
         return exitCode;
 
+    // fontconfig sets itself up meanwhile; the main window's first text waits for it.
+    FontWarmUp fonts;
     QApplication app(argc, argv);
 
     // A running copy comes to the front instead; this one ends at once,
@@ -35,6 +38,7 @@ int main(int argc, char *argv[])
 
     SetUpApplication(app);
 
+    fonts.wait();
     // Messages, links and help for every window; made first, gone last.
     ProgramServices services;
     // The three windows, in this order, for the life of the program.
