@@ -32,6 +32,15 @@ QString nameOfLabel(const QString &text)
         name.chop(1);
     return name;
 }
+
+// The four find buttons share one picture: every QIcon made from the file
+// parses the SVG again, and each would render its own copy.
+QIcon findButtonIcon()
+{
+    static const QIcon icon(u":/pictures/search-telephone.svg"_s);
+    return icon;
+}
+
 } // namespace
 
 SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidget *parent)
@@ -77,7 +86,7 @@ SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidg
     m_button->setToolTip(directory.buttonHint.toString());
     m_button->setAccessibleName(FindCaption);
     m_button->setAccessibleDescription(directory.buttonHint.toString());
-    m_button->setIcon(QIcon(u":/pictures/search-telephone.svg"_s));
+    m_button->setIcon(findButtonIcon());
     m_button->setIconSize(QSize(21, 19));
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setAutoRaise(true);
