@@ -3,6 +3,7 @@
 # engine beside the command-line anchors on the same lines and prints a table.
 #
 #   bench/run.sh [LINES] [QUERY]      (defaults: 1000000 and "пос. н", ~0.9 % of lines)
+#   bench/run.sh startup [PAIRS]      only the start-up ratio (bench/startup.sh), a few seconds
 #
 # Environment: RUVALO_BUILD_DIR (default build/), RUVALO_BENCH_DIR (where the
 # generated files and results go, default $RUVALO_BUILD_DIR/bench-data),
@@ -10,6 +11,10 @@
 # pairs of the empty window and the program, default 9).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = startup ]; then
+    shift
+    exec "$top/bench/startup.sh" "$@"
+fi
 build=${RUVALO_BUILD_DIR:-$top/build}
 work=${RUVALO_BENCH_DIR:-$build/bench-data}
 lines=${1:-1000000}
@@ -146,14 +151,8 @@ if [ -x "$stage/ruvalo" ] && [ -x "$bin/ruvalo_startwatch" ] && [ -x "$bin/ruval
     # The start-up ratio, the figure to watch: the program and the empty
     # window in turns, so that a busier moment of the machine falls on both.
     startruns=${START_RUNS:-9}
-    : >"$work/starts.empty"
-    : >"$work/starts.shipped"
-    i=0
-    while [ $i -lt "$startruns" ]; do
-        watch "Empty window" "$bin/ruvalo_emptywindow" >>"$work/starts.empty"
-        watch "Ruvalo 2.1" "$work/stage-shipped/ruvalo" QUILLMARK >>"$work/starts.shipped"
-        i=$((i + 1))
-    done
+    RUVALO_BUILD_DIR=$build RUVALO_BENCH_DIR=$work RUVALO_STAGE=$stage RUVALO_STARTUP_BUILT=1 \
+        "$top/bench/startup.sh" "$startruns" >/dev/null
     for name in empty shipped; do
         grep -v failed "$work/starts.$name" | median >"$work/start.$name"
     done
@@ -221,6 +220,8 @@ report() {
         echo
         echo "start / empty window ($startruns interleaved pairs): $(check "$shipped" "$empty" 2)"
         echo "full reload / load:            $(check "$reload" "$load" 1.5)"
+        echo
+        cat "$work/startup.txt"
     else
         echo
         echo "The program is not built here: no start-up figures (see $work/gui-build.log)."

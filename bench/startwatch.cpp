@@ -10,6 +10,11 @@
 // program, so two programs' figures can be compared. Needs DISPLAY (run it
 // under xvfb-run where there is no display); a window manager is not needed.
 // RUVALO_STARTWATCH_VERBOSE=1 lists every window mapped on the way.
+//
+// Prints "WALL CPU": the milliseconds from the start to the map, then the
+// CPU time (user + system, all threads) the program had used by then, which
+// a busy machine disturbs far less than the wall time. The program is killed
+// at the map (SIGKILL), so its own close is not counted.
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -101,6 +107,7 @@ int main(int argc, char **argv)
     // A program that never shows the window must not hang the benchmark.
     alarm(120);
     int result = 1;
+    double wallMs = 0;
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
         const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
         const xcb_window_t window = mapped ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
@@ -118,9 +125,8 @@ int main(int argc, char **argv)
                          normal ? "" : " (not a normal window)");
         }
         if (normal && name == title) {
-            const auto ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-            std::printf("%.0f\n", ms.count());
+            wallMs
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             result = 0;
             break;
         }
@@ -128,9 +134,14 @@ int main(int argc, char **argv)
     if (result != 0)
         std::fprintf(stderr, "the X connection ended before a window titled \"%s\" appeared\n",
                      title.c_str());
-    kill(child, SIGTERM);
+    kill(child, result == 0 ? SIGKILL : SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    if (result == 0) {
+        const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+        std::printf("%.0f %.1f\n", wallMs, ms(usage.ru_utime) + ms(usage.ru_stime));
+    }
     xcb_disconnect(c);
     return result;
 }
