@@ -125,8 +125,8 @@ loadall() { sed -n 's/.*'"$1"'=\([0-9.]*\).*/\1/p' "$work/loadall" | median; }
 
 # Start-up and full reload of the program itself, when it is built: from
 # process start to the main window mapped, with the shipped files and with
-# the generated town file, beside the empty Qt window program. Under xvfb-run
-# when there is no display. A copy of the program folder is used, since the
+# the generated town file, beside the empty Qt window program (bench/startup.sh,
+# under one xvfb-run when there is no display). A copy of the program folder is used, since the
 # program may write its settings beside itself.
 cmake --build "$build" --target ruvalo ruvalo_emptywindow ruvalo_startwatch >"$work/gui-build.log" 2>&1 || true
 gui=no
@@ -137,30 +137,15 @@ if [ -x "$stage/ruvalo" ] && [ -x "$bin/ruvalo_startwatch" ] && [ -x "$bin/ruval
         cp -r "$stage" "$work/stage-$name"
     done
     cp "$town" "$work/stage-big/town.txt"
-    ondisplay() {
-        if [ -n "${DISPLAY:-}" ]; then
-            "$@"
-        else
-            xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
-        fi
-    }
-    # One start, from process start to the X server's MapNotify of the window.
-    watch() {
-        ondisplay env LC_ALL=$ru "$bin/ruvalo_startwatch" "$@" 2>>"$work/gui-run.log" || echo failed
-    }
     # The start-up ratio, the figure to watch: the program and the empty
-    # window in turns, so that a busier moment of the machine falls on both.
+    # window in turns, so that a busier moment of the machine falls on both;
+    # then the program with the generated town file, under the same X server.
     startruns=${START_RUNS:-9}
     RUVALO_BUILD_DIR=$build RUVALO_BENCH_DIR=$work RUVALO_STAGE=$stage RUVALO_STARTUP_BUILT=1 \
-        "$top/bench/startup.sh" "$startruns" >/dev/null
-    for name in empty shipped; do
+        RUVALO_STARTUP_BIG=$work/stage-big BIG_RUNS=$runs "$top/bench/startup.sh" "$startruns" >/dev/null
+    for name in empty shipped big; do
         grep -v failed "$work/starts.$name" | median >"$work/start.$name"
     done
-    i=0
-    while [ $i -lt "$runs" ]; do
-        watch "Ruvalo 2.1" "$work/stage-big/ruvalo" QUILLMARK
-        i=$((i + 1))
-    done | grep -v failed | median >"$work/start.big"
 fi
 records=$(LC_ALL=$ru "$bin/ruvalo_bench" load "$town" | sed -n 's/^records: //p')
 entries=$(sed -n 's/^entries: //p' "$work/search.out")

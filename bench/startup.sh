@@ -11,7 +11,9 @@
 # when there is no display. Environment: RUVALO_BUILD_DIR (default build/),
 # RUVALO_BENCH_DIR (results, default $RUVALO_BUILD_DIR/bench-data),
 # RUVALO_STAGE (the program folder, default $RUVALO_BUILD_DIR/stage),
-# START_RUNS (pairs, default 9; PAIRS wins).
+# START_RUNS (pairs, default 9; PAIRS wins); RUVALO_STARTUP_BIG (a second
+# program folder, started BIG_RUNS times (5) after the pairs into starts.big:
+# bench/run.sh's generated town file).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_BUILD_DIR:-$top/build}
@@ -53,6 +55,14 @@ while [ "$i" -lt "$pairs" ]; do
     watch "Ruvalo 2.1" "$work/stage-shipped/ruvalo" QUILLMARK >>"$work/starts.shipped"
     i=$((i + 1))
 done
+: >"$work/starts.big"
+if [ -n "${RUVALO_STARTUP_BIG:-}" ]; then
+    i=0
+    while [ "$i" -lt "${BIG_RUNS:-5}" ]; do
+        watch "Ruvalo 2.1" "$RUVALO_STARTUP_BIG/ruvalo" QUILLMARK >>"$work/starts.big"
+        i=$((i + 1))
+    done
+fi
 
 # column 1: wall ms, 2: CPU ms
 stat() {
