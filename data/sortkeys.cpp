@@ -209,11 +209,21 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
         result.order.resize(size_t(count));
         for (size_t i = 0; i < result.order.size(); ++i)
             result.order[i] = std::uint32_t(i);
+        // Files kept in order (as the shipped ones are) need one comparison
+        // a line; the first pair out of order ends the check.
+        result.startsGroup.assign(size_t(count), 1);
+        bool inOrder = true;
+        for (qsizetype i = 1; i < count && inOrder; ++i) {
+            const int c = collation.compare(text(std::uint32_t(i - 1)), text(std::uint32_t(i)));
+            inOrder = c <= 0;
+            result.startsGroup[size_t(i)] = c != 0;
+        }
+        if (inOrder)
+            return result;
         // Stable: equal texts stay in index order.
         std::stable_sort(result.order.begin(), result.order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return collation.compare(text(a), text(b)) < 0;
         });
-        result.startsGroup.assign(size_t(count), 1);
         for (size_t i = 1; i < result.order.size(); ++i)
             result.startsGroup[i] = collation.compare(text(result.order[i - 1]), text(result.order[i])) != 0;
         return result;

@@ -1,6 +1,7 @@
 // The directory files the program ships: their encoding, their form, that
 // every federal subject has towns, and that the lookups people make find what
 // they look for. Read with the program's own reader and searches.
+#include "data/collation.h"
 #include "data/directoryfile.h"
 #include "data/loaders.h"
 #include "testconfig.h"
@@ -165,6 +166,8 @@ private slots:
     void decodesCleanly();
     void noLinesEqualIgnoringCase_data();
     void noLinesEqualIgnoringCase();
+    void storedInRussianOrder_data();
+    void storedInRussianOrder();
     void everySubjectHasTowns();
     void townCodesAreThreeToFiveDigits();
     void newRegionCodesMakeTenDigits();
@@ -220,6 +223,24 @@ void TestShippedData::decodesCleanly()
 void TestShippedData::noLinesEqualIgnoringCase_data()
 {
     decodesCleanly_data();
+}
+
+void TestShippedData::storedInRussianOrder_data()
+{
+    decodesCleanly_data();
+}
+
+// The files are written in the order the loader sorts them in a Russian
+// locale, so that a start-up only checks the order instead of sorting.
+void TestShippedData::storedInRussianOrder()
+{
+    QFETCH(QString, name);
+    const Collation russian(Collation::Strength::IgnoreCase, u"ru_RU"_s);
+    const QStringList lines = recordsOf(name);
+    QVERIFY(!lines.isEmpty());
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(russian.compare(lines.at(i - 1), lines.at(i)) <= 0,
+                 qPrintable(lines.at(i - 1) + u" before "_s + lines.at(i)));
 }
 
 void TestShippedData::noLinesEqualIgnoringCase()

@@ -26,6 +26,8 @@ private slots:
     void keysMatchIcu();
     void sortMatchesCompare_data();
     void sortMatchesCompare();
+    void smallSortMatchesCompare_data();
+    void smallSortMatchesCompare();
 
 private:
     std::unique_ptr<Collation> m_collation;
@@ -172,13 +174,9 @@ void TestSortKeyTable::sortMatchesCompare_data()
     QTest::newRow("shipped files and generated") << shipped;
 }
 
-// Once the table is made every sort builds keys by it where it can; the
-// order and the groups of equal lines must be exactly what compare() says.
-void TestSortKeyTable::sortMatchesCompare()
+// The order and the groups of equal lines must be exactly what compare() says.
+void checkSorted(const Collation &collation, const QStringList &lines, const CollationOrder &sorted)
 {
-    QFETCH(QStringList, lines);
-    QVERIFY(m_collation->sortKeyTable());
-    const CollationOrder sorted = SortByCollation(*m_collation, lines);
     QCOMPARE(qsizetype(sorted.order.size()), lines.size());
     std::vector<bool> seen(size_t(lines.size()), false);
     for (size_t i = 0; i < sorted.order.size(); ++i) {
@@ -190,12 +188,43 @@ void TestSortKeyTable::sortMatchesCompare()
         }
         const QString &before = lines.at(qsizetype(sorted.order[i - 1]));
         const QString &after = lines.at(qsizetype(sorted.order[i]));
-        const int c = sign(m_collation->compare(before, after));
+        const int c = sign(collation.compare(before, after));
         QVERIFY2(c <= 0, qPrintable(before + u" / "_s + after));
         QVERIFY2((c != 0) == bool(sorted.startsGroup[i]), qPrintable(before + u" / "_s + after));
         if (c == 0)
             QVERIFY(sorted.order[i - 1] < sorted.order[i]); // equal lines keep their order
     }
+}
+
+// Once the table is made every sort builds keys by it where it can.
+void TestSortKeyTable::sortMatchesCompare()
+{
+    QFETCH(QStringList, lines);
+    QVERIFY(m_collation->sortKeyTable());
+    checkSorted(*m_collation, lines, SortByCollation(*m_collation, lines));
+}
+
+void TestSortKeyTable::smallSortMatchesCompare_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("in order, with lines equal but for case")
+        << QStringList {u"Адыгея#Майкоп"_s, u"адыгея#майкоп"_s, u"Алтай#Бийск"_s, u"Ёлкино"_s, u"Yota"_s};
+    QTest::newRow("in order but the last pair")
+        << QStringList {u"Адыгея"_s, u"Алтай"_s, u"Барнаул"_s, u"Бийск"_s, u"Белгород"_s};
+    QTest::newRow("out of order at the start")
+        << QStringList {u"Москва"_s, u"Адыгея"_s, u"Алтай"_s, u"МОСКВА"_s, u"Пермь"_s};
+    QTest::newRow("one line") << QStringList {u"Пермь"_s};
+    QTest::newRow("shipped files, one after another") << shippedLines();
+}
+
+// Small lists without the table: a list already in order is only checked,
+// any other is sorted; both give what compare() says.
+void TestSortKeyTable::smallSortMatchesCompare()
+{
+    QFETCH(QStringList, lines);
+    const Collation fresh(Collation::Strength::IgnoreCase, u"ru_RU"_s);
+    QVERIFY(!fresh.sortKeyTableIfMade());
+    checkSorted(fresh, lines, SortByCollation(fresh, lines));
 }
 
 QTEST_GUILESS_MAIN(TestSortKeyTable)
