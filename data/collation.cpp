@@ -523,9 +523,14 @@ const UpperTable &upperTable()
 
 } // namespace
 
+const char16_t *upperCaseTable()
+{
+    return upperTable().map.data();
+}
+
 void upperCasedInto(QStringView text, QString &out)
 {
-    const char16_t *map = upperTable().map.data();
+    const char16_t *map = upperCaseTable();
     out.resize(text.size());
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
     const char16_t *src = text.utf16();
@@ -544,43 +549,4 @@ QString upperCased(QStringView text)
     QString out;
     upperCasedInto(text, out);
     return out;
-}
-
-UpperCaseFinder::UpperCaseFinder(const QString &upperQuery) : m_query(upperQuery), m_matcher(upperQuery) { }
-
-bool UpperCaseFinder::foundIn(QStringView text)
-{
-    const qsizetype m = m_query.size();
-    if (m == 0)
-        return true;
-    // Upper-case on the fly, one table look-up per character, and compare
-    // only where the first query character turns up. A character without a
-    // one-to-one upper case (ß -> SS) sends the line down the exact path.
-    const char16_t *map = upperTable().map.data();
-    const char16_t *query = reinterpret_cast<const char16_t *>(m_query.utf16());
-    const char16_t first = query[0];
-    const char16_t *t = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t upper = map[t[i]];
-        if (Q_UNLIKELY(upper == 0))
-            return slowFoundIn(text);
-        if (upper != first || i + m > n)
-            continue;
-        qsizetype j = 1;
-        for (; j < m; ++j) {
-            const char16_t next = map[t[i + j]];
-            if (next != query[j])
-                break;
-        }
-        if (j == m)
-            return true;
-    }
-    return false;
-}
-
-bool UpperCaseFinder::slowFoundIn(QStringView text)
-{
-    upperCasedInto(text, m_buffer);
-    return m_matcher.indexIn(m_buffer) >= 0;
 }

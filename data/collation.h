@@ -139,20 +139,7 @@ private:
 QString upperCased(QStringView text);
 // Writes upperCased(text) into out, reusing its storage.
 void upperCasedInto(QStringView text, QString &out);
-
-// "Contains, ignoring letter case": whether the upper-cased query occurs in
-// the upper-cased text. Holds one buffer, so texts are upper-cased without an
-// allocation each.
-class UpperCaseFinder
-{
-public:
-    explicit UpperCaseFinder(const QString &upperQuery);
-    bool foundIn(QStringView text);
-
-private:
-    bool slowFoundIn(QStringView text);
-
-    QString m_query;
-    QStringMatcher m_matcher;
-    QString m_buffer;
-};
+// upperCased's table: 0x10000 entries, each UTF-16 unit's upper case, or 0
+// where the unit has none of one unit (ß -> SS), for surrogates and for NUL;
+// texts holding those take the path through QString::toUpper.
+const char16_t *upperCaseTable();

@@ -10,21 +10,16 @@ constexpr char16_t CapitalYo = u'\u0401';
 constexpr char16_t SmallYo = u'\u0451';
 constexpr char16_t CapitalYe = u'\u0415';
 
-// The key of each UTF-16 unit, or 0 where upper-casing gives more than one
-// character (ß -> SS), for a surrogate and for NUL: those texts take the slow
-// path through upperCased(), which treats them as every other search does.
+// The key of each UTF-16 unit: its upper case (upperCaseTable), Е for Ё; 0
+// sends a text down the slow path, as it does for upper-casing.
 struct KeyTable
 {
     std::vector<char16_t> map;
-    KeyTable() : map(0x10000)
+    KeyTable() : map(upperCaseTable(), upperCaseTable() + 0x10000)
     {
-        for (uint c = 1; c < 0x10000; ++c) {
-            const QChar unit {char16_t(c)};
-            if (unit.isSurrogate())
-                continue;
-            const QString upper = upperCased(QStringView(&unit, 1));
-            if (upper.size() == 1)
-                map[c] = upper.at(0).unicode() == CapitalYo ? CapitalYe : upper.at(0).unicode();
+        for (char16_t &key : map) {
+            if (key == CapitalYo)
+                key = CapitalYe;
         }
     }
 };

@@ -19,8 +19,6 @@ private slots:
     void upperCased_data();
     void upperCased();
     void upperCasedEveryCharacter();
-    void upperCaseFinder_data();
-    void upperCaseFinder();
 
 private:
     QHash<QByteArray, QByteArray> m_savedEnvironment;
@@ -173,38 +171,6 @@ void TestCollation::upperCasedEveryCharacter()
             QFAIL(qPrintable(u"U+%1"_s.arg(c, 4, 16, QChar(u'0'))));
     }
     QCOMPARE(::upperCased(u"ŉ ǰ ß ﬁ"_s), u"ŉ ǰ ß ﬁ"_s.toUpper());
-}
-
-void TestCollation::upperCaseFinder_data()
-{
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("found");
-    QTest::newRow("lower finds upper") << u"пермь"_s << u"ПЕРМСКИЙ КРАЙ#ПЕРМЬ"_s << true;
-    QTest::newRow("upper finds lower") << u"ПЕРМЬ"_s << u"г. пермь"_s << true;
-    QTest::newRow("ё is not е") << u"ёлки"_s << u"Елки"_s << false;
-    QTest::newRow("absent") << u"казань"_s << u"Пермь"_s << false;
-    QTest::newRow("longer than text") << u"пермский"_s << u"пермь"_s << false;
-    QTest::newRow("at the end") << u"342"_s << u"Пермь#342"_s << true;
-    QTest::newRow("empty query") << QString() << u"x"_s << true;
-    QTest::newRow("after a false start") << u"ппе"_s << u"ПППЕ"_s << true;
-    QTest::newRow("false starts only") << u"ппе"_s << u"ппппп"_s << false;
-    // Upper case may be longer than the text: ß becomes SS.
-    QTest::newRow("sharp s grows into the query") << u"ss"_s << u"ß"_s << true;
-    QTest::newRow("sharp s at the end of the text") << u"ассs"_s << u"Ассß"_s << true;
-    QTest::newRow("sharp s, match elsewhere") << u"strasse"_s << u"Straße"_s << true;
-}
-
-void TestCollation::upperCaseFinder()
-{
-    QFETCH(QString, query);
-    QFETCH(QString, text);
-    QFETCH(bool, found);
-    UpperCaseFinder finder(::upperCased(query));
-    QCOMPARE(finder.foundIn(text), found);
-    // The finder reuses its buffer: a second, shorter text must not see the
-    // first one's leftovers.
-    QCOMPARE(finder.foundIn(u"x"_s), query.isEmpty() || query.toUpper() == u"X"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCollation)

@@ -1,6 +1,7 @@
 #include "data/recordlist.h"
 #include "views/displaytext.h"
 #include "views/fullviews.h"
+#include "views/matching.h"
 #include "views/searches.h"
 
 #include <QTest>
@@ -103,6 +104,8 @@ private slots:
     void countrySearch();
     void matchingRules_data();
     void matchingRules();
+    void matchFinder_data();
+    void matchFinder();
     void fieldsKeepTheirOrderOnScreen_data();
     void fieldsKeepTheirOrderOnScreen();
 };
@@ -537,6 +540,39 @@ void TestViews::matchingRules()
         paths(model, QString(), found);
     }
     QCOMPARE(found, expected);
+}
+
+void TestViews::matchFinder_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("lower finds upper") << u"пермь"_s << u"ПЕРМСКИЙ КРАЙ#ПЕРМЬ"_s << true;
+    QTest::newRow("upper finds lower") << u"ПЕРМЬ"_s << u"г. пермь"_s << true;
+    QTest::newRow("е finds ё") << u"елки"_s << u"Ёлки"_s << true;
+    QTest::newRow("ё finds е") << u"королёв"_s << u"КОРОЛЕВ"_s << true;
+    QTest::newRow("absent") << u"казань"_s << u"Пермь"_s << false;
+    QTest::newRow("longer than text") << u"пермский"_s << u"пермь"_s << false;
+    QTest::newRow("at the end") << u"342"_s << u"Пермь#342"_s << true;
+    QTest::newRow("empty query") << QString() << u"x"_s << true;
+    QTest::newRow("after a false start") << u"ппе"_s << u"ПППЕ"_s << true;
+    QTest::newRow("false starts only") << u"ппе"_s << u"ппппп"_s << false;
+    // Upper case may be longer than the text: ß becomes SS.
+    QTest::newRow("sharp s grows into the query") << u"ss"_s << u"ß"_s << true;
+    QTest::newRow("sharp s at the end of the text") << u"ассs"_s << u"Ассß"_s << true;
+    QTest::newRow("sharp s and ё on the slow path") << u"strasse ёж"_s << u"Straße ЕЖ"_s << true;
+}
+
+void TestViews::matchFinder()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    MatchFinder finder(query);
+    QCOMPARE(finder.foundIn(text), found);
+    // The finder reuses its buffer: a second, shorter text must not see the
+    // first one's leftovers.
+    QCOMPARE(finder.foundIn(u"x"_s), query.isEmpty() || query.toUpper() == u"X"_s);
 }
 
 QTEST_GUILESS_MAIN(TestViews)
