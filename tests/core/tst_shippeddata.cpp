@@ -5,6 +5,7 @@
 #include "data/directoryfile.h"
 #include "data/loaders.h"
 #include "testconfig.h"
+#include "treepaths.h"
 #include "views/fullviews.h"
 #include "views/searches.h"
 
@@ -136,23 +137,6 @@ QStringList recordsOf(const QString &name)
 QString field(const QString &line, int number)
 {
     return line.section(u'#', number - 1, number - 1);
-}
-
-// The leaves of a search tree as "root / branch / leaf" texts.
-QStringList paths(const TreeModel &model)
-{
-    QStringList out;
-    std::function<void(const ViewNode &, const QString &)> walk
-        = [&](const ViewNode &node, const QString &prefix) {
-              const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
-              if (node.children.empty())
-                  out.append(path);
-              for (const ViewNode &child : node.children)
-                  walk(child, path);
-          };
-    for (const ViewNode &root : model)
-        walk(root, QString());
-    return out;
 }
 
 } // namespace
@@ -383,7 +367,7 @@ void TestShippedData::townLookups()
     SilentReporter reporter;
     LoadTowns(DataDir, shTown, reporter);
     QCOMPARE(reporter.messages, QStringList());
-    const QStringList shown = paths(BuildTownSearch(shTown, MakeTreeQuery(query)));
+    const QStringList shown = leafPaths(BuildTownSearch(shTown, MakeTreeQuery(query)));
     for (const QString &line : mustShow)
         QVERIFY2(shown.contains(line), qPrintable(u"missing "_s + line + u" among:\n"_s + shown.join(u'\n')));
     for (const QString &line : mustNotShow)

@@ -1,4 +1,5 @@
 #include "data/recordlist.h"
+#include "treepaths.h"
 #include "views/displaytext.h"
 #include "views/fullviews.h"
 #include "views/matching.h"
@@ -35,18 +36,6 @@ QStringList dump(const GridModel &model)
     for (const GridRow &row : model)
         out.append(row.nameCell + u" | "_s + row.codeCell);
     return out;
-}
-
-// Every path from a root to an entry, "group / entry" (town: "region / town / entry").
-void paths(const std::vector<ViewNode> &nodes, const QString &prefix, QStringList &out)
-{
-    for (const ViewNode &node : nodes) {
-        const QString path = prefix.isEmpty() ? node.text : prefix + u" / "_s + node.text;
-        if (node.children.empty())
-            out.append(path);
-        else
-            paths(node.children, path, out);
-    }
 }
 
 // A list in exactly the given order: the builds take the list order as it is.
@@ -537,7 +526,7 @@ void TestViews::matchingRules()
         TreeModel model = search == u"town" ? BuildTownSearch(list, query)
             : search == u"mobile"           ? BuildMobileSearch(list, query)
                                             : BuildFriendsSearch(list, query);
-        paths(model, QString(), found);
+        found = leafPaths(model);
     }
     QCOMPARE(found, expected);
 }
