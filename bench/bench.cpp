@@ -203,27 +203,19 @@ int runLoadAll(const QString &dir)
     const QString appDir = dir.endsWith(u'/') ? dir : dir + u'/';
     SilentReporter reporter;
     DirectoryLists lists;
-    QElapsedTimer timer;
-    const auto ms = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
-    timer.start();
-    const Collation &collation = Collation::recordOrder();
-    Q_UNUSED(collation);
-    const double open = ms();
-    timer.restart();
-    LoadCountries(appDir, lists.shCountry, reporter);
-    const double country = ms();
-    timer.restart();
-    LoadMobile(appDir, lists.shMobile, reporter);
-    const double mobile = ms();
-    timer.restart();
-    LoadTowns(appDir, lists.shTown, reporter);
-    const double town = ms();
-    timer.restart();
-    LoadFriends(appDir, lists.shFriends, reporter);
-    const double friends = ms();
-    timer.restart();
-    LoadAllDirectories(appDir, lists, reporter);
-    const double reload = ms();
+    // Milliseconds that step takes.
+    const auto timed = [](auto step) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    const double open = timed([] { Collation::recordOrder(); });
+    const double country = timed([&] { LoadCountries(appDir, lists.shCountry, reporter); });
+    const double mobile = timed([&] { LoadMobile(appDir, lists.shMobile, reporter); });
+    const double town = timed([&] { LoadTowns(appDir, lists.shTown, reporter); });
+    const double friends = timed([&] { LoadFriends(appDir, lists.shFriends, reporter); });
+    const double reload = timed([&] { LoadAllDirectories(appDir, lists, reporter); });
     std::printf("records: %d %d %d %d\n", lists.shCountry.count(), lists.shMobile.count(),
                 lists.shTown.count(), lists.shFriends.count());
     std::printf("load-all: collator=%.2f country=%.2f mobile=%.2f town=%.2f friends=%.2f loads=%.2f "
