@@ -13,6 +13,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
@@ -32,26 +34,33 @@ int main(int argc, char *argv[])
     if (singleInstance.ActivateRunningCopy(u"TfrmMain"_s, ApplicationTitle.toString()))
         return 0;
 
-    // The directory files are read and sorted on a thread while the windows
-    // are built; the first show replays the wait strips and takes the lists.
-    DirectoryPrefetch prefetch(QCoreApplication::applicationDirPath() + u'/');
+    // The directory files are read and sorted, and the views built from them,
+    // on a thread while the windows are made; the first show takes them.
+    PrebuiltViews views;
+    DirectoryPrefetch prefetch(QCoreApplication::applicationDirPath() + u'/', {},
+                               [&views](const DirectoryLists &lists) { BuildFullViews(lists, views); });
 
     SetUpApplication(app);
 
     fonts.wait();
     // Messages, links and help for every window; made first, gone last.
     ProgramServices services;
-    // The three windows, in this order, for the life of the program.
+    // The three windows, in this order, for the life of the program; the
+    // About window is made when it is first shown (a quiet start may never
+    // show it).
     TfrmMain frmMain(services);
     TfrmWait frmWait;
-    TfrmAbout frmAbout(services);
-    frmMain.setDirectoryPrefetch(&prefetch);
+    std::unique_ptr<TfrmAbout> frmAbout;
+    frmMain.setDirectoryPrefetch(&prefetch, &views);
     frmMain.setWaitWindow(&frmWait);
-    frmMain.setAboutWindow(&frmAbout);
-    // Only the main window's close ends the program: closing the About window
-    // while the main window sits hidden in the tray must not.
+    frmMain.setAboutWindowMaker([&services, &frmAbout] {
+        frmAbout = std::make_unique<TfrmAbout>(services);
+        // Only the main window's close ends the program: closing the About
+        // window while the main window sits hidden in the tray must not.
+        frmAbout->setAttribute(Qt::WA_QuitOnClose, false);
+        return frmAbout.get();
+    });
     frmWait.setAttribute(Qt::WA_QuitOnClose, false);
-    frmAbout.setAttribute(Qt::WA_QuitOnClose, false);
     CloseOnTerminationSignals(&frmMain);
 
     // Settings, tray and activation; goes before the windows do, so that the

@@ -24,8 +24,9 @@ private:
     DirectoryPrefetch &m_prefetch;
 };
 
-DirectoryPrefetch::DirectoryPrefetch(const QString &appDir, const DirectoryReadOptions &options)
-    : m_appDir(appDir), m_options(options)
+DirectoryPrefetch::DirectoryPrefetch(const QString &appDir, const DirectoryReadOptions &options,
+                                     AfterLoads afterLoads)
+    : m_appDir(appDir), m_options(options), m_afterLoads(std::move(afterLoads))
 {
     try {
         m_thread = std::thread([this] { run(); });
@@ -49,6 +50,14 @@ void DirectoryPrefetch::run()
 {
     QueueReporter reporter(*this);
     LoadAllDirectories(m_appDir, m_lists, reporter, m_options);
+    if (m_afterLoads) {
+        try {
+            m_afterLoads(m_lists);
+            m_afterLoadsDone = true;
+        } catch (...) {
+            // deliver() says it did not run; the first show does the work itself.
+        }
+    }
     post({Event::Done, {}});
 }
 
@@ -61,14 +70,14 @@ void DirectoryPrefetch::post(Event event)
     m_changed.notify_all();
 }
 
-void DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
+bool DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
 {
     if (m_delivered)
-        return;
+        return false;
     m_delivered = true;
     if (!m_thread.joinable()) {
         LoadAllDirectories(m_appDir, lists, reporter, m_options);
-        return;
+        return false;
     }
     for (;;) {
         Event event;
@@ -77,6 +86,12 @@ void DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
             m_changed.wait(lock, [this] { return !m_events.empty(); });
             event = std::move(m_events.front());
             m_events.pop_front();
+            // The file is loaded already when its strip's hiding is queued
+            // right behind it: nothing to wait for, so no strip.
+            if (event.kind == Event::ShowWait && !m_events.empty() && m_events.front().kind == Event::HideWait) {
+                m_events.pop_front();
+                continue;
+            }
         }
         switch (event.kind) {
         case Event::ShowWait:
@@ -96,7 +111,7 @@ void DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
         case Event::Done:
             m_thread.join();
             lists = std::move(m_lists);
-            return;
+            return m_afterLoadsDone;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -15,14 +16,21 @@
 //
 // The loaders run unchanged (LoadAllDirectories on fresh lists, as at the
 // first show); what they tell the user is kept and replayed by deliver() in
-// the same order, each wait strip shown while its file is still loading. A
-// failure message also holds the loads up until the user has closed it, as
-// it does without the thread.
+// the same order. A wait strip is shown only while its file is still
+// loading: one whose file was loaded before deliver() came to it would only
+// flash before the main window. A failure message also holds the loads up
+// until the user has closed it, as it does without the thread.
 class DirectoryPrefetch
 {
 public:
+    // Work on the loaded lists that the thread does before deliver() hands
+    // them over (the first show's views); it runs after every load, failed
+    // or not. If it throws, deliver() reports that it did not run.
+    using AfterLoads = std::function<void(const DirectoryLists &lists)>;
+
     // Starts loading appDir's files (appDir ends with '/').
-    explicit DirectoryPrefetch(const QString &appDir, const DirectoryReadOptions &options = {});
+    explicit DirectoryPrefetch(const QString &appDir, const DirectoryReadOptions &options = {},
+                               AfterLoads afterLoads = {});
     DirectoryPrefetch(const DirectoryPrefetch &) = delete;
     DirectoryPrefetch &operator=(const DirectoryPrefetch &) = delete;
     // Waits for the loads when they were never delivered.
@@ -33,9 +41,12 @@ public:
     bool isDelivered() const { return m_delivered; }
 
     // Tells reporter what the loaders said, as they said it, waiting for them
-    // where needed, and moves the loaded lists into lists; the result is that
-    // of LoadAllDirectories(appDir, lists, reporter) on fresh lists. Once only.
-    void deliver(DirectoryLists &lists, LoadReporter &reporter);
+    // where needed (but leaves out the wait strips of files already loaded),
+    // and moves the loaded lists into lists; the lists are those of
+    // LoadAllDirectories(appDir, lists, reporter) on fresh lists. Returns
+    // whether afterLoads ran on them (it does not when no thread could be
+    // started: then deliver() loads the files itself). Once only.
+    bool deliver(DirectoryLists &lists, LoadReporter &reporter);
 
 private:
     struct Event
@@ -50,6 +61,7 @@ private:
 
     const QString m_appDir;
     const DirectoryReadOptions m_options;
+    const AfterLoads m_afterLoads;
     DirectoryLists m_lists;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -57,5 +69,6 @@ private:
     bool m_messageClosed = false;
     bool m_abandoned = false;
     bool m_delivered = false;
+    bool m_afterLoadsDone = false; // written by the thread before its Done event
     std::thread m_thread;
 };

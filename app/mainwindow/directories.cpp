@@ -134,3 +134,17 @@ const std::array<Directory, DirectoryCount> Directories = {{
         true,
     },
 }};
+
+void BuildFullViews(const DirectoryLists &lists, PrebuiltViews &views)
+{
+    for (size_t i = 0; i < Directories.size(); ++i) {
+        const Directory &directory = Directories[i];
+        PrebuiltView &view = views[i];
+        try {
+            view.model = directory.buildFull(lists.*directory.list);
+            view.built = true;
+        } catch (const std::exception &) {
+            view = PrebuiltView();
+        }
+    }
+}

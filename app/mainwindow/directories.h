@@ -64,3 +64,17 @@ inline constexpr int DirectoryCount = 4;
 
 // The four directories in tab order: towns, mobile operators, countries, contacts.
 extern const std::array<Directory, DirectoryCount> Directories;
+
+// A full view built away from the window: the start-up builds the four on
+// the loading thread, while the window is still being made.
+struct PrebuiltView
+{
+    bool built = false; // false: the window builds it itself
+    std::optional<DirectoryModel> model; // as buildFull gave it
+};
+using PrebuiltViews = std::array<PrebuiltView, DirectoryCount>;
+
+// Builds the full view of each directory in Directories' order. A view whose
+// build throws is left unbuilt, so that the window's own build meets the
+// failure again and reports it as usual.
+void BuildFullViews(const DirectoryLists &lists, PrebuiltViews &views);

@@ -148,6 +148,11 @@ bool SearchTab::showFull(const RecordList &list)
         // goes to the log.
         qWarning("%s: %s", qUtf8Printable(m_directory.fileName.toString()), error.what());
     }
+    return showFull(std::move(model));
+}
+
+bool SearchTab::showFull(std::optional<DirectoryModel> model)
+{
     if (!model) {
         showModel(m_directory.viewKind == Directory::ViewKind::Grid ? DirectoryModel(GridModel())
                                                                     : DirectoryModel(TreeModel()),

@@ -32,6 +32,8 @@ public:
     // Shows the whole directory. False, with the view emptied, when the view
     // cannot be built; the caller reports the directory's build failure.
     bool showFull(const RecordList &list);
+    // The same with the view built already (nullopt: it could not be).
+    bool showFull(std::optional<DirectoryModel> model);
     // Searches the list for the box's text, puts the query into the history
     // and shows what was found. False for a blank query: the caller reloads
     // everything instead.

@@ -435,20 +435,38 @@ void TfrmMain::HideWait()
 void TfrmMain::RxSpeedButton1Click()
 {
     WindowLoadReporter reporter(this, m_frmWait);
-    // The first load takes what the prefetch read meanwhile, if it read this folder.
+    // The first load takes what the prefetch read meanwhile, if it read this
+    // folder, and the views it built from that.
+    PrebuiltViews *prebuilt = std::exchange(m_prefetchViews, nullptr);
     if (DirectoryPrefetch *prefetch = std::exchange(m_prefetch, nullptr);
-        prefetch && prefetch->appDir() == m_appDir)
-        prefetch->deliver(m_lists, reporter);
-    else
+        prefetch && prefetch->appDir() == m_appDir) {
+        if (!prefetch->deliver(m_lists, reporter))
+            prebuilt = nullptr;
+    } else {
         LoadAllDirectories(m_appDir, m_lists, reporter);
+        prebuilt = nullptr;
+    }
 
-    ShowWait(RebuildWaitMessage.toString());
+    // Views built already leave nothing to wait for; a failed one is reported
+    // over the strip as always.
+    const bool building
+        = !prebuilt || std::any_of(prebuilt->begin(), prebuilt->end(), [](const PrebuiltView &view) {
+              return !view.built || !view.model;
+          });
+    if (building)
+        ShowWait(RebuildWaitMessage.toString());
     // Each view is built by itself: a failure is reported and the next one still runs.
-    for (SearchTab *tab : m_tabs) {
-        if (!tab->showFull(recordList(tab)))
+    for (size_t i = 0; i < m_tabs.size(); ++i) {
+        SearchTab *tab = m_tabs[i];
+        PrebuiltView *view = prebuilt ? &(*prebuilt)[i] : nullptr;
+        const bool shown = view && view->built ? tab->showFull(std::move(view->model)) : tab->showFull(recordList(tab));
+        if (!shown)
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
     }
-    HideWait();
+    if (prebuilt)
+        *prebuilt = PrebuiltViews(); // the models now belong to the views
+    if (building)
+        HideWait();
     if (m_frmWhoseNumber)
         m_frmWhoseNumber->directoriesChanged();
 }
@@ -551,6 +569,8 @@ void TfrmMain::lblSiteClick()
 
 void TfrmMain::btnAboutClick()
 {
+    if (!m_frmAbout && m_makeAbout)
+        setAboutWindow(std::exchange(m_makeAbout, nullptr)());
     if (m_frmAbout)
         m_frmAbout->exec();
 }

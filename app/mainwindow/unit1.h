@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class DirectoryPrefetch;
 class LinkLabel;
 class QComboBox;
@@ -35,6 +37,9 @@ public:
     Services &services() const { return m_services; }
     void setWaitWindow(TfrmWait *frmWait) { m_frmWait = frmWait; }
     void setAboutWindow(TfrmAbout *frmAbout);
+    // Or the About window is made by make when it is first asked for (a start
+    // with the quiet switch never makes it).
+    void setAboutWindowMaker(std::function<TfrmAbout *()> make) { m_makeAbout = std::move(make); }
 
     // The folder the directory files are read from. Defaults to the
     // executable's folder at the first show; tests point it elsewhere.
@@ -42,8 +47,14 @@ public:
     QString appDir() const { return m_appDir; }
     // The first show takes its lists from prefetch (started by main() for the
     // executable's folder) instead of reading the files itself, when prefetch
-    // loads the folder the window reads. Set it before the first show.
-    void setDirectoryPrefetch(DirectoryPrefetch *prefetch) { m_prefetch = prefetch; }
+    // loads the folder the window reads; and the views from views, when the
+    // prefetch built them there (see BuildFullViews). Set it before the first
+    // show.
+    void setDirectoryPrefetch(DirectoryPrefetch *prefetch, PrebuiltViews *views = nullptr)
+    {
+        m_prefetch = prefetch;
+        m_prefetchViews = views;
+    }
     // The command-line arguments after the program name (default: the process's).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
@@ -122,8 +133,10 @@ private:
 
     TfrmWait *m_frmWait = nullptr;
     TfrmAbout *m_frmAbout = nullptr;
+    std::function<TfrmAbout *()> m_makeAbout;
     // Used by the first load only.
     DirectoryPrefetch *m_prefetch = nullptr;
+    PrebuiltViews *m_prefetchViews = nullptr;
     // Made on first use: the program starts and reloads without it.
     WhoseNumberWindow *m_frmWhoseNumber = nullptr;
 
