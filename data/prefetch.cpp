@@ -88,7 +88,8 @@ bool DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
             m_events.pop_front();
             // The file is loaded already when its strip's hiding is queued
             // right behind it: nothing to wait for, so no strip.
-            if (event.kind == Event::ShowWait && !m_events.empty() && m_events.front().kind == Event::HideWait) {
+            if (event.kind == Event::ShowWait && !m_events.empty()
+                && m_events.front().kind == Event::HideWait) {
                 m_events.pop_front();
                 continue;
             }

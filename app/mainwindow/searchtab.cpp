@@ -1,6 +1,7 @@
 #include "app/mainwindow/searchtab.h"
 
 #include "app/mainwindow/viewnodemodel.h"
+#include "windows/deferredicon.h"
 #include "windows/guicommon.h"
 
 #include <QAbstractItemView>
@@ -37,7 +38,7 @@ QString nameOfLabel(const QString &text)
 // parses the SVG again, and each would render its own copy.
 QIcon findButtonIcon()
 {
-    static const QIcon icon(u":/pictures/search-telephone.svg"_s);
+    static const QIcon icon = DeferredIcon(u":/pictures/search-telephone.svg"_s);
     return icon;
 }
 

@@ -10,6 +10,7 @@
 #include "views/fullviews.h"
 #include "windows/about.h"
 #include "windows/accessibleroles.h"
+#include "windows/deferredicon.h"
 #include "windows/flatbutton.h"
 #include "windows/guicommon.h"
 #include "windows/linklabel.h"
@@ -89,7 +90,7 @@ QToolButton *addToolButton(QWidget *panel, const ToolbarButton &b)
 {
     auto *button = new FlatButton(panel);
     button->setObjectName(b.name);
-    button->setIcon(QIcon(b.picture));
+    button->setIcon(DeferredIcon(b.picture));
     button->setIconSize(b.pictureSize);
     button->setToolTip(b.hint);
     button->setAccessibleName(b.accessibleName);
@@ -449,17 +450,17 @@ void TfrmMain::RxSpeedButton1Click()
 
     // Views built already leave nothing to wait for; a failed one is reported
     // over the strip as always.
-    const bool building
-        = !prebuilt || std::any_of(prebuilt->begin(), prebuilt->end(), [](const PrebuiltView &view) {
-              return !view.built || !view.model;
-          });
+    const bool building = !prebuilt
+        || std::any_of(prebuilt->begin(), prebuilt->end(),
+                       [](const PrebuiltView &view) { return !view.built || !view.model; });
     if (building)
         ShowWait(RebuildWaitMessage.toString());
     // Each view is built by itself: a failure is reported and the next one still runs.
     for (size_t i = 0; i < m_tabs.size(); ++i) {
         SearchTab *tab = m_tabs[i];
         PrebuiltView *view = prebuilt ? &(*prebuilt)[i] : nullptr;
-        const bool shown = view && view->built ? tab->showFull(std::move(view->model)) : tab->showFull(recordList(tab));
+        const bool shown
+            = view && view->built ? tab->showFull(std::move(view->model)) : tab->showFull(recordList(tab));
         if (!shown)
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
     }

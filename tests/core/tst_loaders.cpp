@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,23 @@ Loader loaderFor(const QString &fileName)
     };
 }
 
+// Whether replayed is direct with some wait strips left out: a strip shown
+// and hidden again with nothing in between.
+bool isWithFinishedWaitsLeftOut(const QStringList &replayed, const QStringList &direct)
+{
+    qsizetype r = 0;
+    for (qsizetype d = 0; d < direct.size(); ++d) {
+        if (r < replayed.size() && replayed[r] == direct[d]) {
+            ++r;
+            continue;
+        }
+        if (!direct[d].startsWith(u"wait: "_s) || d + 1 == direct.size() || direct[d + 1] != u"hide"_s)
+            return false;
+        ++d; // the pair is left out
+    }
+    return r == replayed.size();
+}
+
 bool writeFile(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -82,6 +100,7 @@ private slots:
     void prefetchDeliversWhatLoadAllGives_data();
     void prefetchDeliversWhatLoadAllGives();
     void prefetchWaitsForTheMessageToClose();
+    void prefetchShowsStripsOnlyForLoadsStillRunning();
 };
 
 void TestLoaders::stepsAndMessages_data()
@@ -312,13 +331,23 @@ void TestLoaders::prefetchDeliversWhatLoadAllGives()
 
     DirectoryLists lists;
     RecordingReporter replayed;
-    DirectoryPrefetch prefetch(folder);
+    const DirectoryLists *seenAfterLoads = nullptr;
+    qsizetype townsAfterLoads = -1;
+    DirectoryPrefetch prefetch(folder, {}, [&](const DirectoryLists &loaded) {
+        seenAfterLoads = &loaded;
+        townsAfterLoads = loaded.shTown.count();
+    });
     QCOMPARE(prefetch.appDir(), folder);
     QVERIFY(!prefetch.isDelivered());
-    prefetch.deliver(lists, replayed);
+    QVERIFY(prefetch.deliver(lists, replayed));
     QVERIFY(prefetch.isDelivered());
 
-    QCOMPARE(replayed.events(), direct.events());
+    // Every message, in order; a strip only where its load was still running.
+    QVERIFY2(isWithFinishedWaitsLeftOut(replayed.events(), direct.events()),
+             qPrintable(replayed.events().join(u'\n') + u"\n--\n"_s + direct.events().join(u'\n')));
+    // The work after the loads saw the loaded lists.
+    QVERIFY(seenAfterLoads);
+    QCOMPARE(townsAfterLoads, expected.shTown.count());
     QCOMPARE(lists.shCountry.lines(), expected.shCountry.lines());
     QCOMPARE(lists.shMobile.lines(), expected.shMobile.lines());
     QCOMPARE(lists.shTown.lines(), expected.shTown.lines());
@@ -367,6 +396,62 @@ void TestLoaders::prefetchWaitsForTheMessageToClose()
     DirectoryPrefetch second(folder);
     second.deliver(again, replayed);
     QCOMPARE(again.shTown.lines(), QStringList {u"Новый#2"_s});
+}
+
+// A wait strip stands for a wait: a file loaded before the first show came to
+// it shows none, one still loading shows its strip until it is done.
+void TestLoaders::prefetchShowsStripsOnlyForLoadsStillRunning()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + u'/';
+    for (const QString &file : {u"country.txt=Россия#7\r\n"_s, u"mobile.txt=Пермь#МТС#912\r\n"_s,
+                                u"town.txt=Пермь#342\r\n"_s, u"friends.txt=Работа#Пётр#1\r\n"_s})
+        QVERIFY(writeFile(folder + file.section(u'=', 0, 0), file.section(u'=', 1)));
+
+    {
+        QSemaphore loaded;
+        DirectoryPrefetch prefetch(folder, {}, [&loaded](const DirectoryLists &) { loaded.release(); });
+        QVERIFY(loaded.tryAcquire(1, 10000));
+        DirectoryLists lists;
+        RecordingReporter reporter;
+        QVERIFY(prefetch.deliver(lists, reporter));
+        QCOMPARE(reporter.events(), QStringList());
+        QCOMPARE(lists.shTown.lines(), QStringList {u"Пермь#342"_s});
+    }
+
+    // The town file's first line waits until the strip announcing it shows.
+    class StripReporter : public RecordingReporter
+    {
+    public:
+        QSemaphore townStripShown;
+        void showWait(const QString &message) override
+        {
+            RecordingReporter::showWait(message);
+            if (message == TownsWaitMessage)
+                townStripShown.release();
+        }
+    };
+    StripReporter reporter;
+    int filesStarted = 0;
+    bool townWaitedForStrip = false;
+    DirectoryReadOptions options;
+    options.beforeStore = [&](qsizetype stored) {
+        // country.txt, mobile.txt, then town.txt
+        if (stored == 0 && ++filesStarted == 3)
+            townWaitedForStrip = reporter.townStripShown.tryAcquire(1, 10000);
+    };
+    DirectoryPrefetch prefetch(folder, options);
+    DirectoryLists lists;
+    QVERIFY(!prefetch.deliver(lists, reporter)); // no work after the loads was given
+    QCOMPARE(filesStarted, 4);
+    QVERIFY(townWaitedForStrip);
+    QVERIFY(reporter.events().contains(u"wait: "_s + TownsWaitMessage.toString()));
+    QCOMPARE(reporter.events().filter(u"message"_s), QStringList());
+    QVERIFY(isWithFinishedWaitsLeftOut(reporter.events(),
+                                       {u"wait: "_s + MobileWaitMessage.toString(), u"hide"_s,
+                                        u"wait: "_s + TownsWaitMessage.toString(), u"hide"_s,
+                                        u"wait: "_s + FriendsWaitMessage.toString(), u"hide"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestLoaders)

@@ -74,16 +74,19 @@ def main():
             app = wait_for("the program on the accessibility bus", application)
             about = expect_role(app, "О программе", "dialog")
 
-            # The wait strip showed while the files loaded; it is announced as
-            # a notice that names the step in progress.
-            strips = [(r, t) for r, t, w in windows(app) if r == "notification"]
+            press(about, 'Закрыть окно "О программе"')
+            main_window = expect_role(app, "Ruvalo 2.1", "frame")
+
+            # A reload shows the wait strip while the files load (at start-up
+            # they were loaded before the window appeared); it is announced
+            # as a notice that names the step in progress.
+            press(main_window, "Заново загрузить и вывести на экран все записи")
+            strips = wait_for("the wait strip", lambda: [(r, t) for r, t, w in windows(app)
+                                                         if r == "notification"] or None)
             if len(strips) != 1 or not strips[0][1]:
                 raise AssertionError(f"expected one named notification (the wait strip), "
                                      f"windows: {[(r, t) for r, t, _ in windows(app)]}")
             print(f"ok: the wait strip is a 'notification' named {strips[0][1]!r}")
-
-            press(about, 'Закрыть окно "О программе"')
-            main_window = expect_role(app, "Ruvalo 2.1", "frame")
 
             press(main_window, "Справка по программе")
             expect_role(app, "Справка Ruvalo", "frame")

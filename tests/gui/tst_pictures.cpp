@@ -1,5 +1,8 @@
 // Every picture of the program comes from the compiled-in resources and draws
 // something at its own size and on a 2x screen.
+#include "windows/deferredicon.h"
+
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -39,6 +42,8 @@ private slots:
     void loadsAndDraws_data();
     void loadsAndDraws();
     void redTelephoneIsTheBlueOneRecoloured();
+    void deferredIconDrawsWhatTheIconDraws_data();
+    void deferredIconDrawsWhatTheIconDraws();
 };
 
 void TestPictures::loadsAndDraws_data()
@@ -134,6 +139,63 @@ void TestPictures::redTelephoneIsTheBlueOneRecoloured()
     }
     QVERIFY(bluish > 40);
     QCOMPARE(reddish, bluish);
+}
+
+// An icon read on first use draws exactly what the icon itself draws, in
+// every mode and at every device pixel ratio, and is not read before that.
+void TestPictures::deferredIconDrawsWhatTheIconDraws_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("mode");
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected, QIcon::Disabled})
+            QTest::addRow("x%g mode %d", ratio, int(mode)) << ratio << int(mode);
+    }
+}
+
+void TestPictures::deferredIconDrawsWhatTheIconDraws()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, mode);
+    const auto iconMode = QIcon::Mode(mode);
+    // A node picture: one file normally, the other while selected.
+    const auto make = [] {
+        QIcon icon;
+        icon.addFile(u":/pictures/telephone-blue.svg"_s, QSize(16, 16), QIcon::Normal);
+        icon.addFile(u":/pictures/telephone-red.svg"_s, QSize(16, 16), QIcon::Selected);
+        return icon;
+    };
+    int made = 0;
+    const QIcon deferred = DeferredIcon([&] {
+        ++made;
+        return make();
+    });
+    const QIcon copy = deferred; // copies share the one reading
+    QCOMPARE(made, 0);
+
+    const QIcon direct = make();
+    for (const QSize size : {QSize(16, 16), QSize(21, 19), QSize(32, 32)}) {
+        const QPixmap expected = direct.pixmap(size, ratio, iconMode);
+        const QPixmap got = copy.pixmap(size, ratio, iconMode);
+        QCOMPARE(got.size(), expected.size());
+        QCOMPARE(got.devicePixelRatio(), expected.devicePixelRatio());
+        QCOMPARE(got.toImage(), expected.toImage());
+        QCOMPARE(deferred.actualSize(size, iconMode), direct.actualSize(size, iconMode));
+
+        // Drawn straight into a surface of that ratio, as a view draws it.
+        const auto painted = [&](const QIcon &icon) {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            icon.paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, iconMode);
+            return image;
+        };
+        QCOMPARE(painted(deferred), painted(direct));
+    }
+    QCOMPARE(made, 1);
+    QVERIFY(!deferred.isNull());
+    QVERIFY(DeferredIcon([] { return QIcon(); }).isNull());
 }
 
 QTEST_MAIN(TestPictures)
