@@ -1,5 +1,6 @@
 #include "app/instance/closeonsignal.h"
 #include "app/mainwindow/searchtab.h"
+#include "data/prefetch.h"
 #include "guitest.h"
 #include "testconfig.h"
 #include "windows/guicommon.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSemaphore>
 #include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableView>
@@ -84,6 +86,8 @@ private slots:
 
     void firstShowOrder_data();
     void firstShowOrder();
+    void firstShowFromPrefetch_data();
+    void firstShowFromPrefetch();
     void startupSwitch_data();
     void startupSwitch();
     void layoutAndNames();
@@ -193,6 +197,70 @@ void TestMainWindow::firstShowOrder()
     QCOMPARE(child<QLabel>(frmMain, u"lblInfo"_s)->text(), u"Всего в базе городов: 3"_s);
     QCOMPARE(frmMain.focusWidget(), frmMain.searchBox(0));
     QCOMPARE(frmMain.windowTitle(), u"Ruvalo 2.1"_s);
+}
+
+// The start-up's prefetch read the files and built the views on its thread:
+// the window shows what it would have built itself, without a strip for work
+// already done; a view that could not be built is reported over the rebuild
+// strip as always.
+void TestMainWindow::firstShowFromPrefetch_data()
+{
+    QTest::addColumn<bool>("friendsMissing");
+    QTest::newRow("all files") << false;
+    QTest::newRow("friends missing") << true;
+}
+
+void TestMainWindow::firstShowFromPrefetch()
+{
+    QFETCH(bool, friendsMissing);
+    Files files = standardFiles();
+    if (friendsMissing)
+        files.erase(u"friends.txt"_s);
+    m_appDir = makeFolder(*m_dir, files);
+
+    // Each tab's top rows, as the user sees them.
+    const auto shown = [](const TfrmMain &frmMain) {
+        QStringList rows;
+        for (int i = 0; i < DirectoryCount; ++i) {
+            const QAbstractItemModel *model = frmMain.tab(i)->view()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                rows << u"%1: %2"_s.arg(i).arg(model->index(row, 0).data().toString());
+        }
+        return rows;
+    };
+    QStringList expected;
+    {
+        Program direct(m_appDir, QStringList {Quiet});
+        ModalRecorder recorder(direct);
+        direct.frmMain.show();
+        expected = shown(direct.frmMain);
+    }
+    QVERIFY(!expected.isEmpty());
+
+    m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
+    PrebuiltViews views;
+    QSemaphore built;
+    DirectoryPrefetch prefetch(m_appDir, {}, [&](const DirectoryLists &lists) {
+        BuildFullViews(lists, views);
+        built.release();
+    });
+    if (!friendsMissing) // a failure message holds the thread up until it is shown
+        QVERIFY(built.tryAcquire(1, 10000));
+    m_program->frmMain.setDirectoryPrefetch(&prefetch, &views);
+    ModalRecorder recorder(*m_program);
+    m_program->frmMain.show();
+
+    QCOMPARE(shown(m_program->frmMain), expected);
+    QVERIFY(!m_program->frmWait.isVisible());
+    if (!friendsMissing) {
+        QCOMPARE(recorder.log, QStringList());
+        return;
+    }
+    QCOMPARE(recorder.log.filter(u"message:"_s),
+             (QStringList {u"message:Не могу открыть файл со списком знакомых"_s,
+                           u"message:Не могу построить дерево телефонов знакомых"_s}));
+    QCOMPARE(recorder.stripTextsAtMessages,
+             (QStringList {u"Загрузка телефонов знакомых"_s, u"Обновление деревьев"_s}));
 }
 
 void TestMainWindow::startupSwitch_data()
