@@ -4,14 +4,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +24,26 @@ namespace {
 
 constexpr int ConnectTimeoutMs = 1000;
 constexpr int RetryDelayMs = 50;
+// Starting copies queue here until the event loop accepts them.
+constexpr int ListenBacklog = 50;
+
+// The socket address of path; false when the path does not fit one.
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+void closeDescriptor(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
 
 // A folder for the lock and the socket must be the user's alone: a directory
 // (not a link to one), owned by the user, closed to everybody else. In a
@@ -73,17 +98,64 @@ QString basePath(const QString &windowClass, const QString &title)
 
 } // namespace
 
+// One connected starting copy: its request is read as it comes, at most the
+// request's length, and it is dropped when it says anything else, closes, or
+// takes too long.
+class SingleInstance::Peer : public QObject
+{
+public:
+    Peer(int fd, SingleInstance *owner) : QObject(owner), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this, owner] { read(owner); });
+        QTimer::singleShot(PeerTimeoutMs, this, [this, owner] { owner->dropPeer(this); });
+    }
+    ~Peer() override { stop(); }
+
+    // Hears no more from the peer, which sees its connection closed.
+    void stop()
+    {
+        m_notifier.setEnabled(false);
+        closeDescriptor(std::exchange(m_fd, -1));
+    }
+
+private:
+    void read(SingleInstance *owner)
+    {
+        char buffer[ActivateRequest.size()];
+        const qsizetype missing = ActivateRequest.size() - m_received.size();
+        const ssize_t got = ::recv(m_fd, buffer, size_t(missing), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (got <= 0) {
+            owner->dropPeer(this); // closed before the whole request, or an error
+            return;
+        }
+        m_received.append(buffer, got);
+        if (!ActivateRequest.startsWith(m_received)) {
+            owner->dropPeer(this);
+            return;
+        }
+        if (m_received.size() == ActivateRequest.size()) {
+            owner->dropPeer(this);
+            emit owner->activateRequested();
+        }
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_received;
+};
+
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) { }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
-}
-
-bool SingleInstance::isListening() const
-{
-    return m_server && m_server->isListening();
+    if (m_listener < 0)
+        return;
+    // As a closing server does: the name goes with it.
+    delete m_listenerNotifier;
+    closeDescriptor(m_listener);
+    ::unlink(QFile::encodeName(m_serverPath).constData());
 }
 
 bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QString &title)
@@ -117,71 +189,79 @@ bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QStri
 
 bool SingleInstance::sendActivate(const QString &path)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(ConnectTimeoutMs))
+    sockaddr_un address;
+    if (!socketAddress(path, address))
         return false;
-    socket.write(ActivateRequest.data(), ActivateRequest.size());
-    socket.waitForBytesWritten(ConnectTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(ConnectTimeoutMs);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A first copy whose queue of connections is full makes connect() and
+    // send() wait; not longer than this.
+    const timeval timeout {ConnectTimeoutMs / 1000, (ConnectTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    int result;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        closeDescriptor(fd);
+        return false;
+    }
+    // Connected: a copy is running. The request stays readable for it after
+    // the close.
+    ::send(fd, ActivateRequest.data(), size_t(ActivateRequest.size()), MSG_NOSIGNAL);
+    closeDescriptor(fd);
     return true;
 }
 
 void SingleInstance::listen()
 {
+    sockaddr_un address;
+    if (!socketAddress(m_serverPath, address))
+        return; // later starts will not find us; this copy still runs normally
+    const QByteArray name = QFile::encodeName(m_serverPath);
     // We hold the lock, so a socket file left here is a crashed copy's.
-    QLocalServer::removeServer(m_serverPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPeers);
-    if (!m_server->listen(m_serverPath)) {
-        // Later starts will not find us; this copy still runs normally.
-        delete m_server;
-        m_server = nullptr;
+    ::unlink(name.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        closeDescriptor(fd);
+        return;
     }
+    // The folder is the user's alone already; the socket is too.
+    ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+    if (::listen(fd, ListenBacklog) != 0) {
+        closeDescriptor(fd);
+        ::unlink(name.constData());
+        return;
+    }
+    m_listener = fd;
+    m_listenerNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
 }
 
 void SingleInstance::acceptPeers()
 {
-    while (QLocalSocket *peer = m_server->nextPendingConnection())
-        watchPeer(peer);
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: all taken; anything else: try at the next wake
+        }
+        // Peers that hang on without sending make room for new ones.
+        if (m_peers.size() >= MaxPeers)
+            dropPeer(m_peers.first());
+        m_peers.append(new Peer(fd, this));
+    }
 }
 
-void SingleInstance::watchPeer(QLocalSocket *peer)
+void SingleInstance::dropPeer(Peer *peer)
 {
-    // Peers that hang on without sending make room for new ones.
-    if (m_peers.size() >= MaxPeers)
-        m_peers.takeFirst()->abort();
-    m_peers.append(peer);
-    connect(peer, &QObject::destroyed, this, [this, peer] { m_peers.removeOne(peer); });
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    connect(peer, &QLocalSocket::errorOccurred, peer, &QObject::deleteLater);
-
-    // Never hold more than the request's length from a peer.
-    peer->setReadBufferSize(ActivateRequest.size());
-    auto received = std::make_shared<QByteArray>();
-    QTimer::singleShot(PeerTimeoutMs, peer, [peer] {
-        peer->abort();
-        peer->deleteLater();
-    });
-
-    auto readRequest = [this, peer, received] {
-        const qsizetype missing = ActivateRequest.size() - received->size();
-        received->append(peer->read(missing));
-        if (!ActivateRequest.startsWith(*received)) {
-            peer->abort();
-            peer->deleteLater();
-            return;
-        }
-        if (received->size() == ActivateRequest.size()) {
-            peer->disconnectFromServer();
-            peer->deleteLater();
-            emit activateRequested();
-        }
-    };
-    connect(peer, &QLocalSocket::readyRead, this, readRequest);
-    if (peer->bytesAvailable() > 0)
-        readRequest();
+    if (!m_peers.removeOne(peer))
+        return;
+    peer->stop();
+    // Deleted later, not now: the peer may be in its own handler.
+    peer->deleteLater();
 }

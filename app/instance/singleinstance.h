@@ -6,19 +6,18 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
-// One running copy per user. The first copy listens on a local socket in a
-// folder private to the user ($XDG_RUNTIME_DIR, else one of its own in the
-// temporary folder); a later start connects, asks it to come to the front,
-// and ends. Without a private folder the copy says so and runs alone.
+// One running copy per user. The first copy listens on a Unix-domain socket
+// in a folder private to the user ($XDG_RUNTIME_DIR, else one of its own in
+// the temporary folder); a later start connects, asks it to come to the
+// front, and ends. Without a private folder the copy says so and runs alone.
 //
 // A lock file decides who is first, so two copies started together cannot both
-// listen. Connecting always comes first: on Qt 6.4 a listen() with
-// UserAccessOption succeeds on a name a live server holds and steals it, so a
-// successful listen proves nothing.
+// listen; connecting always comes first. The socket is plain POSIX: Qt's
+// local sockets would load QtNetwork and its Kerberos and proxy libraries at
+// every start for this one request.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -43,19 +42,22 @@ public:
     bool ActivateRunningCopy(const QString &windowClass, const QString &title);
 
     QString serverPath() const { return m_serverPath; }
-    bool isListening() const;
+    bool isListening() const { return m_listener >= 0; }
 
 signals:
     void activateRequested();
 
 private:
+    class Peer;
+
     static bool sendActivate(const QString &path);
     void listen();
     void acceptPeers();
-    void watchPeer(QLocalSocket *peer);
+    void dropPeer(Peer *peer);
 
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
-    QList<QLocalSocket *> m_peers; // oldest first
+    int m_listener = -1;
+    QSocketNotifier *m_listenerNotifier = nullptr;
+    QList<Peer *> m_peers; // oldest first
 };
