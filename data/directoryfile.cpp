@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtAlgorithms>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -133,10 +135,13 @@ public:
         return true;
     }
 
-    bool isUtf8() const { return m_valid && m_need == 0 && m_nonAscii; }
+    bool isUtf8() const { return isValid() && m_nonAscii; }
     // The same, but a sequence still open at the end counts: the text may
     // have been cut there.
-    bool isUtf8Start() const { return m_valid && m_nonAscii; }
+    bool isUtf8Start() const { return isValidStart() && m_nonAscii; }
+    // Valid UTF-8, with or without non-ASCII bytes.
+    bool isValid() const { return m_valid && m_need == 0; }
+    bool isValidStart() const { return m_valid; }
 
 private:
     bool fail()
@@ -168,6 +173,156 @@ bool isUtf8Line(const char *data, qsizetype size, bool cut)
     return cut ? check.isUtf8Start() : check.isUtf8();
 }
 
+inline bool isSpecial(char c)
+{
+    return c == CarriageReturn || c == LineFeed || c == EndOfFileMark;
+}
+
+// The first CR, LF or Ctrl+Z in [p, end), or end. Eight bytes at a time:
+// all three are below 27, which text bytes almost never are, so a word
+// without such a byte is skipped whole.
+const char *findSpecial(const char *p, const char *end)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word = qFromLittleEndian(word);
+        // Flags the bytes below 27 among those below 128 (the others are
+        // letters of either encoding, never special); the lowest flag is
+        // always a byte below 27, the borrow only flags bytes above it.
+        const std::uint64_t below27 = (word - Ones * 27) & ~word & Highs;
+        if (below27 == 0) {
+            p += 8;
+            continue;
+        }
+        // A tab or the like is below 27 too: go on after it.
+        const char *low = p + qCountTrailingZeroBits(below27) / 8;
+        if (isSpecial(*low))
+            return low;
+        p = low + 1;
+    }
+    for (; p < end; ++p) {
+        if (isSpecial(*p))
+            return p;
+    }
+    return end;
+}
+
+// 255 characters, each one or two UTF-16 units.
+using DecodedLine = std::array<char16_t, 2 * MaxLineLength>;
+
+// Decodes at most the first 255 characters of a UTF-8 line into out and
+// returns the units written; each invalid sequence becomes one U+FFFD.
+qsizetype decodeUtf8Lenient(const char *data, qsizetype size, DecodedLine &decoded)
+{
+    char16_t *out = decoded.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + size;
+    int characters = 0;
+    while (p < end && characters < MaxLineLength) {
+        ++characters;
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = char16_t(b);
+            ++p;
+            continue;
+        }
+        // Cyrillic, most of the non-ASCII text here: two bytes.
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        const Utf8Lead lead = utf8Lead(b);
+        if (lead.length == 0) {
+            *out++ = u'\uFFFD';
+            ++p;
+            continue;
+        }
+        char32_t code = b & (0xFF >> (lead.length + 1));
+        const unsigned char *q = p + 1;
+        unsigned char low = lead.low;
+        unsigned char high = lead.high;
+        int got = 1;
+        while (got < lead.length && q < end && *q >= low && *q <= high) {
+            code = (code << 6) | (*q & 0x3F);
+            ++q;
+            ++got;
+            low = 0x80;
+            high = 0xBF;
+        }
+        p = q;
+        if (got < lead.length) {
+            *out++ = u'\uFFFD';
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            *out++ = char16_t(0xD800 + (code >> 10));
+            *out++ = char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            *out++ = char16_t(code);
+        }
+    }
+    return out - decoded.data();
+}
+
+// Stores record lines: trims them, skips empty lines and comments, and calls
+// the tests' hook before each store.
+class LineStore
+{
+public:
+    LineStore(QStringList &out, const DirectoryReadOptions &options)
+        : m_out(out), m_beforeStore(options.beforeStore)
+    { }
+
+    // One byte is one character here, so the cut, the trim and the comment
+    // test can all be done on the bytes before anything is decoded. size is
+    // at most 255.
+    void windows1251(const char *data, qsizetype size)
+    {
+        while (size > 0 && isBlankByte(*data)) {
+            ++data;
+            --size;
+        }
+        while (size > 0 && isBlankByte(data[size - 1]))
+            --size;
+        if (size == 0 || *data == CommentMark)
+            return;
+        beforeStore();
+        QString line(size, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(line.data());
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = windows1251Char(static_cast<unsigned char>(data[i]));
+        m_out.append(std::move(line));
+    }
+
+    // A line's first 255 characters, decoded.
+    void decoded(const char16_t *begin, const char16_t *end)
+    {
+        while (begin < end && *begin <= 32)
+            ++begin;
+        while (end > begin && end[-1] <= 32)
+            --end;
+        if (begin == end || *begin == u'$')
+            return;
+        beforeStore();
+        m_out.append(QString(reinterpret_cast<const QChar *>(begin), end - begin));
+    }
+
+private:
+    void beforeStore()
+    {
+        if (m_beforeStore)
+            m_beforeStore(m_out.size());
+    }
+
+    QStringList &m_out;
+    const std::function<void(qsizetype)> m_beforeStore;
+};
+
 // Splits raw bytes, fed in chunks of any size, into record lines: CR, LF and
 // CR LF end a line (CR LF leaves an empty line between them, which is skipped
 // like every empty line), Ctrl+Z ends the input, only the first 255
@@ -179,7 +334,7 @@ class LineSplitter
 {
 public:
     LineSplitter(Encoding encoding, QStringList &out, const DirectoryReadOptions &options)
-        : m_encoding(encoding), m_out(out), m_beforeStore(options.beforeStore)
+        : m_encoding(encoding), m_store(out, options)
     { }
 
     // Returns false after Ctrl+Z: nothing more is to be read.
@@ -219,35 +374,6 @@ public:
     }
 
 private:
-    static bool isSpecial(char c) { return c == CarriageReturn || c == LineFeed || c == EndOfFileMark; }
-
-    // The first CR, LF or Ctrl+Z in [p, end), or end. Eight bytes at a time:
-    // all three are below 27, which text bytes almost never are, so a word
-    // without such a byte is skipped whole.
-    static const char *findSpecial(const char *p, const char *end)
-    {
-        constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-        while (p < end) {
-            if (end - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, 8);
-                // Flags the bytes below 27 among those below 128 (the others
-                // are letters of either encoding, never special).
-                if (((word - Ones * 27) & ~word & Highs) == 0) {
-                    p += 8;
-                    continue;
-                }
-            }
-            // A tab or the like is below 27 too: look at these bytes one by one.
-            for (const char *stop = std::min(p + 8, end); p < stop; ++p) {
-                if (isSpecial(*p))
-                    return p;
-            }
-        }
-        return end;
-    }
-
     void keep(const char *data, qsizetype size)
     {
         const qsizetype room = m_maxBytes - qsizetype(m_pending.size());
@@ -264,120 +390,164 @@ private:
     // size is at most m_maxBytes: the line's first bytes.
     void emitLine(const char *data, qsizetype size)
     {
-        if (m_encoding == Encoding::Utf8 || isUtf8Line(data, size, size == m_maxBytes))
-            emitUtf8(data, size);
-        else
-            emitWindows1251(data, std::min<qsizetype>(size, MaxLineLength));
-    }
-
-    // One byte is one character here, so the cut, the trim and the comment
-    // test can all be done on the bytes before anything is decoded.
-    void emitWindows1251(const char *data, qsizetype size)
-    {
-        while (size > 0 && isBlankByte(*data)) {
-            ++data;
-            --size;
+        if (m_encoding == Encoding::Utf8 || isUtf8Line(data, size, size == m_maxBytes)) {
+            const qsizetype units = decodeUtf8Lenient(data, size, m_decoded);
+            m_store.decoded(m_decoded.data(), m_decoded.data() + units);
+        } else {
+            m_store.windows1251(data, std::min<qsizetype>(size, MaxLineLength));
         }
-        while (size > 0 && isBlankByte(data[size - 1]))
-            --size;
-        if (size == 0 || *data == CommentMark)
-            return;
-        beforeStore();
-        QString line(size, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(line.data());
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = windows1251Char(static_cast<unsigned char>(data[i]));
-        m_out.append(std::move(line));
-    }
-
-    void emitUtf8(const char *data, qsizetype size)
-    {
-        decodeUtf8(data, size);
-        const char16_t *begin = m_decoded.data();
-        const char16_t *end = begin + m_decodedSize;
-        while (begin < end && *begin <= 32)
-            ++begin;
-        while (end > begin && end[-1] <= 32)
-            --end;
-        if (begin == end || *begin == u'$')
-            return;
-        beforeStore();
-        m_out.append(QString(reinterpret_cast<const QChar *>(begin), end - begin));
-    }
-
-    // Decodes at most the first 255 characters into m_decoded; each invalid
-    // sequence becomes one U+FFFD.
-    void decodeUtf8(const char *data, qsizetype size)
-    {
-        m_decodedSize = 0;
-        char16_t *out = m_decoded.data();
-        const auto put = [&out, this](char16_t unit) { out[m_decodedSize++] = unit; };
-        const auto *p = reinterpret_cast<const unsigned char *>(data);
-        const auto *end = p + size;
-        int characters = 0;
-        while (p < end && characters < MaxLineLength) {
-            ++characters;
-            const unsigned char b = *p;
-            if (b < 0x80) {
-                put(char16_t(b));
-                ++p;
-                continue;
-            }
-            // Cyrillic, most of the non-ASCII text here: two bytes.
-            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-                put(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)));
-                p += 2;
-                continue;
-            }
-            const Utf8Lead lead = utf8Lead(b);
-            if (lead.length == 0) {
-                put(u'\uFFFD');
-                ++p;
-                continue;
-            }
-            char32_t code = b & (0xFF >> (lead.length + 1));
-            const unsigned char *q = p + 1;
-            unsigned char low = lead.low;
-            unsigned char high = lead.high;
-            int got = 1;
-            while (got < lead.length && q < end && *q >= low && *q <= high) {
-                code = (code << 6) | (*q & 0x3F);
-                ++q;
-                ++got;
-                low = 0x80;
-                high = 0xBF;
-            }
-            p = q;
-            if (got < lead.length) {
-                put(u'\uFFFD');
-                continue;
-            }
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                put(char16_t(0xD800 + (code >> 10)));
-                put(char16_t(0xDC00 + (code & 0x3FF)));
-            } else {
-                put(char16_t(code));
-            }
-        }
-    }
-
-    void beforeStore()
-    {
-        if (m_beforeStore)
-            m_beforeStore(m_out.size());
     }
 
     const Encoding m_encoding;
     // Enough bytes for 255 characters of a UTF-8 line, in either encoding.
     const qsizetype m_maxBytes = MaxUtf8LineBytes;
-    QStringList &m_out;
-    const std::function<void(qsizetype)> m_beforeStore;
+    LineStore m_store;
     std::string m_pending; // first bytes of a line that runs past a chunk's end
     bool m_ended = false;
-    // 255 characters, each one or two UTF-16 units.
-    std::array<char16_t, 2 * MaxLineLength> m_decoded;
-    qsizetype m_decodedSize = 0;
+    DecodedLine m_decoded;
+};
+
+// Reads the lines of a file that is all in memory, in one pass. Without a
+// byte-order mark each line is decoded as UTF-8, checked as it goes, and read
+// as Windows-1251 instead when it turns out not to be UTF-8. That gives the
+// file-level rule's lines without its look at the whole file first: in a file
+// that is valid UTF-8 every line is valid UTF-8, a Windows-1251 file reads its
+// UTF-8 lines as UTF-8 too, and ASCII reads the same either way.
+class WholeTextReader
+{
+public:
+    WholeTextReader(QStringList &out, const DirectoryReadOptions &options) : m_store(out, options) { }
+
+    void read(const char *data, qsizetype size)
+    {
+        const bool bom = startsWithBom(data, size);
+        const char *end = data + size;
+        for (const char *p = data + (bom ? 3 : 0); p < end;) {
+            const char *q = findSpecial(p, end);
+            // Only a line's first bytes count, as in LineSplitter.
+            const qsizetype kept = std::min<qsizetype>(q - p, MaxUtf8LineBytes);
+            if (bom) {
+                const qsizetype units = decodeUtf8Lenient(p, kept, m_decoded);
+                m_store.decoded(m_decoded.data(), m_decoded.data() + units);
+            } else {
+                line(p, kept, kept == MaxUtf8LineBytes);
+            }
+            if (q == end || *q == EndOfFileMark)
+                return;
+            p = q + 1;
+        }
+    }
+
+private:
+    // A line's first bytes (cut: the line may go on past size) of a file
+    // without a byte-order mark.
+    void line(const char *data, qsizetype size, bool cut)
+    {
+        // Leading blanks are one byte and one character in either encoding,
+        // so blank lines and comments are known before anything is decoded.
+        qsizetype blanks = 0;
+        while (blanks < size && isBlankByte(data[blanks]))
+            ++blanks;
+        if (blanks == size || blanks >= MaxLineLength || data[blanks] == CommentMark)
+            return;
+        const qsizetype units = decodeUtf8Checked(data + blanks, size - blanks, MaxLineLength - blanks, cut);
+        if (units < 0)
+            m_store.windows1251(data, std::min<qsizetype>(size, MaxLineLength));
+        else
+            m_store.decoded(m_decoded.data(), m_decoded.data() + units);
+    }
+
+    // Decodes the first characters of a UTF-8 text into m_decoded and returns
+    // the units written, or -1 when any of its size bytes is not UTF-8 (the
+    // check goes on past the last character kept, as isUtf8Line's does).
+    qsizetype decodeUtf8Checked(const char *data, qsizetype size, qsizetype characters, bool cut)
+    {
+        constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+        char16_t *out = m_decoded.data();
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        const auto *end = p + size;
+        while (characters > 0 && p < end) {
+            if (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                word = qFromLittleEndian(word);
+                // Eight ASCII characters.
+                if ((word & Highs) == 0 && characters >= 8) {
+                    for (int i = 0; i < 8; ++i)
+                        out[i] = char16_t(p[i]);
+                    out += 8;
+                    p += 8;
+                    characters -= 8;
+                    continue;
+                }
+                // Four two-byte letters (a lead byte C2 to DF, then a
+                // continuation byte), as four 16-bit lanes.
+                constexpr std::uint64_t PairMask = 0xC0E0C0E0C0E0C0E0ULL;
+                constexpr std::uint64_t PairBits = 0x80C080C080C080C0ULL;
+                constexpr std::uint64_t LeadLow = 0x001E001E001E001EULL; // zero for C0 and C1
+                constexpr std::uint64_t LaneHighs = 0x8000800080008000ULL;
+                if ((word & PairMask) == PairBits && characters >= 4
+                    && (((word & LeadLow) + 0x7FFF7FFF7FFF7FFFULL) & LaneHighs) == LaneHighs) {
+                    const std::uint64_t units
+                        = ((word & 0x001F001F001F001FULL) << 6) | ((word >> 8) & 0x003F003F003F003FULL);
+                    for (int i = 0; i < 4; ++i)
+                        out[i] = char16_t(units >> (16 * i));
+                    out += 4;
+                    p += 8;
+                    characters -= 4;
+                    continue;
+                }
+            }
+            const unsigned char b = *p;
+            --characters;
+            if (b < 0x80) {
+                *out++ = char16_t(b);
+                ++p;
+                continue;
+            }
+            // Cyrillic: two bytes.
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2) {
+                if ((p[1] & 0xC0) != 0x80)
+                    return -1;
+                *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+                continue;
+            }
+            const Utf8Lead lead = utf8Lead(b);
+            if (lead.length == 0)
+                return -1;
+            if (end - p < lead.length) {
+                ++characters;
+                break; // cut short: the check below decides
+            }
+            if (p[1] < lead.low || p[1] > lead.high)
+                return -1;
+            char32_t code = ((b & (0xFF >> (lead.length + 1))) << 6) | (p[1] & 0x3F);
+            for (int i = 2; i < lead.length; ++i) {
+                if ((p[i] & 0xC0) != 0x80)
+                    return -1;
+                code = (code << 6) | (p[i] & 0x3F);
+            }
+            p += lead.length;
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                *out++ = char16_t(0xD800 + (code >> 10));
+                *out++ = char16_t(0xDC00 + (code & 0x3FF));
+            } else {
+                *out++ = char16_t(code);
+            }
+        }
+        if (p < end) {
+            Utf8Check check;
+            check.feed(reinterpret_cast<const char *>(p), end - p);
+            if (!(cut ? check.isValidStart() : check.isValid()))
+                return -1;
+        }
+        return out - m_decoded.data();
+    }
+
+    LineStore m_store;
+    DecodedLine m_decoded;
 };
 
 } // namespace
@@ -569,12 +739,7 @@ DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadO
             return content;
         }
         if (got < bufferSize || got == size) {
-            bool bom = false;
-            const Encoding encoding = encodingOfStart(buffer.get(), got, bom);
-            LineSplitter splitter(encoding, content.lines, options);
-            const qsizetype skip = bom ? 3 : 0;
-            if (splitter.feed(buffer.get() + skip, got - skip))
-                splitter.finish();
+            WholeTextReader(content.lines, options).read(buffer.get(), got);
             return content;
         }
 

@@ -39,7 +39,10 @@ struct DirectoryReadOptions
     std::function<void(qsizetype)> beforeStore;
 };
 
-// Record lines of a file's raw bytes (the whole file as it is on disk).
+// Record lines of a file's raw bytes (the whole file as it is on disk), read
+// the plain way: the whole text's encoding first, then its lines.
+// ReadDirectoryFile reads a small file in one pass instead, with the same
+// lines; the tests and the fuzzer hold the two against each other.
 QStringList ParseDirectoryText(const QByteArray &bytes);
 
 // Opens path read-only and returns its record lines. Never writes to the
