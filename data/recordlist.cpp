@@ -14,6 +14,12 @@ namespace {
 void permuteInPlace(QStringList &lines, const std::vector<std::uint32_t> &order)
 {
     const size_t count = size_t(lines.size());
+    // A file kept in order keeps every line where it is.
+    bool same = order.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = order[i] == i;
+    if (same)
+        return;
     // Complete order to a permutation: the dropped lines go to the end.
     std::vector<std::uint32_t> source(order);
     source.reserve(count);

@@ -213,10 +213,13 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
         // a line; the first pair out of order ends the check.
         result.startsGroup.assign(size_t(count), 1);
         bool inOrder = true;
+        QStringView previous = count > 0 ? text(0) : QStringView();
         for (qsizetype i = 1; i < count && inOrder; ++i) {
-            const int c = collation.compare(text(std::uint32_t(i - 1)), text(std::uint32_t(i)));
+            const QStringView current = text(i);
+            const int c = collation.compare(previous, current);
             inOrder = c <= 0;
             result.startsGroup[size_t(i)] = c != 0;
+            previous = current;
         }
         if (inOrder)
             return result;
