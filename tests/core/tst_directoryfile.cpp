@@ -128,6 +128,28 @@ void TestDirectoryFile::lineRules_data()
     QTest::newRow("mixed: very long UTF-8 line cut inside a letter")
         << cp1251(u"ж\r\n"_s) + "x"_ba + utf8(QString(600, u'ю')) + "\r\nz"_ba
         << QStringList {u"ж"_s, u'x' + QString(254, u'ю'), u"z"_s};
+    // Each line is decoded as UTF-8 while it is checked: a byte that is not
+    // UTF-8 anywhere in the line's first 1020 bytes, also past its first 255
+    // characters, makes the whole line Windows-1251; later bytes do not count.
+    QTest::newRow("bad byte after 255 UTF-8 letters: Windows-1251 line")
+        << utf8(QString(260, u'ж')) + "\xFF"_ba << QStringList {u"Р¶"_s.repeated(127) + u'Р'};
+    QTest::newRow("bad byte past the first 1020 bytes: UTF-8 line")
+        << utf8(QString(600, u'ж')) + "\xFF\r\nz"_ba << QStringList {cyr300.left(255), u"z"_s};
+    QTest::newRow("bad byte in a comment")
+        << utf8(u"Ж\r\n$ "_s) + "\xFF\r\n"_ba + utf8(u"Ё"_s) << QStringList {u"Ж"_s, u"Ё"_s};
+    QTest::newRow("bad byte after eight ASCII bytes") << "abcdefgh\xFF"_ba << QStringList {u"abcdefghя"_s};
+    QTest::newRow("overlong lead C1 after three letters")
+        << utf8(u"жжж"_s) + "\xC1\xBF"_ba << QStringList {u"Р¶Р¶Р¶Бї"_s};
+    QTest::newRow("letter cut by a line end") << "\xD0\r\xB6"_ba << QStringList {u"Р"_s, u"¶"_s};
+    QTest::newRow("letter cut by Ctrl+Z")
+        << utf8(u"Ж\r\n"_s) + "\xD0\x1a\xB6"_ba << QStringList {u"Ж"_s, u"Р"_s};
+    QTest::newRow("letter cut by the end of the file")
+        << utf8(u"Ж\r\n"_s) + "\xE2\x84"_ba << QStringList {u"Ж"_s, u"в„"_s};
+    QTest::newRow("surrogate in UTF-8 form is not UTF-8") << "\xED\xA0\x80"_ba << QStringList {u"н\u00A0Ђ"_s};
+    QTest::newRow("UTF-8: leading blanks count towards 255")
+        << utf8(QString(10, u' ') + cyr300) << QStringList {cyr300.left(245)};
+    QTest::newRow("UTF-8: a character outside the BMP as the 255th")
+        << utf8(x300.left(254) + u"\U0001F600y"_s) << QStringList {x300.left(254) + u"\U0001F600"_s};
     QTest::newRow("overlong form is not UTF-8") << "\xC0\xAF"_ba << QStringList {u"АЇ"_s};
     QTest::newRow("UTF-8 up to a Ctrl+Z after long ASCII") << utf8(u"Ж"_s)
             + "0123456789abcdef012\x1a"
