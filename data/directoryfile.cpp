@@ -2,6 +2,7 @@
 
 #include "data/cp1251.h"
 #include "data/recordline.h"
+#include "data/sidebyside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -649,14 +648,8 @@ bool readInTwoHalves(int fd, qint64 size, Encoding encoding, bool bom, const Dir
 
     Part first;
     Part second;
-    std::thread worker;
-    try {
-        worker = std::thread([&] { readPart(fd, middle, size, encoding, options, second); });
-    } catch (const std::system_error &) {
-        return false; // no thread to be had: one pass then
-    }
-    readPart(fd, bom ? 3 : 0, middle, encoding, options, first);
-    worker.join();
+    RunSideBySide([&] { readPart(fd, bom ? 3 : 0, middle, encoding, options, first); },
+                  [&] { readPart(fd, middle, size, encoding, options, second); });
     content.lines = std::move(first.lines);
     if (!first.ok || first.ended) {
         content.ok = first.ok;

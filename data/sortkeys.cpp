@@ -1,6 +1,7 @@
 #include "data/sortkeys.h"
 
 #include "data/collation.h"
+#include "data/sidebyside.h"
 
 // Sort keys are ICU's: byte strings whose memcmp order is the collation
 // order, without zero bytes inside.
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -41,9 +41,7 @@ template<class F> void inParallel(const Collation &collation, qsizetype count, F
     }
     const qsizetype middle = count / 2;
     const Collation::Twin own = collation.twin();
-    std::thread worker([&] { f(*own, middle, count); });
-    f(collation, 0, middle);
-    worker.join();
+    RunSideBySide([&] { f(collation, 0, middle); }, [&] { f(*own, middle, count); });
 }
 
 struct Entry
@@ -305,9 +303,8 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
         sortRuns(collation, 0, wholeKeyRuns.size());
     } else {
         const Collation::Twin own = collation.twin();
-        std::thread worker([&] { sortRuns(*own, split, wholeKeyRuns.size()); });
-        sortRuns(collation, 0, split);
-        worker.join();
+        RunSideBySide([&] { sortRuns(collation, 0, split); },
+                      [&] { sortRuns(*own, split, wholeKeyRuns.size()); });
     }
 
     result.order.resize(entries.size());

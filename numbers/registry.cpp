@@ -2,6 +2,7 @@
 
 #include "data/cp1251.h"
 #include "data/directoryfile.h"
+#include "data/sidebyside.h"
 #include "numbers/operatorbrands.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -411,19 +410,13 @@ bool RegistryTable::parse(QByteArrayView bytes, QChar digit, RegistryFileStatus 
             split = static_cast<const char *>(nl) - body.data() + 1;
     }
     RowCounts counts[2];
-    RegistryTable second;
-    std::thread worker;
     if (split < body.size()) {
-        try {
-            worker = std::thread([&] { second.parseRows(body.sliced(split), layout, digit, counts[1]); });
-        } catch (const std::system_error &) {
-            split = body.size(); // no thread to be had: all on this one
-        }
-    }
-    parseRows(body.first(split), layout, digit, counts[0]);
-    if (worker.joinable()) {
-        worker.join();
+        RegistryTable second;
+        RunSideBySide([&] { parseRows(body.first(split), layout, digit, counts[0]); },
+                      [&] { second.parseRows(body.sliced(split), layout, digit, counts[1]); });
         append(std::move(second));
+    } else {
+        parseRows(body, layout, digit, counts[0]);
     }
 
     qint64 firstLine = headerLines;
