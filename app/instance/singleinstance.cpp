@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -150,12 +150,15 @@ SingleInstance::SingleInstance(QObject *parent) : QObject(parent) { }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_listener < 0)
-        return;
-    // As a closing server does: the name goes with it.
-    delete m_listenerNotifier;
-    closeDescriptor(m_listener);
-    ::unlink(QFile::encodeName(m_serverPath).constData());
+    if (m_listener >= 0) {
+        // As a closing server does: the name goes with it.
+        delete m_listenerNotifier;
+        closeDescriptor(m_listener);
+        ::unlink(QFile::encodeName(m_serverPath).constData());
+    }
+    // The lock goes last, with the file left in place: deleting a locked file
+    // would let two later copies lock two different files.
+    closeDescriptor(m_lock);
 }
 
 bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QString &title)
@@ -166,21 +169,22 @@ bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QStri
     if (base.isEmpty())
         return false;
     m_serverPath = base + u".socket"_s;
-    m_lock = std::make_unique<QLockFile>(base + u".lock"_s);
-    // A live first copy holds the lock for its whole run; only a dead one's
-    // lock counts as stale.
-    m_lock->setStaleLockTime(0);
+    // A live first copy holds the lock for its whole run.
+    m_lock = ::open(QFile::encodeName(base + u".lock"_s).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
 
     const QDeadlineTimer deadline(StartupWaitMs);
     for (;;) {
         if (sendActivate(m_serverPath))
             return true;
-        if (m_lock->tryLock(0)) {
+        // No lock possible at all (unwritable runtime folder): run alone.
+        if (m_lock < 0)
+            return false;
+        if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
             listen();
             return false;
         }
-        // No lock possible at all (unwritable runtime directory): run alone.
-        if (m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
             return false;
         // The lock holder is still starting: its server comes up in a moment.
         QThread::msleep(RetryDelayMs);

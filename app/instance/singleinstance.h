@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QLockFile;
 class QSocketNotifier;
 
 // One running copy per user. The first copy listens on a Unix-domain socket
@@ -14,8 +13,10 @@ class QSocketNotifier;
 // the temporary folder); a later start connects, asks it to come to the
 // front, and ends. Without a private folder the copy says so and runs alone.
 //
-// A lock file decides who is first, so two copies started together cannot both
-// listen; connecting always comes first. The socket is plain POSIX: Qt's
+// A lock on a file (flock) decides who is first, so two copies started
+// together cannot both listen; connecting always comes first. The system
+// drops the lock when its holder ends, however it ends: a crashed copy
+// leaves no lock to be judged stale. The socket is plain POSIX: Qt's
 // local sockets would load QtNetwork and its Kerberos and proxy libraries at
 // every start for this one request.
 class SingleInstance : public QObject
@@ -56,7 +57,7 @@ private:
     void dropPeer(Peer *peer);
 
     QString m_serverPath;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lock = -1; // the lock file, locked while this copy runs
     int m_listener = -1;
     QSocketNotifier *m_listenerNotifier = nullptr;
     QList<Peer *> m_peers; // oldest first

@@ -31,11 +31,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The switch in any letter case. An argument of ASCII characters is compared
+// as such: the program's upper-case table, which an argument in other scripts
+// needs, is made on the loading thread meanwhile and need not hold up the
+// first show.
+bool isStartupSwitch(const QString &argument)
+{
+    const bool ascii
+        = std::all_of(argument.cbegin(), argument.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return argument.compare(StartupSwitch, Qt::CaseInsensitive) == 0;
+    return upperCased(argument) == StartupSwitch;
+}
 
 constexpr QSize InitialSize(381, 332);
 constexpr QSize MinimumSize(381, 230);
@@ -415,7 +429,7 @@ void TfrmMain::FormShow()
         pageShown(0);
     else
         m_pcMain->setCurrentIndex(0);
-    const bool quiet = !m_arguments.isEmpty() && upperCased(m_arguments.first()) == StartupSwitch;
+    const bool quiet = !m_arguments.isEmpty() && isStartupSwitch(m_arguments.first());
     if (!quiet && !m_closeRequested)
         btnAboutClick();
     pcMainChange();

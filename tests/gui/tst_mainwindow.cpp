@@ -274,6 +274,10 @@ void TestMainWindow::startupSwitch_data()
     QTest::newRow("with suffix") << QStringList {u"QUILLMARK2"_s} << true;
     QTest::newRow("other") << QStringList {u"-h"_s} << true;
     QTest::newRow("second only") << QStringList {u"x"_s, u"QUILLMARK"_s} << true;
+    // Letters of other scripts count by their upper case: a Turkish dotless i
+    // is an I, a Cyrillic І is not.
+    QTest::newRow("dotless i") << QStringList {u"quıllmark"_s} << false;
+    QTest::newRow("cyrillic i") << QStringList {u"QU\u0406LLMARK"_s} << true;
 }
 
 void TestMainWindow::startupSwitch()
