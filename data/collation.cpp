@@ -537,7 +537,11 @@ void upperCasedInto(QStringView text, QString &out)
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t upper = map[src[i]];
         if (Q_UNLIKELY(upper == 0)) {
-            out = text.toString().toUpper();
+            // Upper-cased from a copy kept as it is: Qt's in-place upper-casing
+            // of a temporary turns lone surrogates after a lengthening
+            // character (ß) into U+FFFD, the copying one keeps them.
+            const QString copy = text.toString();
+            out = copy.toUpper();
             return;
         }
         dst[i] = upper;

@@ -150,6 +150,10 @@ void TestCollation::upperCased_data()
     QTest::newRow("sharp s grows") << u"straße"_s << u"STRASSE"_s;
     QTest::newRow("NUL inside") << u"a\0b"_s << u"A\0B"_s;
     QTest::newRow("outside the BMP") << u"a\U0001D400b"_s << u"A\U0001D400B"_s;
+    // A pasted text may end in a lone surrogate: it stays, also when the text
+    // grows.
+    const QChar lone(char16_t(0xD8D8));
+    QTest::newRow("lone surrogate after ß") << u"ßb"_s + lone << u"SSB"_s + lone;
 }
 
 void TestCollation::upperCased()
