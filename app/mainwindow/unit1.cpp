@@ -478,8 +478,6 @@ void TfrmMain::RxSpeedButton1Click()
         if (!shown)
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
     }
-    if (prebuilt)
-        *prebuilt = PrebuiltViews(); // the models now belong to the views
     if (building)
         HideWait();
     if (m_frmWhoseNumber)
