@@ -3,7 +3,6 @@
 #include <QIconEngine>
 #include <QPainter>
 
-#include <memory>
 #include <optional>
 
 namespace {
