@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-
 class QSocketNotifier;
 
 // One running copy per user. The first copy listens on a Unix-domain socket
