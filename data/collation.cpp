@@ -1,5 +1,7 @@
 #include "data/collation.h"
 
+#include "data/plainorder.h"
+
 #include <QtGlobal>
 
 #include <unicode/coll.h>
@@ -39,6 +41,8 @@ struct Collation::Impl
     std::once_flag tableMade;
     std::unique_ptr<SortKeyTable> table;
     std::atomic<const SortKeyTable *> madeTable {nullptr}; // set once the table is complete
+    std::once_flag plainOrderMade;
+    std::unique_ptr<PlainOrder> plainOrder;
     std::mutex twinsLock;
     std::vector<std::unique_ptr<Collation>> idleTwins;
 };
@@ -77,6 +81,15 @@ Collation::Twin Collation::twin() const
 const SortKeyTable *Collation::sortKeyTableIfMade() const
 {
     return m_impl->madeTable.load(std::memory_order_acquire);
+}
+
+const PlainOrder *Collation::plainOrder() const
+{
+    std::call_once(m_impl->plainOrderMade, [this] {
+        if (m_strength == Strength::IgnoreCase)
+            m_impl->plainOrder = PlainOrder::make(*m_impl->collator);
+    });
+    return m_impl->plainOrder.get();
 }
 
 QString Collation::userLocaleName()

@@ -54,6 +54,9 @@ public:
     const class SortKeyTable *sortKeyTable() const;
     // The table if it has been made already, else nullptr; never makes it.
     const class SortKeyTable *sortKeyTableIfMade() const;
+    // Comparison by table of texts made of plain characters, made on first
+    // call; nullptr where this collation's order cannot be had that way.
+    const class PlainOrder *plainOrder() const;
 
     // A collation equal to this one for another thread to use, taken from
     // those this one has opened before (opening one costs far more than a
