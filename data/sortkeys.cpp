@@ -1,6 +1,7 @@
 #include "data/sortkeys.h"
 
 #include "data/collation.h"
+#include "data/plainorder.h"
 #include "data/sidebyside.h"
 
 // Sort keys are ICU's: byte strings whose memcmp order is the collation
@@ -207,26 +208,35 @@ CollationOrder SortByCollation(const Collation &collation, qsizetype count, cons
         result.order.resize(size_t(count));
         for (size_t i = 0; i < result.order.size(); ++i)
             result.order[i] = std::uint32_t(i);
+        // Texts of plain characters compare by table, the rest through ICU;
+        // whether a text is plain is found once.
+        const PlainOrder *plainOrder = collation.plainOrder();
+        std::vector<QStringView> texts(static_cast<size_t>(count));
+        std::vector<std::uint8_t> plain(static_cast<size_t>(count), 0);
+        for (qsizetype i = 0; i < count; ++i) {
+            texts[size_t(i)] = text(i);
+            plain[size_t(i)] = plainOrder && plainOrder->isPlain(texts[size_t(i)]);
+        }
+        const auto compare = [&](std::uint32_t a, std::uint32_t b) {
+            return plain[a] && plain[b] ? plainOrder->compare(texts[a], texts[b])
+                                        : collation.compare(texts[a], texts[b]);
+        };
         // Files kept in order (as the shipped ones are) need one comparison
         // a line; the first pair out of order ends the check.
         result.startsGroup.assign(size_t(count), 1);
         bool inOrder = true;
-        QStringView previous = count > 0 ? text(0) : QStringView();
         for (qsizetype i = 1; i < count && inOrder; ++i) {
-            const QStringView current = text(i);
-            const int c = collation.compare(previous, current);
+            const int c = compare(std::uint32_t(i - 1), std::uint32_t(i));
             inOrder = c <= 0;
             result.startsGroup[size_t(i)] = c != 0;
-            previous = current;
         }
         if (inOrder)
             return result;
         // Stable: equal texts stay in index order.
-        std::stable_sort(result.order.begin(), result.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return collation.compare(text(a), text(b)) < 0;
-        });
+        std::stable_sort(result.order.begin(), result.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
         for (size_t i = 1; i < result.order.size(); ++i)
-            result.startsGroup[i] = collation.compare(text(result.order[i - 1]), text(result.order[i])) != 0;
+            result.startsGroup[i] = compare(result.order[i - 1], result.order[i]) != 0;
         return result;
     }
     if (size_t(count) <= WholeKeyRunLimit) {

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -215,6 +216,15 @@ void TestSortKeyTable::smallSortMatchesCompare_data()
         << QStringList {u"Москва"_s, u"Адыгея"_s, u"Алтай"_s, u"МОСКВА"_s, u"Пермь"_s};
     QTest::newRow("one line") << QStringList {u"Пермь"_s};
     QTest::newRow("shipped files, one after another") << shippedLines();
+    // Plain lines meet lines that go to ICU in one sort; a generated list
+    // sorted by ICU first takes the path of a file kept in order.
+    const QStringList odd = generatedLines(3, 3000, true);
+    QTest::newRow("generated, odd characters") << odd;
+    QStringList sorted = odd;
+    const Collation icuOrder(Collation::Strength::IgnoreCase, u"ru"_s);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&icuOrder](const QString &a, const QString &b) { return icuOrder.compare(a, b) < 0; });
+    QTest::newRow("generated, odd characters, in order") << sorted;
 }
 
 // Small lists without the table: a list already in order is only checked,
