@@ -32,6 +32,8 @@ constexpr char LineFeed = 10;
 constexpr char EndOfFileMark = 26; // Ctrl+Z
 constexpr char CommentMark = '$';
 constexpr qsizetype ChunkSize = 1 << 20;
+// A small file is read in pieces of this size.
+constexpr qsizetype ReadPieceSize = 64 * 1024;
 // A UTF-8 character takes at most four bytes, so the first 255 characters of
 // a line lie within its first 1020 bytes.
 constexpr qsizetype MaxUtf8LineBytes = MaxLineLength * 4;
@@ -406,7 +408,7 @@ private:
     DecodedLine m_decoded;
 };
 
-// Reads the lines of a file that is all in memory, in one pass. Without a
+// Reads the lines of a file in one pass, fed piece by piece. Without a
 // byte-order mark each line is decoded as UTF-8, checked as it goes, and read
 // as Windows-1251 instead when it turns out not to be UTF-8. That gives the
 // file-level rule's lines without its look at the whole file first: in a file
@@ -417,27 +419,83 @@ class WholeTextReader
 public:
     WholeTextReader(QStringList &out, const DirectoryReadOptions &options) : m_store(out, options) { }
 
-    void read(const char *data, qsizetype size)
+    // The file's next bytes; the first piece holds its first three bytes at
+    // least (all of it when it is shorter). False once a Ctrl+Z has ended it.
+    bool feed(const char *data, qsizetype size)
     {
-        const bool bom = startsWithBom(data, size);
+        const char *p = data;
         const char *end = data + size;
-        for (const char *p = data + (bom ? 3 : 0); p < end;) {
+        if (!m_started) {
+            m_started = true;
+            m_bom = startsWithBom(data, size);
+            if (m_bom)
+                p += 3;
+        }
+        if (m_inLine) {
+            // The line the last piece ended in.
             const char *q = findSpecial(p, end);
-            // Only a line's first bytes count, as in LineSplitter.
-            const qsizetype kept = std::min<qsizetype>(q - p, MaxUtf8LineBytes);
-            if (bom) {
-                const qsizetype units = decodeUtf8Lenient(p, kept, m_decoded);
-                m_store.decoded(m_decoded.data(), m_decoded.data() + units);
-            } else {
-                line(p, kept, kept == MaxUtf8LineBytes);
-            }
-            if (q == end || *q == EndOfFileMark)
-                return;
+            keep(p, q - p);
+            if (q == end)
+                return true;
+            m_inLine = false;
+            kept(m_pending.data(), m_pendingSize);
+            m_pendingSize = 0;
+            if (*q == EndOfFileMark)
+                return false;
             p = q + 1;
         }
+        while (p < end) {
+            const char *q = findSpecial(p, end);
+            if (q == end) {
+                // It goes on in the next piece, if there is one.
+                m_inLine = true;
+                keep(p, q - p);
+                return true;
+            }
+            kept(p, std::min<qsizetype>(q - p, MaxUtf8LineBytes));
+            if (*q == EndOfFileMark)
+                return false;
+            p = q + 1;
+        }
+        return true;
+    }
+
+    // The end of the file: a last line without a line end is a line too.
+    void finish()
+    {
+        if (!m_inLine)
+            return;
+        m_inLine = false;
+        kept(m_pending.data(), m_pendingSize);
+        m_pendingSize = 0;
+    }
+
+    void read(const char *data, qsizetype size)
+    {
+        if (feed(data, size))
+            finish();
     }
 
 private:
+    // Only a line's first bytes count, as in LineSplitter.
+    void keep(const char *data, qsizetype size)
+    {
+        const qsizetype taken = std::min<qsizetype>(size, MaxUtf8LineBytes - m_pendingSize);
+        std::memcpy(m_pending.data() + m_pendingSize, data, size_t(taken));
+        m_pendingSize += taken;
+    }
+
+    // A line's first size bytes, all of them when it is shorter.
+    void kept(const char *data, qsizetype size)
+    {
+        if (m_bom) {
+            const qsizetype units = decodeUtf8Lenient(data, size, m_decoded);
+            m_store.decoded(m_decoded.data(), m_decoded.data() + units);
+        } else {
+            line(data, size, size == MaxUtf8LineBytes);
+        }
+    }
+
     // A line's first bytes (cut: the line may go on past size) of a file
     // without a byte-order mark.
     void line(const char *data, qsizetype size, bool cut)
@@ -547,6 +605,11 @@ private:
 
     LineStore m_store;
     DecodedLine m_decoded;
+    bool m_started = false;
+    bool m_bom = false;
+    bool m_inLine = false; // the last piece ended inside a line
+    std::array<char, MaxUtf8LineBytes> m_pending; // that line's first bytes
+    qsizetype m_pendingSize = 0;
 };
 
 } // namespace
@@ -690,6 +753,39 @@ qint64 readFully(QFile &file, char *data, qint64 size)
     return done;
 }
 
+// A file of up to ChunkSize bytes (every shipped one), read once, a piece at
+// a time into one small buffer: a buffer the size of the file would be fresh
+// memory for every load, and its pages cost more to map than to fill.
+void readSmallFile(QFile &file, qint64 size, const DirectoryReadOptions &options,
+                   DirectoryFileContent &content)
+{
+    const qsizetype piece = options.readPieceSize > 0 ? options.readPieceSize : ReadPieceSize;
+    // The first read takes the byte-order mark whole.
+    const qint64 first = std::min<qint64>(size, std::max<qsizetype>(piece, 3));
+    const std::unique_ptr<char[]> buffer(new char[size_t(std::max<qint64>(first, 1))]);
+    // Some files that cannot be read give their size as 0: one read tells
+    // them from an empty file.
+    if (size == 0) {
+        content.ok = file.read(buffer.get(), 1) >= 0;
+        return;
+    }
+    WholeTextReader reader(content.lines, options);
+    for (qint64 at = 0, wanted = first; at < size; wanted = std::min<qint64>(piece, size - at)) {
+        const qint64 got = readFully(file, buffer.get(), wanted);
+        if (got < 0) {
+            // The lines read so far stay; a line cut short by the error does not.
+            content.ok = false;
+            return;
+        }
+        if (got > 0 && !reader.feed(buffer.get(), got))
+            return;
+        at += got;
+        if (got < wanted)
+            break; // the file is shorter than it was
+    }
+    reader.finish();
+}
+
 } // namespace
 
 QStringList ParseDirectoryText(const QByteArray &bytes)
@@ -717,21 +813,19 @@ DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadO
     // the memory.
     const qint64 size = file.size();
     try {
-        // No bigger than the file needs, and not zero-filled: only the bytes
-        // a read returns are ever looked at.
-        const qsizetype bufferSize = qsizetype(qBound<qint64>(1, size, ChunkSize));
+        if (size <= ChunkSize) {
+            readSmallFile(file, size, options, content);
+            return content;
+        }
+        // A file that shrank since it was opened may fit the buffer after all.
+        const qsizetype bufferSize = ChunkSize;
         const std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
-
-        // A file that fits the buffer (every shipped file does) is read once.
-        // Some files that cannot be read give their size as 0: one read
-        // tells them from an empty file.
-        const qint64 got = size == 0 ? (file.read(buffer.get(), 1) < 0 ? -1 : 0)
-                                     : readFully(file, buffer.get(), std::min<qint64>(bufferSize, size));
+        const qint64 got = readFully(file, buffer.get(), bufferSize);
         if (got < 0) {
             content.ok = false;
             return content;
         }
-        if (got < bufferSize || got == size) {
+        if (got < bufferSize) {
             WholeTextReader(content.lines, options).read(buffer.get(), got);
             return content;
         }

@@ -37,6 +37,10 @@ struct DirectoryReadOptions
     // stored so far. Tests throw std::bad_alloc from it to run out of memory
     // at a chosen line.
     std::function<void(qsizetype)> beforeStore;
+    // Bytes a file of up to 1 MiB is read in at a time; 0 for the reader's
+    // own. The tests and the fuzzer read in tiny pieces to put every place of
+    // a line at the end of a piece.
+    qsizetype readPieceSize = 0;
 };
 
 // Record lines of a file's raw bytes (the whole file as it is on disk), read

@@ -82,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DirectoryFileContent content = ReadDirectoryFile(dir + TownFileName.toString());
     FUZZ_CHECK(content.ok);
     FUZZ_CHECK(content.lines == parsed);
+    // The same read a few bytes at a time, so that line ends, long lines and
+    // the byte-order mark meet the ends of reads.
+    DirectoryReadOptions pieces;
+    pieces.readPieceSize = 1 + qsizetype(size % 13);
+    const DirectoryFileContent pieced = ReadDirectoryFile(dir + TownFileName.toString(), pieces);
+    FUZZ_CHECK(pieced.ok);
+    FUZZ_CHECK(pieced.lines == parsed);
 
     DirectoryLists lists;
     CountingReporter reporter;

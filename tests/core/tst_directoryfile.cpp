@@ -99,6 +99,9 @@ void TestDirectoryFile::lineRules_data()
     QTest::newRow("UTF-8 without BOM")
         << utf8(u"Пермь#342\nЁлки\n"_s) << QStringList {u"Пермь#342"_s, u"Ёлки"_s};
     QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF"_ba + utf8(u"Пермь\r\n"_s) << QStringList {u"Пермь"_s};
+    QTest::newRow("UTF-8 with BOM, a long first line")
+        << "\xEF\xBB\xBF"_ba + utf8(QString(600, u'ж') + u"\nПермь"_s)
+        << QStringList {QString(MaxLineLength, u'ж'), u"Пермь"_s};
     QTest::newRow("BOM before ASCII") << "\xEF\xBB\xBF"
                                          "abc"_ba
                                       << QStringList {u"abc"_s};
@@ -173,6 +176,17 @@ void TestDirectoryFile::lineRules()
     const DirectoryFileContent content = ReadDirectoryFile(file.fileName());
     QVERIFY(content.ok);
     QCOMPARE(content.lines, expected);
+
+    // Read a few bytes at a time, every line end, long line and byte-order
+    // mark meets the end of a read somewhere.
+    for (qsizetype piece : {1, 2, 3, 5, 8, 1021}) {
+        DirectoryReadOptions options;
+        options.readPieceSize = piece;
+        const DirectoryFileContent pieces = ReadDirectoryFile(file.fileName(), options);
+        QVERIFY(pieces.ok);
+        QVERIFY2(pieces.lines == expected,
+                 qPrintable(u"%1 bytes a read: "_s.arg(piece) + pieces.lines.join(u'|').left(300)));
+    }
 }
 
 void TestDirectoryFile::windows1251Table()
