@@ -25,6 +25,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char CarriageReturn = 13;
@@ -184,6 +188,20 @@ inline bool isSpecial(char c)
 // without such a byte is skipped whole.
 const char *findSpecial(const char *p, const char *end)
 {
+#ifdef __SSE2__
+    // Sixteen bytes a step where the machine has SSE2 (every x86-64).
+    const __m128i cr = _mm_set1_epi8(CarriageReturn);
+    const __m128i lf = _mm_set1_epi8(LineFeed);
+    const __m128i eof = _mm_set1_epi8(EndOfFileMark);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), _mm_cmpeq_epi8(bytes, eof));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0)
+            return p + qCountTrailingZeroBits(unsigned(mask));
+    }
+#endif
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
     constexpr std::uint64_t Highs = 0x8080808080808080ULL;
     while (end - p >= 8) {
