@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
+#include <QSize>
 
 #include <functional>
 
@@ -12,3 +14,12 @@
 QIcon DeferredIcon(std::function<QIcon()> make);
 // The same for QIcon(file).
 QIcon DeferredIcon(const QString &file);
+
+// An SVG file's icon whose pictures at the given sizes (normal mode, device
+// pixels) are drawn on a worker thread as soon as it is made, while the
+// program starts; asking for one of those waits for the worker. The window
+// system asks for the window icon at 16, 32, 64 and 128 pixels when the
+// window is first shown, which drew the picture four times on the way there.
+// Every other picture comes from QIcon(file), made on first use. The
+// pictures are exactly QIcon(file)'s.
+QIcon IconDrawnAhead(const QString &file, const QList<QSize> &sizes);

@@ -1,5 +1,7 @@
 #include "windows/guicommon.h"
 
+#include "windows/deferredicon.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
@@ -25,7 +27,9 @@ QFont windowFont(bool bold)
 QIcon programIcon()
 {
     // Every QIcon made from an SVG file parses it; the copies share this one.
-    static const QIcon icon(u":/pictures/window-icon.svg"_s);
+    // The window system takes these sizes when the main window first shows.
+    static const QIcon icon = IconDrawnAhead(u":/pictures/window-icon.svg"_s,
+                                             {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128)});
     return icon;
 }
 

@@ -44,6 +44,8 @@ private slots:
     void redTelephoneIsTheBlueOneRecoloured();
     void deferredIconDrawsWhatTheIconDraws_data();
     void deferredIconDrawsWhatTheIconDraws();
+    void iconDrawnAheadDrawsWhatTheIconDraws_data();
+    void iconDrawnAheadDrawsWhatTheIconDraws();
 };
 
 void TestPictures::loadsAndDraws_data()
@@ -196,6 +198,56 @@ void TestPictures::deferredIconDrawsWhatTheIconDraws()
     QCOMPARE(made, 1);
     QVERIFY(!deferred.isNull());
     QVERIFY(DeferredIcon([] { return QIcon(); }).isNull());
+}
+
+// An icon drawn ahead on a thread gives QIcon(file)'s pictures: the ones
+// drawn ahead, the others, in every mode, at every ratio, also for a picture
+// that is not square.
+void TestPictures::iconDrawnAheadDrawsWhatTheIconDraws_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qreal>("ratio");
+    for (const char *name : {"window-icon.svg", "search-telephone.svg", "about-background.svg"}) {
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            QTest::addRow("%s x%g", name, ratio) << u":/pictures/"_s + QString::fromLatin1(name) << ratio;
+    }
+}
+
+void TestPictures::iconDrawnAheadDrawsWhatTheIconDraws()
+{
+    QFETCH(QString, file);
+    QFETCH(qreal, ratio);
+    const QList<QSize> ahead = {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128)};
+    const QIcon drawnAhead = IconDrawnAhead(file, ahead);
+    const QIcon copy = drawnAhead;
+    const QIcon direct(file);
+    QCOMPARE(drawnAhead.availableSizes(), direct.availableSizes());
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected, QIcon::Disabled}) {
+        for (const QSize size :
+             {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(22, 22), QSize(48, 20)}) {
+            const QPixmap expected = direct.pixmap(size, ratio, mode);
+            const QPixmap got = copy.pixmap(size, ratio, mode);
+            QCOMPARE(got.size(), expected.size());
+            QCOMPARE(got.devicePixelRatio(), expected.devicePixelRatio());
+            QCOMPARE(got.toImage(), expected.toImage());
+            QCOMPARE(drawnAhead.actualSize(size, mode), direct.actualSize(size, mode));
+        }
+    }
+    QCOMPARE(drawnAhead.isNull(), direct.isNull());
+    QCOMPARE(drawnAhead.name(), direct.name());
+
+    // A file that cannot be read, and pictures added later, as QIcon has them.
+    const QString missing = u":/pictures/no-such-picture.svg"_s;
+    QCOMPARE(IconDrawnAhead(missing, ahead).isNull(), QIcon(missing).isNull());
+    QIcon added = IconDrawnAhead(file, ahead);
+    QIcon addedDirect(file);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    added.addPixmap(red, QIcon::Normal);
+    addedDirect.addPixmap(red, QIcon::Normal);
+    QCOMPARE(added.availableSizes(), addedDirect.availableSizes());
+    QCOMPARE(added.pixmap(QSize(16, 16), ratio).toImage(),
+             addedDirect.pixmap(QSize(16, 16), ratio).toImage());
 }
 
 QTEST_MAIN(TestPictures)
