@@ -1,5 +1,6 @@
 #include "data/collation.h"
 
+#include "data/collationtables.h"
 #include "data/plainorder.h"
 
 #include <QtGlobal>
@@ -183,19 +184,7 @@ QByteArray Collation::sortKey(QStringView text) const
 
 namespace {
 
-// Byte values of ICU's sort key format (collation.h and collationkeys.h in
-// ICU): level separator, primary compression terminators, and the bytes
-// that stand for runs of common secondary weights.
-constexpr unsigned char LevelSeparator = 0x01;
-constexpr unsigned char MergeSeparatorByte = 0x02;
-constexpr unsigned char PrimaryCompressionLow = 0x03;
-constexpr unsigned char PrimaryCompressionHigh = 0xFF;
-constexpr std::uint16_t CommonSecondary = 0x0500;
-constexpr std::uint16_t EndSecondary = 0x0100;
-constexpr int SecCommonLow = 0x05;
-constexpr int SecCommonMiddle = 0x25;
-constexpr int SecCommonHigh = 0x45;
-constexpr int SecCommonMaxCount = 0x21;
+using namespace IcuSortKey;
 
 // ICU's whole key of text (with its terminating zero removed).
 std::vector<unsigned char> icuKey(const icu::Collator &collator, const char16_t *text, int length)
@@ -234,12 +223,12 @@ const SortKeyTable *Collation::sortKeyTable() const
             return;
 
         auto table = std::make_unique<SortKeyTable>();
-        table->m_entries.resize(SortKeyTable::Slots);
+        table->m_entries.resize(TableSlots::Count);
         UCollationElements *elements = ucol_openElements(ucol, nullptr, 0, &status);
         if (U_FAILURE(status))
             return;
         for (char32_t c = 1; c < 0x2130; ++c) {
-            const int slot = SortKeyTable::slot(char16_t(c));
+            const int slot = TableSlots::of(char16_t(c));
             if (slot < 0)
                 continue;
             // Combining marks and characters that decompose into one would
@@ -355,7 +344,7 @@ const SortKeyTable *Collation::sortKeyTable() const
                 if (!table->covers(QStringView(string)))
                     continue;
                 const char16_t rarest = *std::max_element(string.begin(), string.end());
-                table->m_entries[size_t(SortKeyTable::slot(rarest))].covered = false;
+                table->m_entries[size_t(TableSlots::of(rarest))].covered = false;
                 changed = true;
             }
         }
@@ -391,7 +380,7 @@ const SortKeyTable *Collation::sortKeyTable() const
 bool SortKeyTable::covers(QStringView text) const
 {
     for (QChar c : text) {
-        const int s = slot(c.unicode());
+        const int s = TableSlots::of(c.unicode());
         if (s < 0 || !m_entries[size_t(s)].covered)
             return false;
     }
@@ -409,7 +398,7 @@ int SortKeyTable::write(QStringView text, unsigned char *out, int limit) const
     // that a text the table does not cover is always noticed.
     std::uint32_t previous = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const int s = slot(chars[i]);
+        const int s = TableSlots::of(chars[i]);
         if (Q_UNLIKELY(s < 0 || !entries[s].covered))
             return -1;
         const Entry &entry = entries[s];
@@ -461,7 +450,7 @@ int SortKeyTable::write(QStringView text, unsigned char *out, int limit) const
         commons = 0;
     };
     for (qsizetype i = 0; i < length; ++i) {
-        const Entry &entry = entries[slot(chars[i])];
+        const Entry &entry = entries[TableSlots::of(chars[i])];
         for (std::uint16_t secondary : entry.secondaries) {
             if (secondary == 0)
                 break;

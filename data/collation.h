@@ -124,16 +124,7 @@ private:
         bool compressible = false; // primary lead byte shared by its neighbours
         bool covered = false;
     };
-    static int slot(char16_t c)
-    {
-        if (c < 0x0530)
-            return c;
-        if (c >= 0x2000 && c < 0x2130)
-            return c - 0x2000 + 0x0530;
-        return -1;
-    }
-    static constexpr int Slots = 0x0530 + 0x130;
-    std::vector<Entry> m_entries;
+    std::vector<Entry> m_entries; // by TableSlots place
 };
 
 // Locale-aware upper-casing used for every "ignoring letter case" match

@@ -29,12 +29,7 @@ constexpr char16_t AsciiLast = 0x007E;
 constexpr char16_t CyrillicFirst = 0x0410; // А
 constexpr char16_t CyrillicLast = 0x044F; // я
 
-// Sort key bytes: the level separator, and a single common secondary weight
-// at the end of a key.
-constexpr std::uint8_t LevelSeparator = 0x01;
-constexpr std::uint8_t LastCommonSecondary = 0x05;
-// Primary lead bytes up to this one are reserved (separators).
-constexpr std::uint8_t HighestReservedByte = 0x02;
+using namespace IcuSortKey;
 
 int sign(int value)
 {
@@ -59,7 +54,7 @@ std::unique_ptr<PlainOrder> PlainOrder::make(const icu::Collator &collator)
     for (const auto &[first, last] :
          {std::pair {AsciiFirst, AsciiLast}, std::pair {CyrillicFirst, CyrillicLast}}) {
         for (char16_t c = first; c <= last; ++c)
-            alphabetsPlain = order->learn(slot(c)) == Plain && alphabetsPlain;
+            alphabetsPlain = order->learn(TableSlots::of(c)) == Plain && alphabetsPlain;
     }
     order->m_alphabetsPlain = alphabetsPlain;
 
@@ -94,7 +89,7 @@ std::unique_ptr<PlainOrder> PlainOrder::make(const icu::Collator &collator)
 PlainOrder::PlainOrder(const icu::Collator &collator) : m_collator(collator)
 {
     for (char16_t c : RootPrefixRuled)
-        m_ruled[size_t(slot(c))] = true;
+        m_ruled[size_t(TableSlots::of(c))] = true;
     // The locale's own contractions and prefix rules: every character of
     // such a string counts as ruled, which is more than needed and exact.
     UErrorCode status = U_ZERO_ERROR;
@@ -108,7 +103,7 @@ PlainOrder::PlainOrder(const icu::Collator &collator) : m_collator(collator)
             continue;
         const icu::UnicodeString &string = it.getString();
         for (int32_t i = 0; i < string.length(); ++i) {
-            const int place = slot(string.charAt(i));
+            const int place = TableSlots::of(string.charAt(i));
             if (place >= 0)
                 m_ruled[size_t(place)] = true;
         }
@@ -117,17 +112,12 @@ PlainOrder::PlainOrder(const icu::Collator &collator) : m_collator(collator)
 
 PlainOrder::~PlainOrder() = default;
 
-char16_t PlainOrder::character(int place) const
-{
-    return place < 0x0530 ? char16_t(place) : char16_t(place - 0x0530 + 0x2000);
-}
-
 // What a character must be before its weights are looked at: assigned, not a
 // combining mark, not one that decomposes into one (ICU would need its
 // normalisation for text with those), not NUL.
 bool PlainOrder::mayBePlain(char16_t c) const
 {
-    const int place = slot(c);
+    const int place = TableSlots::of(c);
     return c != 0 && place >= 0 && !m_ruled[size_t(place)] && u_getCombiningClass(UChar32(c)) == 0
         && u_getIntPropertyValue(UChar32(c), UCHAR_LEAD_CANONICAL_COMBINING_CLASS) == 0
         && u_charType(UChar32(c)) != U_UNASSIGNED;
@@ -139,7 +129,7 @@ PlainOrder::State PlainOrder::learn(int place) const
     State state = m_state[size_t(place)].load(std::memory_order_relaxed);
     if (state != Unknown)
         return state;
-    const char16_t c = character(place);
+    const char16_t c = TableSlots::character(place);
     state = NotPlain;
     std::uint32_t primary = 0;
     if (mayBePlain(c)) {
@@ -158,8 +148,8 @@ PlainOrder::State PlainOrder::learn(int place) const
             const auto secondaryLength = end - separator - 1;
             if (primaryLength == 0 && secondaryLength == 0) {
                 state = Plain; // no weight at all, like a soft hyphen
-            } else if (primaryLength <= 4 && key[0] > HighestReservedByte && secondaryLength == 1
-                       && separator[1] == LastCommonSecondary) {
+            } else if (primaryLength <= 4 && key[0] > MergeSeparatorByte && secondaryLength == 1
+                       && separator[1] == SecCommonLow) {
                 for (std::ptrdiff_t i = 0; i < 4; ++i)
                     primary = (primary << 8) | (i < primaryLength ? key[i] : 0u);
                 state = Plain;
@@ -174,7 +164,7 @@ PlainOrder::State PlainOrder::learn(int place) const
 bool PlainOrder::isPlainByTable(const char16_t *from, const char16_t *end) const
 {
     for (const char16_t *p = from; p != end; ++p) {
-        const int place = slot(*p);
+        const int place = TableSlots::of(*p);
         if (place < 0)
             return false;
         State state = m_state[size_t(place)].load(std::memory_order_acquire);
@@ -238,25 +228,20 @@ int PlainOrder::compare(QStringView a, QStringView b) const
         ++i;
     // Primary weights from there on; 1 marks the end of a text, below every
     // weight, so that a text that is the start of the other comes first.
+    // The next weight from at on, or 1 at the end.
+    const auto nextPrimary = [this](const char16_t *text, qsizetype length, qsizetype &at) {
+        while (at < length) {
+            const std::uint32_t p = m_primary[size_t(TableSlots::of(text[at++]))];
+            if (p != 0)
+                return p;
+        }
+        return std::uint32_t(1);
+    };
     qsizetype l = i;
     qsizetype r = i;
     for (;;) {
-        std::uint32_t leftPrimary = 1;
-        while (l < leftLength) {
-            const std::uint32_t p = m_primary[size_t(slot(left[l++]))];
-            if (p != 0) {
-                leftPrimary = p;
-                break;
-            }
-        }
-        std::uint32_t rightPrimary = 1;
-        while (r < rightLength) {
-            const std::uint32_t p = m_primary[size_t(slot(right[r++]))];
-            if (p != 0) {
-                rightPrimary = p;
-                break;
-            }
-        }
+        const std::uint32_t leftPrimary = nextPrimary(left, leftLength, l);
+        const std::uint32_t rightPrimary = nextPrimary(right, rightLength, r);
         if (leftPrimary != rightPrimary)
             return leftPrimary < rightPrimary ? -1 : 1;
         if (leftPrimary == 1)

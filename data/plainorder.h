@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/collationtables.h"
+
 #include <QStringView>
 
 #include <unicode/uversion.h>
@@ -48,21 +50,8 @@ public:
 private:
     explicit PlainOrder(const icu::Collator &collator);
 
-    // Table places: the first 0x0530 code points (Latin, Greek, Cyrillic) and
-    // general punctuation up to the letterlike symbols.
-    static int slot(char16_t c)
-    {
-        if (c < 0x0530)
-            return c;
-        if (c >= 0x2000 && c < 0x2130)
-            return c - 0x2000 + 0x0530;
-        return -1;
-    }
-    static constexpr int Slots = 0x0530 + 0x130;
-
     enum State : std::uint8_t { Unknown, Plain, NotPlain };
     State learn(int place) const;
-    char16_t character(int place) const;
     bool mayBePlain(char16_t c) const;
 
     bool isPlainByTable(const char16_t *from, const char16_t *end) const;
@@ -74,10 +63,10 @@ private:
     bool m_alphabetsPlain = false;
     // Primary weight as the sort key holds it (after the locale's script
     // reordering), left-aligned; 0 for a character with no weight at all.
-    mutable std::array<std::uint32_t, Slots> m_primary {};
-    mutable std::array<std::atomic<State>, Slots> m_state {};
+    mutable std::array<std::uint32_t, TableSlots::Count> m_primary {};
+    mutable std::array<std::atomic<State>, TableSlots::Count> m_state {};
     mutable std::mutex m_learning;
     // Characters some prefix rule of the collation maps, which depend on the
     // one before them.
-    std::array<bool, Slots> m_ruled {};
+    std::array<bool, TableSlots::Count> m_ruled {};
 };
