@@ -12,6 +12,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// got draws what expected draws at this size, ratio and mode, and measures
+// the same.
+void compareDrawing(const QIcon &got, const QIcon &expected, QSize size, qreal ratio, QIcon::Mode mode)
+{
+    const QPixmap want = expected.pixmap(size, ratio, mode);
+    const QPixmap have = got.pixmap(size, ratio, mode);
+    QCOMPARE(have.size(), want.size());
+    QCOMPARE(have.devicePixelRatio(), want.devicePixelRatio());
+    QCOMPARE(have.toImage(), want.toImage());
+    QCOMPARE(got.actualSize(size, mode), expected.actualSize(size, mode));
+}
+
 QImage render(QSvgRenderer &renderer, const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -177,12 +189,9 @@ void TestPictures::deferredIconDrawsWhatTheIconDraws()
 
     const QIcon direct = make();
     for (const QSize size : {QSize(16, 16), QSize(21, 19), QSize(32, 32)}) {
-        const QPixmap expected = direct.pixmap(size, ratio, iconMode);
-        const QPixmap got = copy.pixmap(size, ratio, iconMode);
-        QCOMPARE(got.size(), expected.size());
-        QCOMPARE(got.devicePixelRatio(), expected.devicePixelRatio());
-        QCOMPARE(got.toImage(), expected.toImage());
-        QCOMPARE(deferred.actualSize(size, iconMode), direct.actualSize(size, iconMode));
+        compareDrawing(copy, direct, size, ratio, iconMode);
+        if (QTest::currentTestFailed())
+            return;
 
         // Drawn straight into a surface of that ratio, as a view draws it.
         const auto painted = [&](const QIcon &icon) {
@@ -225,12 +234,9 @@ void TestPictures::iconDrawnAheadDrawsWhatTheIconDraws()
     for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected, QIcon::Disabled}) {
         for (const QSize size :
              {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(22, 22), QSize(48, 20)}) {
-            const QPixmap expected = direct.pixmap(size, ratio, mode);
-            const QPixmap got = copy.pixmap(size, ratio, mode);
-            QCOMPARE(got.size(), expected.size());
-            QCOMPARE(got.devicePixelRatio(), expected.devicePixelRatio());
-            QCOMPARE(got.toImage(), expected.toImage());
-            QCOMPARE(drawnAhead.actualSize(size, mode), direct.actualSize(size, mode));
+            compareDrawing(copy, direct, size, ratio, mode);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
     QCOMPARE(drawnAhead.isNull(), direct.isNull());
