@@ -1,11 +1,11 @@
 #include "app/instance/mainshell.h"
 
 #include "app/instance/tray.h"
+#include "app/mainwindow/searchtab.h"
 #include "app/mainwindow/unit1.h"
 #include "windows/guicommon.h"
 #include "windows/services.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -166,36 +166,26 @@ int MainWindowShell::screenPixelsPerInch() const
 
 QString MainWindowShell::comboText(const QString &name) const
 {
-    const QComboBox *box = m_frmMain->searchBox(name);
-    return box ? box->currentText() : QString();
+    const SearchTab *tab = m_frmMain->tabOfBox(name);
+    return tab ? tab->queryText() : QString();
 }
 
 void MainWindowShell::setComboText(const QString &name, const QString &text)
 {
-    if (QComboBox *box = m_frmMain->searchBox(name))
-        box->setEditText(text);
+    if (SearchTab *tab = m_frmMain->tabOfBox(name))
+        tab->setQueryText(text);
 }
 
 QStringList MainWindowShell::comboItems(const QString &name) const
 {
-    QStringList items;
-    if (const QComboBox *box = m_frmMain->searchBox(name)) {
-        items.reserve(box->count());
-        for (int i = 0; i < box->count(); ++i)
-            items.append(box->itemText(i));
-    }
-    return items;
+    const SearchTab *tab = m_frmMain->tabOfBox(name);
+    return tab ? tab->history() : QStringList();
 }
 
 void MainWindowShell::setComboItems(const QString &name, const QStringList &items)
 {
-    QComboBox *box = m_frmMain->searchBox(name);
-    if (!box)
-        return;
-    const QString typed = box->currentText();
-    box->clear();
-    box->addItems(items);
-    box->setEditText(typed);
+    if (SearchTab *tab = m_frmMain->tabOfBox(name))
+        tab->setHistory(items);
 }
 
 void MainWindowShell::reportSaveFailure(const QString &message)

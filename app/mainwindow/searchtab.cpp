@@ -45,10 +45,16 @@ QIcon findButtonIcon()
 } // namespace
 
 SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidget *parent)
-    : QWidget(parent), m_directory(directory)
+    : QWidget(parent), m_directory(directory), m_images(images)
 {
     setObjectName(directory.pageName.toString());
+}
 
+void SearchTab::buildControls()
+{
+    if (hasControls())
+        return;
+    const Directory &directory = m_directory;
     auto *panel = new QWidget(this);
     panel->setObjectName(directory.panelName.toString());
     panel->setFixedHeight(PanelHeight);
@@ -106,7 +112,7 @@ SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidg
             emit searchRequested();
     });
 
-    m_view = createView(images);
+    m_view = createView();
     m_view->setObjectName(directory.viewObjectName.toString());
     m_view->setAccessibleName(directory.viewName.toString());
     if (!directory.viewHint.isEmpty()) {
@@ -122,9 +128,86 @@ SearchTab::SearchTab(const Directory &directory, const NodeImages *images, QWidg
     layout->setSpacing(0);
     layout->addWidget(panel);
     layout->addWidget(m_view, 1);
+
+    m_box->addItems(std::exchange(m_pendingHistory, {}));
+    m_box->setEditText(std::exchange(m_pendingText, {}));
+    if (m_pendingModel) {
+        DirectoryModel model = std::move(*m_pendingModel);
+        m_pendingModel.reset();
+        showModel(std::move(model), false);
+    }
+    // Made as the page comes on screen: the controls show with it, in place.
+    if (isVisible()) {
+        panel->show();
+        m_view->show();
+        layout->activate();
+    }
+    emit controlsBuilt();
 }
 
-QAbstractItemView *SearchTab::createView(const NodeImages *images)
+QComboBox *SearchTab::box()
+{
+    buildControls();
+    return m_box;
+}
+
+QToolButton *SearchTab::button()
+{
+    buildControls();
+    return m_button;
+}
+
+QAbstractItemView *SearchTab::view()
+{
+    buildControls();
+    return m_view;
+}
+
+std::array<QWidget *, 2> SearchTab::focusChain()
+{
+    buildControls();
+    if (m_directory.boxBeforeView)
+        return {m_box, m_view};
+    return {m_view, m_box};
+}
+
+QString SearchTab::queryText() const
+{
+    return m_box ? m_box->currentText() : m_pendingText;
+}
+
+void SearchTab::setQueryText(const QString &text)
+{
+    if (m_box)
+        m_box->setEditText(text);
+    else
+        m_pendingText = text;
+}
+
+QStringList SearchTab::history() const
+{
+    if (!m_box)
+        return m_pendingHistory;
+    QStringList queries;
+    queries.reserve(m_box->count());
+    for (int i = 0; i < m_box->count(); ++i)
+        queries.append(m_box->itemText(i));
+    return queries;
+}
+
+void SearchTab::setHistory(const QStringList &queries)
+{
+    if (!m_box) {
+        m_pendingHistory = queries;
+        return;
+    }
+    const QString typed = m_box->currentText();
+    m_box->clear();
+    m_box->addItems(queries);
+    m_box->setEditText(typed);
+}
+
+QAbstractItemView *SearchTab::createView()
 {
     if (m_directory.viewKind == Directory::ViewKind::Grid) {
         auto *grid = new CodeGridView(this);
@@ -134,7 +217,7 @@ QAbstractItemView *SearchTab::createView(const NodeImages *images)
         return grid;
     }
     auto *tree = new CodeTreeView(this);
-    m_treeModel = new ViewNodeModel(images, this);
+    m_treeModel = new ViewNodeModel(m_images, this);
     tree->setModel(m_treeModel);
     return tree;
 }
@@ -154,6 +237,12 @@ bool SearchTab::showFull(const RecordList &list)
 
 bool SearchTab::showFull(std::optional<DirectoryModel> model)
 {
+    if (!hasControls()) {
+        // A view that could not be built starts empty, as a made one is emptied.
+        const bool built = model.has_value();
+        m_pendingModel = std::move(model);
+        return built;
+    }
     if (!model) {
         showModel(m_directory.viewKind == Directory::ViewKind::Grid ? DirectoryModel(GridModel())
                                                                     : DirectoryModel(TreeModel()),
@@ -166,7 +255,7 @@ bool SearchTab::showFull(std::optional<DirectoryModel> model)
 
 bool SearchTab::search(const RecordList &list)
 {
-    std::optional<DirectorySearch> found = m_directory.search(list, m_box->currentText());
+    std::optional<DirectorySearch> found = m_directory.search(list, box()->currentText());
     if (!found)
         return false;
     addToHistory(found->historyText);
@@ -187,6 +276,7 @@ void SearchTab::showNothingFound(const QString &query)
 
 NothingFoundNote &SearchTab::nothingFound()
 {
+    buildControls();
     if (auto *grid = qobject_cast<CodeGridView *>(m_view))
         return grid->nothingFound();
     return static_cast<CodeTreeView *>(m_view)->nothingFound();
@@ -207,6 +297,7 @@ void SearchTab::showModel(DirectoryModel model, bool expand)
 
 void SearchTab::addToHistory(const QString &query)
 {
+    buildControls();
     // Inserting into an empty box would make the new item current and
     // replace the typed text; keep what the user typed.
     const QString typed = m_box->currentText();
@@ -218,6 +309,12 @@ void SearchTab::addToHistory(const QString &query)
 QString SearchTab::statusText(const RecordList &list) const
 {
     return m_directory.statusCaption.toString() + QString::number(list.count());
+}
+
+void SearchTab::showEvent(QShowEvent *event)
+{
+    buildControls();
+    QWidget::showEvent(event);
 }
 
 bool SearchTab::eventFilter(QObject *watched, QEvent *event)

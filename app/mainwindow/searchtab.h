@@ -3,9 +3,12 @@
 #include "app/mainwindow/codeviews.h"
 #include "app/mainwindow/directories.h"
 
+#include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 class GridRowModel;
 class NodeImages;
@@ -18,6 +21,11 @@ class ViewNodeModel;
 // search panel (label, query box with its history, search button) above the
 // directory's view. Everything one directory does on screen runs here; the
 // main window only says which record list it works on.
+//
+// The page's controls are made when something first needs them, or by
+// buildControls(): a page out of sight need not hold up the window's first
+// show. Until then the page keeps the query text, the history and the view's
+// contents it is given, and the controls start with them.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -25,9 +33,22 @@ public:
     SearchTab(const Directory &directory, const NodeImages *images, QWidget *parent = nullptr);
 
     const Directory &directory() const { return m_directory; }
-    QComboBox *box() const { return m_box; }
-    QToolButton *button() const { return m_button; }
-    QAbstractItemView *view() const { return m_view; }
+    // Makes the controls unless they are made already; controlsBuilt() tells.
+    void buildControls();
+    bool hasControls() const { return m_box != nullptr; }
+    // The controls, made by the first call.
+    QComboBox *box();
+    QToolButton *button();
+    QAbstractItemView *view();
+    // The box and the view in the order Tab goes through them.
+    std::array<QWidget *, 2> focusChain();
+
+    // The box's text and history, whether or not the box is made yet.
+    QString queryText() const;
+    void setQueryText(const QString &text);
+    QStringList history() const;
+    // The history, newest first; the typed text stays as it is.
+    void setHistory(const QStringList &queries);
 
     // Shows the whole directory. False, with the view emptied, when the view
     // cannot be built; the caller reports the directory's build failure.
@@ -50,6 +71,8 @@ public:
     NothingFoundNote &nothingFound();
 
 signals:
+    // The controls were just made: the moment to link them to the rest of the window.
+    void controlsBuilt();
     // The search button, or Enter in the box.
     void searchRequested();
     // Esc in the box, or in the view where the directory says so.
@@ -57,16 +80,22 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    QAbstractItemView *createView(const NodeImages *images);
+    QAbstractItemView *createView();
     void showModel(DirectoryModel model, bool expand);
     void showNothingFound(const QString &query);
 
     const Directory &m_directory;
-    QComboBox *m_box;
-    QToolButton *m_button;
-    QAbstractItemView *m_view;
+    const NodeImages *m_images;
+    QComboBox *m_box = nullptr;
+    QToolButton *m_button = nullptr;
+    QAbstractItemView *m_view = nullptr;
+    // What the controls start with once made.
+    QString m_pendingText;
+    QStringList m_pendingHistory;
+    std::optional<DirectoryModel> m_pendingModel;
     ViewNodeModel *m_treeModel = nullptr;
     GridRowModel *m_gridModel = nullptr;
     OfferForQuery m_offerForQuery;

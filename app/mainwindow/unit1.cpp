@@ -28,6 +28,7 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -164,6 +165,7 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
         auto *tab = new SearchTab(Directories[index], &m_imageList1);
         m_tabs[index] = tab;
         m_pcMain->addTab(tab, tab->directory().caption.toString());
+        connect(tab, &SearchTab::controlsBuilt, this, [this, index] { linkTabControls(index); });
         connect(tab, &SearchTab::searchRequested, this, [this, index] { runSearch(index); });
         connect(tab, &SearchTab::minimizeRequested, this, &TfrmMain::minimizeApplication);
         // A query that found nothing but reads as a telephone number is most
@@ -188,21 +190,14 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
         pageShown(index);
     });
 
-    // Tab goes from the view to the box, or from the box to the view where
-    // the directory says so. The chain starts at the tab bar, not at the tab
-    // widget that stands in for it: Qt would split the chain.
-    QWidget *previous = m_pcMain->tabBar();
-    for (SearchTab *tab : m_tabs) {
-        const bool boxFirst = tab->directory().boxBeforeView;
-        QWidget *first = boxFirst ? static_cast<QWidget *>(tab->box()) : tab->view();
-        QWidget *second = boxFirst ? static_cast<QWidget *>(tab->view()) : tab->box();
-        setTabOrder(previous, first);
-        setTabOrder(first, second);
-        previous = second;
-    }
+    // The first page shows first; the others make their controls once the
+    // window is on screen (see setVisible), or when first needed.
+    m_tabs[0]->buildControls();
 
-    // The toolbar comes after the last view, so the rules above still hold
-    // and every command is reachable without a mouse.
+    // The toolbar comes after the last view, so the page's Tab rules still
+    // hold and every command is reachable without a mouse. Pages made later
+    // go in before it.
+    QWidget *previous = m_tabs[0]->focusChain()[1];
     m_panel1 = new QWidget(this);
     m_panel1->setObjectName(u"Panel1"_s);
     m_panel1->setFixedHeight(ToolbarHeight);
@@ -249,13 +244,6 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
             &TfrmMain::RxSpeedButton2Click);
     connect(new QShortcut(WhoseNumberKey, this), &QShortcut::activated, this, &TfrmMain::btnWhoseNumberClick);
 
-    // A town picked while the whose-number window is open is offered at once.
-    for (SearchTab *tab : m_tabs) {
-        if (tab->directory().list == &DirectoryLists::shTown)
-            connect(tab->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                    &TfrmMain::offerTownCode);
-    }
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -264,6 +252,41 @@ TfrmMain::TfrmMain(Services &services, QWidget *parent) : QWidget(parent), m_ser
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::linkTabControls(int index)
+{
+    SearchTab *page = m_tabs[index];
+    // Tab goes from the view to the box, or from the box to the view where
+    // the directory says so, page after page. The chain starts at the tab
+    // bar, not at the tab widget that stands in for it: Qt would split the
+    // chain.
+    QWidget *previous = m_pcMain->tabBar();
+    for (int earlier = index - 1; earlier >= 0; --earlier) {
+        if (m_tabs[earlier]->hasControls()) {
+            previous = m_tabs[earlier]->focusChain()[1];
+            break;
+        }
+    }
+    const std::array<QWidget *, 2> chain = page->focusChain();
+    setTabOrder(previous, chain[0]);
+    setTabOrder(chain[0], chain[1]);
+
+    // A town picked while the whose-number window is open is offered at once.
+    if (page->directory().list == &DirectoryLists::shTown)
+        connect(page->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TfrmMain::offerTownCode);
+}
+
+void TfrmMain::buildNextHiddenTab()
+{
+    const auto unbuilt = std::find_if(m_tabs.cbegin(), m_tabs.cend(),
+                                      [](const SearchTab *tab) { return !tab->hasControls(); });
+    if (unbuilt == m_tabs.cend())
+        return;
+    (*unbuilt)->buildControls();
+    // One page a turn of the event loop: typing and clicks go on meanwhile.
+    QTimer::singleShot(0, this, &TfrmMain::buildNextHiddenTab);
+}
 
 void TfrmMain::createToolbar(QWidget *panel1)
 {
@@ -383,13 +406,19 @@ QComboBox *TfrmMain::searchBox(int index) const
     return index >= 0 && index < DirectoryCount ? m_tabs[index]->box() : nullptr;
 }
 
-QComboBox *TfrmMain::searchBox(QStringView boxName) const
+SearchTab *TfrmMain::tabOfBox(QStringView boxName) const
 {
     for (SearchTab *tab : m_tabs) {
         if (tab->directory().boxName == boxName)
-            return tab->box();
+            return tab;
     }
     return nullptr;
+}
+
+QComboBox *TfrmMain::searchBox(QStringView boxName) const
+{
+    SearchTab *tab = tabOfBox(boxName);
+    return tab ? tab->box() : nullptr;
 }
 
 const RecordList &TfrmMain::recordList(const SearchTab *tab) const
@@ -404,7 +433,8 @@ void TfrmMain::minimizeApplication()
 
 void TfrmMain::setVisible(bool visible)
 {
-    if (visible && !m_firstShowDone) {
+    const bool firstShow = visible && !m_firstShowDone;
+    if (firstShow) {
         m_firstShowDone = true;
         if (!testAttribute(Qt::WA_Moved)) {
             if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -418,6 +448,9 @@ void TfrmMain::setVisible(bool visible)
             return;
     }
     QWidget::setVisible(visible);
+    // The pages out of sight are made once the window is on its way to the screen.
+    if (firstShow)
+        QTimer::singleShot(0, this, &TfrmMain::buildNextHiddenTab);
 }
 
 void TfrmMain::FormShow()
@@ -523,7 +556,7 @@ void TfrmMain::pcMainChange()
 
 void TfrmMain::pageShown(int index)
 {
-    const SearchTab *shown = tab(index);
+    SearchTab *shown = tab(index);
     if (!shown)
         return;
     if (shown->directory().focusBoxOnShow)
@@ -598,7 +631,7 @@ void TfrmMain::btnWhoseNumberClick()
     // A query the current tab found nothing for, written like a number, is
     // what the user wants to look up.
     QString query;
-    if (const SearchTab *current = tab(m_pcMain->currentIndex())) {
+    if (SearchTab *current = tab(m_pcMain->currentIndex())) {
         const QString text = current->box()->currentText().trimmed();
         if (LooksLikePhoneNumber(text) && showsNothing(current->view()))
             query = text;
@@ -631,7 +664,7 @@ void TfrmMain::offerTownCode()
         return;
     QString code;
     QString town;
-    for (const SearchTab *tab : m_tabs) {
+    for (SearchTab *tab : m_tabs) {
         if (tab->directory().list != &DirectoryLists::shTown)
             continue;
         const QModelIndexList selected = tab->view()->selectionModel()->selectedIndexes();

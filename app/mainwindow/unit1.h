@@ -62,7 +62,10 @@ public:
     SearchTab *tab(int index) const;
     // The query boxes by tab index: search, searchmobil, searchcountry, cbFindFriends.
     QComboBox *searchBox(int index) const;
-    // The query box by its design name (the settings file's key); nullptr if none.
+    // The tab whose query box has this design name (the settings file's
+    // key); nullptr if none.
+    SearchTab *tabOfBox(QStringView boxName) const;
+    // That tab's query box; nullptr if none.
     QComboBox *searchBox(QStringView boxName) const;
 
     // Minimising goes through here so that it can become "hide into the tray".
@@ -114,6 +117,10 @@ private:
     void pageShown(int index);
     const RecordList &recordList(const SearchTab *tab) const;
     void createToolbar(QWidget *panel1);
+    // Puts a page's new controls into the Tab chain and links them to the window.
+    void linkTabControls(int index);
+    // Makes the controls of the first page that has none yet, then of the next.
+    void buildNextHiddenTab();
     void offerUtf8Conversion(const QString &path, const QString &fileName);
     void placeToolbarRightControls();
     // Offers the town tab's selected entry's code to the whose-number window.

@@ -3,6 +3,7 @@
 // Helpers shared by the GUI tests: fixture folders, typing, modal answers.
 
 #include "app/instance/programservices.h"
+#include "app/mainwindow/searchtab.h"
 #include "app/mainwindow/unit1.h"
 #include "windows/about.h"
 #include "windows/wait.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -69,6 +71,19 @@ inline void typeText(QWidget *widget, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// The pages out of sight make their controls once the window is on screen;
+// true when all of them have.
+inline bool waitForAllPages(const TfrmMain &window)
+{
+    return QTest::qWaitFor([&window] {
+        for (int index = 0; window.tab(index); ++index) {
+            if (!window.tab(index)->hasControls())
+                return false;
+        }
+        return true;
+    });
 }
 
 // The three windows as the program creates them.

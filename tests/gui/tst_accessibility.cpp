@@ -138,6 +138,7 @@ void TestAccessibility::startQuiet()
     m_program = std::make_unique<Program>(appDir, QStringList {Quiet});
     m_program->frmMain.show();
     QVERIFY(m_program->frmMain.isVisible());
+    QVERIFY(waitForAllPages(m_program->frmMain));
 }
 
 void TestAccessibility::activate(QWidget *window)

@@ -95,6 +95,8 @@ private slots:
     void statusLinePerTab();
     void focusOnTabShow();
     void tabOrder();
+    void pagesOutOfSightMadeAfterShow();
+    void tabOrderWhatEverOrderPagesAreMade();
     void enterRunsSearch_data();
     void enterRunsSearch();
     void escapeMinimises_data();
@@ -296,6 +298,7 @@ void TestMainWindow::layoutAndNames()
 {
     startQuiet();
     TfrmMain &w = m_program->frmMain;
+    QVERIFY(waitForAllPages(w));
     QCOMPARE(w.objectName(), u"frmMain"_s);
     QCOMPARE(QString::fromLatin1(w.metaObject()->className()), u"TfrmMain"_s);
     QCOMPARE(w.size(), QSize(381, 332));
@@ -396,6 +399,65 @@ void TestMainWindow::tabOrder()
         QTest::keyClick(from, Qt::Key_Tab);
         QVERIFY2(QApplication::focusWidget() == to, views[tab]);
     }
+}
+
+// The first show makes only the first page's controls; the others follow
+// once the window is on screen, with the full directory in their views, or
+// at once when their page is switched to first.
+void TestMainWindow::pagesOutOfSightMadeAfterShow()
+{
+    startQuiet();
+    TfrmMain &w = m_program->frmMain;
+    QVERIFY(w.tab(0)->hasControls());
+    for (int tab = 1; tab < 4; ++tab)
+        QVERIFY2(!w.tab(tab)->hasControls(), qPrintable(QString::number(tab)));
+
+    // Switched to before it was made: the page comes with its controls in place.
+    const QRect firstView = w.tab(0)->view()->geometry();
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(1);
+    QVERIFY(w.tab(1)->hasControls());
+    QVERIFY(w.tab(1)->box()->isVisible());
+    QCOMPARE(w.tab(1)->view()->geometry(), firstView);
+    QCOMPARE(w.focusWidget(), w.searchBox(1));
+
+    QVERIFY(waitForAllPages(w));
+    QStringList shown[4];
+    for (int tab = 0; tab < 4; ++tab)
+        shown[tab] = nodeTexts(w.tab(tab)->view()->model());
+    QCOMPARE(shown[2].size(), 3);
+    QVERIFY(shown[3].contains(u"Друзья"_s));
+    // What a reload puts into the made views.
+    w.RxSpeedButton1Click();
+    for (int tab = 0; tab < 4; ++tab)
+        QCOMPARE(nodeTexts(w.tab(tab)->view()->model()), shown[tab]);
+}
+
+// Tab goes through the pages' boxes and views in the pages' order, then
+// through the toolbar, whichever page made its controls first.
+void TestMainWindow::tabOrderWhatEverOrderPagesAreMade()
+{
+    m_appDir = makeFolder(*m_dir, standardFiles());
+    m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
+    TfrmMain &w = m_program->frmMain;
+    for (int tab : {2, 3, 1})
+        w.tab(tab)->buildControls();
+    QList<QWidget *> expected;
+    for (int tab = 0; tab < 4; ++tab) {
+        const bool boxFirst = tab == 3;
+        expected << (boxFirst ? static_cast<QWidget *>(w.searchBox(tab)) : w.tab(tab)->view());
+        expected << (boxFirst ? w.tab(tab)->view() : static_cast<QWidget *>(w.searchBox(tab)));
+    }
+    for (const char *name : {"RxSpeedButton1", "btnEdit"})
+        expected << child<QWidget>(w, QString::fromLatin1(name));
+
+    QList<QWidget *> chain;
+    QWidget *start = child<QTabWidget>(w, u"pcMain"_s)->tabBar();
+    for (QWidget *next = start->nextInFocusChain(); next != start && chain.size() < expected.size();
+         next = next->nextInFocusChain()) {
+        if (expected.contains(next))
+            chain << next;
+    }
+    QCOMPARE(chain, expected);
 }
 
 void TestMainWindow::enterRunsSearch_data()

@@ -1,6 +1,7 @@
 #include "app/instance/closeonsignal.h"
 #include "app/instance/mainshell.h"
 #include "app/instance/programservices.h"
+#include "app/mainwindow/searchtab.h"
 #include "app/mainwindow/unit1.h"
 #include "app/settings/inifile.h"
 #include "testconfig.h"
@@ -70,6 +71,7 @@ private slots:
     void init();
     void closeThenSecondStartRestores();
     void closeWhileMinimisedStartsMinimised();
+    void closeBeforePagesAreMadeKeepsTheirHistories();
     void restoreRunsOnceAndNeverShownWritesNothing();
     void restoredPlacementFitsTheScreen_data();
     void restoredPlacementFitsTheScreen();
@@ -124,6 +126,45 @@ void TestShell::closeThenSecondStartRestores()
     QCOMPARE(itemsOf(second.box(3)), (QStringList {u"Иван"_s, u"Пётр"_s}));
     // The contacts box's text is not kept.
     QCOMPARE(second.box(3)->currentText(), QString());
+}
+
+// The pages out of sight make their boxes after the first show; a close
+// before that saves their histories and texts as they were restored.
+void TestShell::closeBeforePagesAreMadeKeepsTheirHistories()
+{
+    {
+        Run first(m_ini);
+        first.frmMain->show();
+        first.box(1)->addItems({u"916"_s, u"903"_s});
+        first.box(2)->addItems({u"Перу"_s});
+        first.box(2)->setEditText(u"Чили"_s);
+        first.box(3)->addItems({u"Иван"_s});
+        QVERIFY(first.frmMain->close());
+    }
+    const QByteArray saved = [this] {
+        QFile file(m_ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(saved.contains("903"));
+
+    {
+        Run second(m_ini);
+        second.frmMain->show();
+        for (int tab = 1; tab < 4; ++tab)
+            QVERIFY(!second.frmMain->tab(tab)->hasControls());
+        QVERIFY(second.frmMain->close());
+    }
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+
+    // And the boxes start with them once made.
+    Run third(m_ini);
+    third.frmMain->show();
+    QCOMPARE(itemsOf(third.box(1)), (QStringList {u"916"_s, u"903"_s}));
+    QCOMPARE(itemsOf(third.box(2)), QStringList {u"Перу"_s});
+    QCOMPARE(third.box(2)->currentText(), u"Чили"_s);
+    QCOMPARE(itemsOf(third.box(3)), QStringList {u"Иван"_s});
 }
 
 void TestShell::closeWhileMinimisedStartsMinimised()
