@@ -3,6 +3,7 @@
 #include "app/instance/tray.h"
 #include "app/mainwindow/searchtab.h"
 #include "app/mainwindow/unit1.h"
+#include "windows/deferredicon.h"
 #include "windows/guicommon.h"
 #include "windows/services.h"
 
@@ -32,8 +33,8 @@ constexpr QPoint NoPosition {-1, -1};
 
 MainWindowShell::MainWindowShell(TfrmMain *frmMain, const QString &iniPath, QObject *parent)
     : QObject(parent), m_frmMain(frmMain), m_formStorage(this, iniPath),
-      m_tray(
-          std::make_unique<TrayController>(frmMain, programIcon(), QIcon(u":/pictures/telephone-blue.svg"_s)))
+      m_tray(std::make_unique<TrayController>(frmMain, programIcon(),
+                                              DeferredIcon(u":/pictures/telephone-blue.svg"_s)))
 {
     connect(frmMain, &TfrmMain::firstShowStarting, this, [this] { m_formStorage.RestoreSettings(); });
     connect(m_tray.get(), &TrayController::aboutRequested, frmMain, &TfrmMain::btnAboutClick);
