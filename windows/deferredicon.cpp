@@ -49,8 +49,9 @@ struct DrawnAhead
 class DeferredIconEngine final : public QIconEngine
 {
 public:
-    explicit DeferredIconEngine(std::function<QIcon()> make, std::optional<DrawnAhead> ahead = {})
-        : m_make(std::move(make)), m_ahead(std::move(ahead))
+    explicit DeferredIconEngine(std::function<QIcon()> make, std::optional<DrawnAhead> ahead = {},
+                                std::optional<QSize> shape = {})
+        : m_make(std::move(make)), m_ahead(std::move(ahead)), m_shape(shape)
     { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -59,6 +60,11 @@ public:
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
+        // An SVG picture is scaled to fit, whole; nothing is drawn at an empty size.
+        if (m_shape) {
+            const QSize fitted = m_shape->scaled(size, Qt::KeepAspectRatio);
+            return fitted.isEmpty() ? QSize() : fitted;
+        }
         return icon().actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -96,7 +102,7 @@ public:
     QString key() const override { return QStringLiteral("deferred"); }
     QIconEngine *clone() const override
     {
-        auto *copy = new DeferredIconEngine(m_make, m_ahead);
+        auto *copy = new DeferredIconEngine(m_make, m_ahead, m_shape);
         copy->m_icon = m_icon;
         return copy;
     }
@@ -120,6 +126,7 @@ private:
 
     std::function<QIcon()> m_make;
     std::optional<DrawnAhead> m_ahead;
+    std::optional<QSize> m_shape;
     std::optional<QIcon> m_icon;
 };
 
@@ -140,6 +147,11 @@ QIcon IconDrawnAhead(const QString &file, const QList<QSize> &sizes)
 QIcon DeferredIcon(std::function<QIcon()> make)
 {
     return QIcon(new DeferredIconEngine(std::move(make)));
+}
+
+QIcon DeferredIcon(std::function<QIcon()> make, QSize svgSize)
+{
+    return QIcon(new DeferredIconEngine(std::move(make), std::nullopt, svgSize));
 }
 
 QIcon DeferredIcon(const QString &file)

@@ -14,6 +14,10 @@
 QIcon DeferredIcon(std::function<QIcon()> make);
 // The same for QIcon(file).
 QIcon DeferredIcon(const QString &file);
+// The same for an icon of SVG pictures of svgSize (their width and height):
+// asked only for its size at some size, as a view asks before its first
+// paint, it answers without making the icon.
+QIcon DeferredIcon(std::function<QIcon()> make, QSize svgSize);
 
 // An SVG file's icon whose pictures at the given sizes (normal mode, device
 // pixels) are drawn on a worker thread as soon as it is made, while the

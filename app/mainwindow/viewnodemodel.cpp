@@ -9,17 +9,19 @@ using namespace Qt::StringLiterals;
 
 NodeImages::NodeImages() : m_files {u":/pictures/telephone-blue.svg"_s, u":/pictures/telephone-red.svg"_s}
 {
-    // Read when a view first draws a node, not while the window is made.
+    // Read when a view first draws a node, not while the window is made, nor
+    // when the view first measures a row.
     for (int image = 0; image < 2; ++image) {
         for (int selected = 0; selected < 2; ++selected) {
-            m_icons[size_t(image * 2 + selected)]
-                = DeferredIcon([normal = m_files[size_t(image)], chosen = m_files[size_t(selected)]] {
-                      QIcon icon;
-                      icon.addFile(normal, QSize(16, 16), QIcon::Normal);
-                      icon.addFile(normal, QSize(16, 16), QIcon::Active);
-                      icon.addFile(chosen, QSize(16, 16), QIcon::Selected);
-                      return icon;
-                  });
+            m_icons[size_t(image * 2 + selected)] = DeferredIcon(
+                [normal = m_files[size_t(image)], chosen = m_files[size_t(selected)]] {
+                    QIcon icon;
+                    icon.addFile(normal, QSize(16, 16), QIcon::Normal);
+                    icon.addFile(normal, QSize(16, 16), QIcon::Active);
+                    icon.addFile(chosen, QSize(16, 16), QIcon::Selected);
+                    return icon;
+                },
+                PictureSize);
         }
     }
 }

@@ -15,6 +15,10 @@ public:
     NodeImages();
     // The picture for image index `image`, showing `selectedImage` while selected.
     QIcon icon(int image, int selectedImage) const;
+    // The width and height both pictures' files give.
+    static constexpr QSize PictureSize {16, 16};
+    // The picture file for image index `image`.
+    const QString &file(int image) const { return m_files[size_t(image)]; }
 
 private:
     std::array<QString, 2> m_files;

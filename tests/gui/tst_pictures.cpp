@@ -1,5 +1,6 @@
 // Every picture of the program comes from the compiled-in resources and draws
 // something at its own size and on a 2x screen.
+#include "app/mainwindow/viewnodemodel.h"
 #include "windows/deferredicon.h"
 
 #include <QIcon>
@@ -58,6 +59,7 @@ private slots:
     void deferredIconDrawsWhatTheIconDraws();
     void iconDrawnAheadDrawsWhatTheIconDraws_data();
     void iconDrawnAheadDrawsWhatTheIconDraws();
+    void deferredIconOfKnownSizeMeasuresWithoutReading();
 };
 
 void TestPictures::loadsAndDraws_data()
@@ -254,6 +256,49 @@ void TestPictures::iconDrawnAheadDrawsWhatTheIconDraws()
     QCOMPARE(added.availableSizes(), addedDirect.availableSizes());
     QCOMPARE(added.pixmap(QSize(16, 16), ratio).toImage(),
              addedDirect.pixmap(QSize(16, 16), ratio).toImage());
+}
+
+// Told its SVG pictures' size, a deferred icon measures as the icon it stands
+// for without making it: at sizes of every shape, in every mode; the node
+// pictures are told theirs by the tree views' images.
+void TestPictures::deferredIconOfKnownSizeMeasuresWithoutReading()
+{
+    const QList<QSize> sizes = {QSize(16, 16), QSize(21, 19), QSize(32, 32), QSize(48, 20), QSize(7, 30),
+                                QSize(1, 1),   QSize(0, 0),   QSize(16, 0),  QSize(-1, -1)};
+    const auto compareSizes = [&](const QIcon &got, const QIcon &expected, const char *what) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected, QIcon::Disabled}) {
+            for (const QSize size : sizes)
+                QVERIFY2(got.actualSize(size, mode) == expected.actualSize(size, mode),
+                         qPrintable(u"%1 at %2x%3"_s.arg(QString::fromLatin1(what))
+                                        .arg(size.width())
+                                        .arg(size.height())));
+        }
+    };
+
+    for (const char *name : {"window-icon.svg", "search-telephone.svg", "about-background.svg"}) {
+        const QString file = u":/pictures/"_s + QString::fromLatin1(name);
+        int made = 0;
+        const QIcon deferred = DeferredIcon(
+            [&] {
+                ++made;
+                return QIcon(file);
+            },
+            QSvgRenderer(file).defaultSize());
+        compareSizes(deferred, QIcon(file), name);
+        QCOMPARE(made, 0);
+    }
+
+    const NodeImages images;
+    for (int image = 0; image < 2; ++image) {
+        for (int selected = 0; selected < 2; ++selected) {
+            QIcon direct;
+            direct.addFile(images.file(image), QSize(16, 16), QIcon::Normal);
+            direct.addFile(images.file(image), QSize(16, 16), QIcon::Active);
+            direct.addFile(images.file(selected), QSize(16, 16), QIcon::Selected);
+            compareSizes(images.icon(image, selected), direct, "node picture");
+        }
+        QCOMPARE(QSvgRenderer(images.file(image)).defaultSize(), NodeImages::PictureSize);
+    }
 }
 
 QTEST_MAIN(TestPictures)
