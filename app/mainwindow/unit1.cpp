@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -448,9 +449,13 @@ void TfrmMain::setVisible(bool visible)
             return;
     }
     QWidget::setVisible(visible);
-    // The pages out of sight are made once the window is on its way to the screen.
-    if (firstShow)
-        QTimer::singleShot(0, this, &TfrmMain::buildNextHiddenTab);
+    // The pages out of sight are made once the window has first been drawn.
+    if (firstShow && windowHandle()) {
+        if (windowHandle()->isExposed())
+            QTimer::singleShot(0, this, &TfrmMain::buildNextHiddenTab);
+        else
+            windowHandle()->installEventFilter(this);
+    }
 }
 
 void TfrmMain::FormShow()
@@ -702,5 +707,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel1 && event->type() == QEvent::Resize)
         placeToolbarRightControls();
+    // The window draws itself as it handles this event; the timer comes after.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TfrmMain::buildNextHiddenTab);
+    }
     return QWidget::eventFilter(watched, event);
 }

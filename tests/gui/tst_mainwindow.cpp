@@ -96,6 +96,7 @@ private slots:
     void focusOnTabShow();
     void tabOrder();
     void pagesOutOfSightMadeAfterShow();
+    void pagesOutOfSightWaitForTheFirstPaint();
     void tabOrderWhatEverOrderPagesAreMade();
     void enterRunsSearch_data();
     void enterRunsSearch();
@@ -430,6 +431,30 @@ void TestMainWindow::pagesOutOfSightMadeAfterShow()
     w.RxSpeedButton1Click();
     for (int tab = 0; tab < 4; ++tab)
         QCOMPARE(nodeTexts(w.tab(tab)->view()->model()), shown[tab]);
+}
+
+// The window on screen is drawn before the pages out of sight are made.
+void TestMainWindow::pagesOutOfSightWaitForTheFirstPaint()
+{
+    m_appDir = makeFolder(*m_dir, standardFiles());
+    m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
+    TfrmMain &w = m_program->frmMain;
+    struct PaintWatch : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } watch;
+    w.tab(0)->view()->viewport()->installEventFilter(&watch);
+    QList<bool> paintedWhenMade;
+    for (int tab = 1; tab < 4; ++tab)
+        connect(w.tab(tab), &SearchTab::controlsBuilt, this, [&] { paintedWhenMade << watch.painted; });
+    w.show();
+    QVERIFY(waitForAllPages(w));
+    QCOMPARE(paintedWhenMade, (QList<bool> {true, true, true}));
 }
 
 // Tab goes through the pages' boxes and views in the pages' order, then
