@@ -131,11 +131,8 @@ void SearchTab::buildControls()
 
     m_box->addItems(std::exchange(m_pendingHistory, {}));
     m_box->setEditText(std::exchange(m_pendingText, {}));
-    if (m_pendingModel) {
-        DirectoryModel model = std::move(*m_pendingModel);
-        m_pendingModel.reset();
-        showModel(std::move(model), false);
-    }
+    if (std::optional<DirectoryModel> model = std::exchange(m_pendingModel, std::nullopt))
+        showModel(std::move(*model), false);
     // Made as the page comes on screen: the controls show with it, in place.
     if (isVisible()) {
         panel->show();

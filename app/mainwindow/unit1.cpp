@@ -416,12 +416,6 @@ SearchTab *TfrmMain::tabOfBox(QStringView boxName) const
     return nullptr;
 }
 
-QComboBox *TfrmMain::searchBox(QStringView boxName) const
-{
-    SearchTab *tab = tabOfBox(boxName);
-    return tab ? tab->box() : nullptr;
-}
-
 const RecordList &TfrmMain::recordList(const SearchTab *tab) const
 {
     return m_lists.*tab->directory().list;

@@ -65,8 +65,6 @@ public:
     // The tab whose query box has this design name (the settings file's
     // key); nullptr if none.
     SearchTab *tabOfBox(QStringView boxName) const;
-    // That tab's query box; nullptr if none.
-    QComboBox *searchBox(QStringView boxName) const;
 
     // Minimising goes through here so that it can become "hide into the tray".
     void minimizeApplication();
