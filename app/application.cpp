@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "windows/guicommon.h"
+#include "gui/widgets/guicommon.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,15 +1,15 @@
 #include "app/application.h"
-#include "app/fontwarmup.h"
-#include "app/instance/closeonsignal.h"
-#include "app/instance/mainshell.h"
-#include "app/instance/programservices.h"
-#include "app/instance/singleinstance.h"
-#include "app/mainwindow/unit1.h"
-#include "data/prefetch.h"
-#include "numbers/numbercommand.h"
-#include "windows/about.h"
-#include "windows/guicommon.h"
-#include "windows/wait.h"
+#include "cli/numbercommand.h"
+#include "core/directories/prefetch.h"
+#include "core/instance/singleinstance.h"
+#include "gui/about/aboutwindow.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/closeonsignal.h"
+#include "gui/shell/fontwarmup.h"
+#include "gui/shell/mainshell.h"
+#include "gui/shell/programservices.h"
+#include "gui/widgets/guicommon.h"
+#include "gui/widgets/waitstrip.h"
 
 #include <QApplication>
 
@@ -19,10 +19,12 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
-    // --number and --help answer on standard output: no window, no display,
-    // and a running copy is left alone.
-    if (const int exitCode = RunConsoleCommandFromMain(argc, argv); exitCode >= 0)
-        return exitCode;
+    // The command line is read once. --number, --help and a switch that is not
+    // understood answer on standard output: no window, no display, and a
+    // running copy is left alone.
+    const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
+    if (options.mode != ProgramMode::Window)
+        return RunConsoleCommandFromMain(options, argc, argv);
 
     // fontconfig sets itself up meanwhile; the main window's first text waits for it.
     FontWarmUp fonts;
@@ -48,13 +50,14 @@ int main(int argc, char *argv[])
     // The three windows, in this order, for the life of the program; the
     // About window is made when it is first shown (a quiet start may never
     // show it).
-    TfrmMain frmMain(services);
-    TfrmWait frmWait;
-    std::unique_ptr<TfrmAbout> frmAbout;
+    MainWindow frmMain(services);
+    WaitStrip frmWait;
+    std::unique_ptr<AboutWindow> frmAbout;
+    frmMain.setQuietStart(options.quietStart);
     frmMain.setDirectoryPrefetch(&prefetch, &views);
     frmMain.setWaitWindow(&frmWait);
     frmMain.setAboutWindowMaker([&services, &frmAbout] {
-        frmAbout = std::make_unique<TfrmAbout>(services);
+        frmAbout = std::make_unique<AboutWindow>(services);
         // Only the main window's close ends the program: closing the About
         // window while the main window sits hidden in the tray must not.
         frmAbout->setAttribute(Qt::WA_QuitOnClose, false);

@@ -17,14 +17,14 @@
 // load (reading and parsing the four registry files), index (sorting the
 // ranges) in ms and lookup, the median of 10,000 answers, in microseconds.
 
-#include "data/collation.h"
-#include "data/directoryfile.h"
-#include "data/loaders.h"
-#include "data/recordlist.h"
-#include "numbers/numberlookup.h"
-#include "numbers/registry.h"
-#include "views/searches.h"
-#include "views/viewnode.h"
+#include "core/collation/collation.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/loaders.h"
+#include "core/directories/recordlist.h"
+#include "core/numbers/numberlookup.h"
+#include "core/numbers/registry.h"
+#include "core/views/searches.h"
+#include "core/views/viewnode.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -20,3 +20,11 @@ elseif(RUVALO_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(ruvalo_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# ccache keeps compiled objects between builds and clean checkouts: paths are
+# taken relative to the source folder, so another clone hits the same cache.
+find_program(RUVALO_CCACHE ccache)
+if(RUVALO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_NOHASHDIR=1 ${RUVALO_CCACHE})
+endif()

@@ -1,5 +1,5 @@
 // The help file: bytes on disk -> every page read through the checked reader.
-#include "app/help/chmarchive.h"
+#include "core/help/chmarchive.h"
 #include "fuzzcommon.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Collation order: lines of any text, in one of a few locales. Wherever two
 // lines are plain, the table's order must be ICU's, and a small list sorted
 // by table and ICU together must be in ICU's order, equal lines grouped.
-#include "data/collation.h"
-#include "data/plainorder.h"
-#include "data/sortkeys.h"
+#include "core/collation/collation.h"
+#include "core/collation/plainorder.h"
+#include "core/collation/sortkeys.h"
 #include "fuzzcommon.h"
 
 #include <QString>

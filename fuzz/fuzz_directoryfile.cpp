@@ -1,10 +1,10 @@
 // Directory files: raw bytes -> record lines, both from memory and through the
 // four loaders reading the bytes from disk, with the properties every list
 // must have whatever the file holds.
-#include "data/collation.h"
-#include "data/directoryfile.h"
-#include "data/loaders.h"
-#include "data/recordline.h"
+#include "core/collation/collation.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/loaders.h"
+#include "core/directories/recordline.h"
 #include "fuzzcommon.h"
 
 #include <QHash>

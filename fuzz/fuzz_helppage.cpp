@@ -2,7 +2,7 @@
 // -> laid out by the text document, as the help viewer would show it. Only
 // pages the check accepts are laid out; every resource they name is empty, as
 // in the viewer. Runs on the offscreen platform.
-#include "app/help/helppage.h"
+#include "core/help/helppage.h"
 #include "fuzzcommon.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,9 +1,9 @@
 // Telephone numbers: any text -> a number or a message, and the answer for
 // it from small directory lists, with the properties every reading must have.
-#include "data/loaders.h"
+#include "core/directories/loaders.h"
+#include "core/numbers/numberlookup.h"
+#include "core/numbers/phonenumber.h"
 #include "fuzzcommon.h"
-#include "numbers/numberlookup.h"
-#include "numbers/phonenumber.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // Registry files: any bytes -> ranges, counted problems and lookups, read
 // from memory and from disk, and imported only when they pass the checks,
 // never changing the files already in use.
+#include "core/numbers/registry.h"
+#include "core/numbers/registryimport.h"
 #include "fuzzcommon.h"
-#include "numbers/registry.h"
-#include "numbers/registryimport.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // The settings file: bytes -> values restored into a fake main window, and
 // the round trip restore, save, restore, which must give the same values.
 // Also the file format alone: what the writer writes reads back to itself.
-#include "app/settings/formstorage.h"
-#include "app/settings/inifile.h"
-#include "data/recordline.h"
+#include "core/directories/recordline.h"
+#include "core/settings/formstorage.h"
+#include "core/settings/inifile.h"
 #include "fuzzcommon.h"
 
 #include <QMap>

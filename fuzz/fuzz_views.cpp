@@ -1,15 +1,15 @@
 // Record list + query -> models: ExtractField, the four searches and the four
 // full views. The first input byte picks how the query is decoded, the bytes
 // up to the first line feed are the query, the rest is a directory file.
-#include "app/settings/inifile.h"
-#include "data/collation.h"
-#include "data/cp1251.h"
-#include "data/directoryfile.h"
-#include "data/recordline.h"
-#include "data/recordlist.h"
+#include "core/collation/collation.h"
+#include "core/directories/cp1251.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/recordline.h"
+#include "core/directories/recordlist.h"
+#include "core/settings/inifile.h"
+#include "core/views/fullviews.h"
+#include "core/views/searches.h"
 #include "fuzzcommon.h"
-#include "views/fullviews.h"
-#include "views/searches.h"
 
 #include <cstdint>
 #include <functional>

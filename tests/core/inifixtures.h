@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/inifile.h"
-#include "data/cp1251.h"
+#include "core/directories/cp1251.h"
+#include "core/settings/inifile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,7 +3,7 @@
 // The two settings files the save-kill test alternates between: large enough
 // (about half a megabyte) that a kill often lands in the middle of a save.
 
-#include "app/settings/inifile.h"
+#include "core/settings/inifile.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // A stand-in for the program's start: gives way to a running copy, or runs
 // and prints each activation request it receives.
-#include "app/instance/singleinstance.h"
+#include "core/instance/singleinstance.h"
 
 #include <QCoreApplication>
 

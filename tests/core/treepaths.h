@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/viewnode.h"
+#include "core/views/viewnode.h"
 
 #include <QStringList>
 

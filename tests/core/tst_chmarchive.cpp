@@ -1,4 +1,4 @@
-#include "app/help/chmarchive.h"
+#include "core/help/chmarchive.h"
 #include "testconfig.h"
 
 #include <QFile>

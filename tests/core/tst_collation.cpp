@@ -1,4 +1,4 @@
-#include "data/collation.h"
+#include "core/collation/collation.h"
 
 #include <QTest>
 

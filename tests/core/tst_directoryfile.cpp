@@ -1,5 +1,5 @@
-#include "data/directoryfile.h"
-#include "data/recordline.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/recordline.h"
 #include "testconfig.h"
 
 #include <QDir>

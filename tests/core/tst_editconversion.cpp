@@ -1,8 +1,8 @@
 // What the edit command does with a directory file before the editor gets it:
 // which files it offers to convert, and that a conversion either finishes
 // with the original kept beside the file or leaves everything as it was.
-#include "data/directoryfile.h"
-#include "data/editconversion.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/editconversion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/settings/formstorage.h"
-#include "app/settings/inifile.h"
+#include "core/settings/formstorage.h"
+#include "core/settings/inifile.h"
 #include "inifixtures.h"
 
 #include <QDir>

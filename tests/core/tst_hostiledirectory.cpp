@@ -1,9 +1,9 @@
 // A full reload over hostile town files: what the user sees (messages, the
 // town list) and that nothing in the program folder was written. The other
 // three files are sound and must load as usual.
-#include "data/directoryfile.h"
-#include "data/loaders.h"
-#include "data/recordline.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/loaders.h"
+#include "core/directories/recordline.h"
 
 #include <QCryptographicHash>
 #include <QDir>

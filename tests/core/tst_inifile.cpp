@@ -1,5 +1,5 @@
-#include "app/settings/inifile.h"
-#include "data/cp1251.h"
+#include "core/directories/cp1251.h"
+#include "core/settings/inifile.h"
 #include "inifixtures.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "data/collation.h"
-#include "data/loaders.h"
-#include "data/prefetch.h"
+#include "core/collation/collation.h"
+#include "core/directories/loaders.h"
+#include "core/directories/prefetch.h"
+#include "core/views/searches.h"
 #include "testconfig.h"
-#include "views/searches.h"
 
 #include <QDir>
 #include <QFile>

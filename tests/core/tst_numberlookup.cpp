@@ -1,8 +1,8 @@
 // Reading telephone numbers and answering them from small directory files
 // and a small registry (tests/data/numbers).
-#include "data/loaders.h"
-#include "numbers/numberlookup.h"
-#include "numbers/phonenumber.h"
+#include "core/directories/loaders.h"
+#include "core/numbers/numberlookup.h"
+#include "core/numbers/phonenumber.h"
 #include "testconfig.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 // The table order of plain texts must be ICU's order, and no contraction or
 // prefix rule of the collation may fit inside a plain text.
 
-#include "data/collation.h"
-#include "data/plainorder.h"
+#include "core/collation/collation.h"
+#include "core/collation/plainorder.h"
 
 #include <QRandomGenerator>
 #include <QTest>

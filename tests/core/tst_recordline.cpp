@@ -1,4 +1,4 @@
-#include "data/recordline.h"
+#include "core/directories/recordline.h"
 
 #include <QTest>
 

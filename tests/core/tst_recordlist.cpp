@@ -1,5 +1,5 @@
-#include "data/collation.h"
-#include "data/recordlist.h"
+#include "core/collation/collation.h"
+#include "core/directories/recordlist.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The registry's CSV files: reading them whatever they hold, finding the
 // ranges of a number, and importing newer copies with a change report.
-#include "data/cp1251.h"
-#include "numbers/registry.h"
-#include "numbers/registryimport.h"
-#include "numbers/registryloader.h"
+#include "core/directories/cp1251.h"
+#include "core/numbers/registry.h"
+#include "core/numbers/registryimport.h"
+#include "core/numbers/registryloader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The directory files the program ships: their encoding, their form, that
 // every federal subject has towns, and that the lookups people make find what
 // they look for. Read with the program's own reader and searches.
-#include "data/collation.h"
-#include "data/directoryfile.h"
-#include "data/loaders.h"
+#include "core/collation/collation.h"
+#include "core/directories/directoryfile.h"
+#include "core/directories/loaders.h"
+#include "core/views/fullviews.h"
+#include "core/views/searches.h"
 #include "testconfig.h"
 #include "treepaths.h"
-#include "views/fullviews.h"
-#include "views/searches.h"
 
 #include <QFile>
 #include <QRegularExpression>

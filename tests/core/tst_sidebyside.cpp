@@ -1,4 +1,4 @@
-#include "data/sidebyside.h"
+#include "core/concurrency/sidebyside.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/instance/singleinstance.h"
+#include "core/instance/singleinstance.h"
 
 #include <QDir>
 #include <QFileInfo>

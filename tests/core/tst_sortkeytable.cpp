@@ -1,9 +1,9 @@
 // Keys built by table must be ICU's keys, byte for byte, and the sorts made
 // with them must give ICU's order and equality.
 
-#include "data/collation.h"
-#include "data/directoryfile.h"
-#include "data/sortkeys.h"
+#include "core/collation/collation.h"
+#include "core/collation/sortkeys.h"
+#include "core/directories/directoryfile.h"
 #include "testconfig.h"
 
 #include <QDir>

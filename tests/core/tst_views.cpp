@@ -1,9 +1,9 @@
-#include "data/recordlist.h"
+#include "core/directories/recordlist.h"
+#include "core/views/displaytext.h"
+#include "core/views/fullviews.h"
+#include "core/views/matching.h"
+#include "core/views/searches.h"
 #include "treepaths.h"
-#include "views/displaytext.h"
-#include "views/fullviews.h"
-#include "views/matching.h"
-#include "views/searches.h"
 
 #include <QTest>
 

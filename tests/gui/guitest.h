@@ -2,11 +2,12 @@
 
 // Helpers shared by the GUI tests: fixture folders, typing, modal answers.
 
-#include "app/instance/programservices.h"
-#include "app/mainwindow/searchtab.h"
-#include "app/mainwindow/unit1.h"
-#include "windows/about.h"
-#include "windows/wait.h"
+#include "cli/programoptions.h"
+#include "gui/about/aboutwindow.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/searchtab.h"
+#include "gui/shell/programservices.h"
+#include "gui/widgets/waitstrip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,7 +76,7 @@ inline void typeText(QWidget *widget, const QString &text)
 
 // The pages out of sight make their controls once the window is on screen;
 // true when all of them have.
-inline bool waitForAllPages(const TfrmMain &window)
+inline bool waitForAllPages(const MainWindow &window)
 {
     return QTest::qWaitFor([&window] {
         for (int index = 0; window.tab(index); ++index) {
@@ -90,9 +91,9 @@ inline bool waitForAllPages(const TfrmMain &window)
 struct Program
 {
     ProgramServices services;
-    TfrmMain frmMain {services};
-    TfrmWait frmWait;
-    TfrmAbout frmAbout {services};
+    MainWindow frmMain {services};
+    WaitStrip frmWait;
+    AboutWindow frmAbout {services};
     QList<QUrl> opened; // what the program handed to the desktop
 
     Program(const QString &appDir, const QStringList &arguments)
@@ -101,7 +102,7 @@ struct Program
         frmMain.setWaitWindow(&frmWait);
         frmMain.setAboutWindow(&frmAbout);
         frmMain.setAppDir(appDir);
-        frmMain.setArguments(arguments);
+        frmMain.setQuietStart(ParseProgramOptions(arguments).quietStart);
     }
 };
 
@@ -114,7 +115,7 @@ class ModalRecorder : public QObject
 public:
     explicit ModalRecorder(Program &program) : m_program(program)
     {
-        connect(&program.frmWait, &TfrmWait::messageShown, this,
+        connect(&program.frmWait, &WaitStrip::messageShown, this,
                 [this](const QString &text) { log << u"wait:"_s + text; });
         program.services.setMessageWatcher([this](const QMessageBox &box) { answer(box); });
         program.frmAbout.installEventFilter(this);

@@ -1,6 +1,6 @@
+#include "gui/widgets/guicommon.h"
+#include "gui/widgets/linklabel.h"
 #include "guitest.h"
-#include "windows/guicommon.h"
-#include "windows/linklabel.h"
 
 #include <QScreen>
 #include <QSignalSpy>
@@ -60,7 +60,7 @@ void TestAboutWait::aboutTotalAtEveryShowing()
     fill(lists.shMobile, 40);
     fill(lists.shCountry, 230);
     fill(lists.shFriends, 17); // not counted
-    TfrmAbout about(m_services);
+    AboutWindow about(m_services);
     about.setRecordLists(&lists);
     about.show();
     auto *info = about.findChild<QLabel *>(u"lblInfo"_s);
@@ -79,7 +79,7 @@ void TestAboutWait::aboutTotalAtEveryShowing()
 
 void TestAboutWait::aboutHover()
 {
-    TfrmAbout about(m_services);
+    AboutWindow about(m_services);
     about.show();
     auto *imgClose = about.findChild<QWidget *>(u"imgClose"_s);
     auto *imgCloseA = about.findChild<QWidget *>(u"imgCloseA"_s);
@@ -116,7 +116,7 @@ void TestAboutWait::aboutLinks()
 {
     QList<QUrl> opened;
     m_services.setUrlOpener([&opened](const QUrl &url) { opened << url; });
-    TfrmAbout about(m_services);
+    AboutWindow about(m_services);
     about.show();
     for (const QString &name : {u"lblSite"_s, u"RxLabel1"_s, u"RxLabel2"_s, u"lblBadge2"_s})
         QTest::mouseClick(about.findChild<QWidget *>(name), Qt::LeftButton);
@@ -136,7 +136,7 @@ void TestAboutWait::aboutLinks()
 
 void TestAboutWait::aboutDragKeepsPlace()
 {
-    TfrmAbout about(m_services);
+    AboutWindow about(m_services);
     about.show();
     // Centred the first time.
     QCOMPARE(about.geometry().center(), screenCentre());
@@ -164,14 +164,14 @@ void TestAboutWait::aboutDragKeepsPlace()
 
 void TestAboutWait::waitStrip()
 {
-    TfrmWait wait;
+    WaitStrip wait;
     QVERIFY(!wait.isVisible());
     QCOMPARE(wait.message(), u"Подождите, идет обработка"_s);
     QVERIFY(wait.windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(wait.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(wait.size(), QSize(394, 19));
 
-    QSignalSpy shown(&wait, &TfrmWait::messageShown);
+    QSignalSpy shown(&wait, &WaitStrip::messageShown);
     wait.ShowWait(u"Загрузка телефонов городов"_s);
     QVERIFY(wait.isVisible());
     QCOMPARE(wait.geometry().center(), screenCentre());

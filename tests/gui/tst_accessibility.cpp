@@ -1,10 +1,10 @@
-#include "app/help/helpaccess.h"
-#include "app/help/helpviewer.h"
+#include "gui/help/helpaccess.h"
+#include "gui/help/helpviewer.h"
+#include "gui/lookup/whosenumberwindow.h"
+#include "gui/widgets/guicommon.h"
+#include "gui/widgets/linklabel.h"
 #include "guitest.h"
 #include "testconfig.h"
-#include "windows/guicommon.h"
-#include "windows/linklabel.h"
-#include "windows/whosenumber.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -151,7 +151,7 @@ void TestAccessibility::activate(QWidget *window)
 void TestAccessibility::everyControlNamed()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
     for (int tab = 0; tab < 4; ++tab) {
         pcMain->setCurrentIndex(tab);
@@ -159,7 +159,7 @@ void TestAccessibility::everyControlNamed()
         QVERIFY2(unnamed.isEmpty(), qPrintable(u"tab %1: "_s.arg(tab) + unnamed.join(u", "_s)));
     }
 
-    TfrmAbout &about = m_program->frmAbout;
+    AboutWindow &about = m_program->frmAbout;
     about.show();
     QStringList unnamed = unnamedControls(&about);
     QVERIFY2(unnamed.isEmpty(), qPrintable(u"About: "_s + unnamed.join(u", "_s)));
@@ -215,7 +215,7 @@ void TestAccessibility::namesOfMainWindow()
     QFETCH(QString, control);
     QFETCH(QString, name);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(tab);
     auto *widget = w.findChild<QWidget *>(control);
     QVERIFY(widget);
@@ -228,7 +228,7 @@ void TestAccessibility::namesOfMainWindow()
 void TestAccessibility::labelsNameTheirBoxes()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     const char *labels[] = {"Label1", "Label4", "Label5", "Label2"};
     for (int tab = 0; tab < 4; ++tab) {
         auto *label = w.findChild<QLabel *>(QString::fromLatin1(labels[tab]));
@@ -256,7 +256,7 @@ void TestAccessibility::linksAndHotSpotsArePressable()
     QCOMPARE(m_program->opened.size(), 1);
     QCOMPARE(m_program->opened.first().path(), u"/support/"_s);
 
-    TfrmAbout &about = m_program->frmAbout;
+    AboutWindow &about = m_program->frmAbout;
     about.show();
     auto *lblClose = about.findChild<HotSpot *>(u"lblClose"_s);
     QAccessibleInterface *close = QAccessible::queryAccessibleInterface(lblClose);
@@ -288,7 +288,7 @@ void TestAccessibility::tabRing()
     QFETCH(int, tab);
     QFETCH(QStringList, ring);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     activate(&w);
     auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
     pcMain->setCurrentIndex(tab);
@@ -314,7 +314,7 @@ void TestAccessibility::keyboardWalkthrough()
 {
     startQuiet();
     m_program->services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     activate(&w);
     auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
 
@@ -444,8 +444,8 @@ void TestAccessibility::keyboardWalkthrough()
 void TestAccessibility::aboutByKeyboard()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
-    TfrmAbout &about = m_program->frmAbout;
+    MainWindow &w = m_program->frmMain;
+    AboutWindow &about = m_program->frmAbout;
     activate(&w);
     w.findChild<QWidget *>(u"btnAbout"_s)->setFocus(Qt::TabFocusReason);
 

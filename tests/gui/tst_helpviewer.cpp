@@ -1,6 +1,6 @@
-#include "app/help/helpaccess.h"
-#include "app/help/helpviewer.h"
-#include "app/instance/programservices.h"
+#include "gui/help/helpaccess.h"
+#include "gui/help/helpviewer.h"
+#include "gui/shell/programservices.h"
 #include "testconfig.h"
 
 #include <QAbstractButton>

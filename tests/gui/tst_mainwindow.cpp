@@ -1,10 +1,10 @@
-#include "app/instance/closeonsignal.h"
-#include "app/mainwindow/searchtab.h"
-#include "data/prefetch.h"
+#include "core/directories/prefetch.h"
+#include "gui/mainwindow/searchtab.h"
+#include "gui/shell/closeonsignal.h"
+#include "gui/widgets/guicommon.h"
+#include "gui/widgets/linklabel.h"
 #include "guitest.h"
 #include "testconfig.h"
-#include "windows/guicommon.h"
-#include "windows/linklabel.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -184,7 +184,7 @@ void TestMainWindow::firstShowOrder()
         files.erase(u"friends.txt"_s);
     m_appDir = makeFolder(*m_dir, files);
     m_program = std::make_unique<Program>(m_appDir, QStringList());
-    TfrmMain &frmMain = m_program->frmMain;
+    MainWindow &frmMain = m_program->frmMain;
     ModalRecorder recorder(*m_program);
 
     frmMain.show();
@@ -222,7 +222,7 @@ void TestMainWindow::firstShowFromPrefetch()
     m_appDir = makeFolder(*m_dir, files);
 
     // Each tab's top rows, as the user sees them.
-    const auto shown = [](const TfrmMain &frmMain) {
+    const auto shown = [](const MainWindow &frmMain) {
         QStringList rows;
         for (int i = 0; i < DirectoryCount; ++i) {
             const QAbstractItemModel *model = frmMain.tab(i)->view()->model();
@@ -298,10 +298,10 @@ void TestMainWindow::startupSwitch()
 void TestMainWindow::layoutAndNames()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QVERIFY(waitForAllPages(w));
     QCOMPARE(w.objectName(), u"frmMain"_s);
-    QCOMPARE(QString::fromLatin1(w.metaObject()->className()), u"TfrmMain"_s);
+    QCOMPARE(QString::fromLatin1(w.metaObject()->className()), u"MainWindow"_s);
     QCOMPARE(w.size(), QSize(381, 332));
     QCOMPARE(w.minimumSize(), QSize(381, 230));
     for (const char *name :
@@ -373,7 +373,7 @@ void TestMainWindow::statusLinePerTab()
 void TestMainWindow::focusOnTabShow()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
     for (int tab : {1, 2, 0}) {
         pcMain->setCurrentIndex(tab);
@@ -386,7 +386,7 @@ void TestMainWindow::focusOnTabShow()
 void TestMainWindow::tabOrder()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
@@ -408,7 +408,7 @@ void TestMainWindow::tabOrder()
 void TestMainWindow::pagesOutOfSightMadeAfterShow()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QVERIFY(w.tab(0)->hasControls());
     for (int tab = 1; tab < 4; ++tab)
         QVERIFY2(!w.tab(tab)->hasControls(), qPrintable(QString::number(tab)));
@@ -428,7 +428,7 @@ void TestMainWindow::pagesOutOfSightMadeAfterShow()
     QCOMPARE(shown[2].size(), 3);
     QVERIFY(shown[3].contains(u"Друзья"_s));
     // What a reload puts into the made views.
-    w.RxSpeedButton1Click();
+    w.reloadAll();
     for (int tab = 0; tab < 4; ++tab)
         QCOMPARE(nodeTexts(w.tab(tab)->view()->model()), shown[tab]);
 }
@@ -438,7 +438,7 @@ void TestMainWindow::pagesOutOfSightWaitForTheFirstPaint()
 {
     m_appDir = makeFolder(*m_dir, standardFiles());
     m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     struct PaintWatch : QObject
     {
         bool painted = false;
@@ -463,7 +463,7 @@ void TestMainWindow::tabOrderWhatEverOrderPagesAreMade()
 {
     m_appDir = makeFolder(*m_dir, standardFiles());
     m_program = std::make_unique<Program>(m_appDir, QStringList {Quiet});
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     for (int tab : {2, 3, 1})
         w.tab(tab)->buildControls();
     QList<QWidget *> expected;
@@ -503,7 +503,7 @@ void TestMainWindow::enterRunsSearch()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
     QComboBox *box = w.searchBox(tab);
     box->setEditText(u"zzz"_s);
@@ -534,7 +534,7 @@ void TestMainWindow::escapeMinimises()
     QFETCH(int, tab);
     QFETCH(bool, minimises);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
     QVERIFY(!w.isMinimized());
     pressKey(child<QWidget>(w, control), Qt::Key_Escape);
@@ -580,7 +580,7 @@ void TestMainWindow::fullReloadFailures()
     QFETCH(QStringList, messages);
     QFETCH(QString, emptyView);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     const QString status = child<QLabel>(w, u"lblInfo"_s)->text();
 
     if (missing)
@@ -634,7 +634,7 @@ void TestMainWindow::searchPerTab()
     QFETCH(bool, byEnter);
     QFETCH(QStringList, shown);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
     QComboBox *box = w.searchBox(tab);
     typeText(box, query);
@@ -666,7 +666,7 @@ void TestMainWindow::searchPerTab()
 void TestMainWindow::historyInsertion()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QComboBox *box = w.searchBox(1);
     box->setEditText(u"  мтс "_s);
     w.btnFindMobilClick();
@@ -687,7 +687,7 @@ void TestMainWindow::historyInsertion()
 void TestMainWindow::blankQueryReloads()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     auto *tree = child<QTreeView>(w, u"Tree"_s);
     w.searchBox(0)->setEditText(u"тверь"_s);
     w.btnFindTownClick();
@@ -722,7 +722,7 @@ void TestMainWindow::editCommandPath()
     QFETCH(int, tab);
     QFETCH(QString, file);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
     QWidget *focused = w.focusWidget();
     // From another current directory the file is still the one the loaders read.
@@ -757,7 +757,7 @@ void TestMainWindow::editConvertsWindows1251()
     QFETCH(QStringList, seen);
     QFETCH(bool, converted);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     const QString path = m_appDir + u"friends.txt"_s;
     QStringEncoder encoder("windows-1251");
     const QByteArray original = encoder.encode(u"Друзья#Иван Петров#+7 916 123-45-67\r\n"_s);
@@ -821,7 +821,7 @@ void TestMainWindow::updateLink()
 void TestMainWindow::terminationSignalCloses()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QVERIFY(CloseOnTerminationSignals(&w));
     QVERIFY(w.isVisible());
     ::raise(SIGTERM);
@@ -834,7 +834,7 @@ void TestMainWindow::terminationSignalDuringStartup()
     // the main window ever appearing.
     m_appDir = makeFolder(*m_dir, standardFiles());
     m_program = std::make_unique<Program>(m_appDir, QStringList());
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QVERIFY(CloseOnTerminationSignals(&w));
     bool aboutSeen = false;
     WhenShown raiseSignal(&m_program->frmAbout, [&] {
@@ -865,7 +865,7 @@ void TestMainWindow::nothingFound()
     QFETCH(int, tab);
     QFETCH(QString, query);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
     SearchTab *page = w.tab(tab);
     QAbstractItemView *view = page->view();
@@ -910,7 +910,7 @@ void TestMainWindow::nothingFound()
 void TestMainWindow::nothingFoundOffer()
 {
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     SearchTab *page = w.tab(0);
     QStringList asked;
     int runs = 0;
@@ -970,7 +970,7 @@ void TestMainWindow::altNumberFocusesBox()
     QFETCH(QString, focusOn);
     QFETCH(int, toTab);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto *pcMain = child<QTabWidget>(w, u"pcMain"_s);
@@ -1006,7 +1006,7 @@ void TestMainWindow::historyPickRunsSearch()
 {
     QFETCH(bool, byMouse);
     startQuiet();
-    TfrmMain &w = m_program->frmMain;
+    MainWindow &w = m_program->frmMain;
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QComboBox *box = w.searchBox(0);

@@ -1,9 +1,9 @@
 // A whole session never changes a directory file: the four shipped files are
 // byte for byte and to the nanosecond the same after loads, searches on every
 // tab, blank-query reloads, the edit command and closing the window.
+#include "gui/widgets/guicommon.h"
 #include "guitest.h"
 #include "testconfig.h"
-#include "windows/guicommon.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -85,7 +85,7 @@ void TestNothingLost::sessionLeavesDirectoryFilesAlone()
     {
         Program program(appDir, {u"QUILLMARK"_s});
         ModalRecorder recorder(program);
-        TfrmMain &w = program.frmMain;
+        MainWindow &w = program.frmMain;
         w.show();
         QVERIFY(w.isVisible());
         auto *tabs = w.findChild<QTabWidget *>(u"pcMain"_s);
@@ -104,7 +104,7 @@ void TestNothingLost::sessionLeavesDirectoryFilesAlone()
             find->click();
             w.findChild<QToolButton *>(u"btnEdit"_s)->click();
         }
-        w.RxSpeedButton1Click();
+        w.reloadAll();
         w.btnCloseClick();
         QCoreApplication::processEvents();
         QVERIFY(!w.isVisible());

@@ -1,7 +1,7 @@
 // Every picture of the program comes from the compiled-in resources and draws
 // something at its own size and on a 2x screen.
-#include "app/mainwindow/viewnodemodel.h"
-#include "windows/deferredicon.h"
+#include "gui/mainwindow/viewnodemodel.h"
+#include "gui/widgets/deferredicon.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "app/instance/programservices.h"
-#include "windows/guicommon.h"
+#include "gui/shell/programservices.h"
+#include "gui/widgets/guicommon.h"
 
 #include <QAbstractButton>
 #include <QApplication>

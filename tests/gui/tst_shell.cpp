@@ -1,11 +1,11 @@
-#include "app/instance/closeonsignal.h"
-#include "app/instance/mainshell.h"
-#include "app/instance/programservices.h"
-#include "app/mainwindow/searchtab.h"
-#include "app/mainwindow/unit1.h"
-#include "app/settings/inifile.h"
+#include "core/settings/inifile.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/searchtab.h"
+#include "gui/shell/closeonsignal.h"
+#include "gui/shell/mainshell.h"
+#include "gui/shell/programservices.h"
+#include "gui/widgets/waitstrip.h"
 #include "testconfig.h"
-#include "windows/wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,11 +32,11 @@ struct Run
 {
     explicit Run(const QString &iniPath)
     {
-        frmMain = std::make_unique<TfrmMain>(services);
-        frmWait = std::make_unique<TfrmWait>();
+        frmMain = std::make_unique<MainWindow>(services);
+        frmWait = std::make_unique<WaitStrip>();
         frmMain->setWaitWindow(frmWait.get());
         frmMain->setAppDir(QStringLiteral(RUVALO_SHIPPED_DATA_DIR));
-        frmMain->setArguments({u"QUILLMARK"_s});
+        frmMain->setQuietStart(true);
         shell = std::make_unique<MainWindowShell>(frmMain.get(), iniPath);
     }
     ~Run()
@@ -48,8 +48,8 @@ struct Run
     QComboBox *box(int tab) const { return frmMain->searchBox(tab); }
 
     ProgramServices services;
-    std::unique_ptr<TfrmMain> frmMain;
-    std::unique_ptr<TfrmWait> frmWait;
+    std::unique_ptr<MainWindow> frmMain;
+    std::unique_ptr<WaitStrip> frmWait;
     std::unique_ptr<MainWindowShell> shell;
 };
 

@@ -1,4 +1,4 @@
-#include "app/instance/tray.h"
+#include "gui/shell/tray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,21 +109,21 @@ void TestTray::minimiseIntoTray()
     m_window->showMinimized();
     QTRY_VERIFY(m_tray->isInTray());
     QVERIFY(!m_window->isVisible());
-    QVERIFY(m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(m_tray->trayIcon()->isVisible());
     QVERIFY(m_tray->isApplicationMinimized());
 }
 
 void TestTray::menuLayout()
 {
-    QCOMPARE(m_tray->RxTrayIcon1()->toolTip(), u"Ruvalo"_s);
-    QCOMPARE(m_tray->RxTrayIcon1()->contextMenu(), m_tray->PopupMenu1());
+    QCOMPARE(m_tray->trayIcon()->toolTip(), u"Ruvalo"_s);
+    QCOMPARE(m_tray->trayIcon()->contextMenu(), m_tray->menu());
     // No icon until the first minimise.
-    QVERIFY(!m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(!m_tray->trayIcon()->isVisible());
 
-    const QList<QAction *> actions = m_tray->PopupMenu1()->actions();
+    const QList<QAction *> actions = m_tray->menu()->actions();
     QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), u"Восстановить"_s);
-    QCOMPARE(m_tray->PopupMenu1()->defaultAction(), actions[0]);
+    QCOMPARE(m_tray->menu()->defaultAction(), actions[0]);
     QVERIFY(actions[0]->font().bold());
     QVERIFY(!actions[0]->icon().isNull());
     QCOMPARE(actions[1]->text(), u"О программе"_s);
@@ -136,10 +136,10 @@ void TestTray::menuCommands()
 {
     QSignalSpy about(m_tray.get(), &TrayController::aboutRequested);
     QSignalSpy exit(m_tray.get(), &TrayController::exitRequested);
-    m_tray->N2()->trigger();
+    m_tray->aboutAction()->trigger();
     QTRY_COMPARE(about.count(), 1);
     QCOMPARE(exit.count(), 0);
-    m_tray->N4()->trigger();
+    m_tray->exitAction()->trigger();
     QTRY_COMPARE(exit.count(), 1);
     QCOMPARE(about.count(), 1);
 }
@@ -168,7 +168,7 @@ void TestTray::aboutWhileAboutIsOpen()
     QTimer::singleShot(0, &dialog, [&] {
         wasModal = QApplication::activeModalWidget() == &dialog;
         dialog.showMinimized();
-        m_tray->N2()->trigger();
+        m_tray->aboutAction()->trigger();
         waited.start();
         poll.start(20);
     });
@@ -191,7 +191,7 @@ void TestTray::noTrayMinimisesNormally()
     QVERIFY(!m_tray->isInTray());
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->isMinimized());
-    QVERIFY(!m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(!m_tray->trayIcon()->isVisible());
     QVERIFY(m_tray->isApplicationMinimized());
 
     m_tray->activateFromOtherCopy();
@@ -206,21 +206,21 @@ void TestTray::minimiseGoesToTrayAndClickRestores()
     minimiseIntoTray();
 
     // Minimising again while in the tray changes nothing.
-    m_tray->AppEvents1Minimize();
+    m_tray->hideOnMinimize();
     QVERIFY(m_tray->isInTray());
 
     QVERIFY(clickIcon(1));
     QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!m_tray->isInTray());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(!m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(!m_tray->trayIcon()->isVisible());
     QVERIFY(!m_tray->isApplicationMinimized());
 
     // "Восстановить" does the same.
     minimiseIntoTray();
-    m_tray->N1()->trigger();
+    m_tray->restoreAction()->trigger();
     QTRY_VERIFY(m_window->isVisible());
-    QVERIFY(!m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(!m_tray->trayIcon()->isVisible());
 }
 
 void TestTray::maximisedComesBackNormal()
@@ -230,7 +230,7 @@ void TestTray::maximisedComesBackNormal()
     m_window->showMaximized();
     QTRY_VERIFY(m_window->isMaximized());
     minimiseIntoTray();
-    m_tray->RxTrayIcon1Click();
+    m_tray->restoreFromIcon();
     QTRY_VERIFY(m_window->isVisible());
     QVERIFY(!m_window->isMaximized());
     QVERIFY(!m_window->isMinimized());
@@ -241,14 +241,14 @@ void TestTray::rightClickOpensMenu()
     if (!waitForTray())
         QSKIP("no notification area (run under Xvfb with trayer)");
     minimiseIntoTray();
-    QSignalSpy activated(m_tray->RxTrayIcon1(), &QSystemTrayIcon::activated);
+    QSignalSpy activated(m_tray->trayIcon(), &QSystemTrayIcon::activated);
     QVERIFY(clickIcon(3));
-    QTRY_VERIFY(m_tray->PopupMenu1()->isVisible());
+    QTRY_VERIFY(m_tray->menu()->isVisible());
     QCOMPARE(activated.count(), 1);
     QCOMPARE(activated.first().first().value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Context);
     // The program stays in the tray until an item is chosen.
     QVERIFY(m_tray->isInTray());
-    m_tray->PopupMenu1()->hide();
+    m_tray->menu()->hide();
     QVERIFY(m_tray->isInTray());
 }
 
@@ -264,7 +264,7 @@ void TestTray::activationFromOtherCopyKeepsIcon()
     // Back as the system restores it: still maximised, icon still there.
     QVERIFY(m_window->isMaximized());
     QVERIFY(!m_window->isMinimized());
-    QVERIFY(m_tray->RxTrayIcon1()->isVisible());
+    QVERIFY(m_tray->trayIcon()->isVisible());
     QVERIFY(!m_tray->isInTray());
 
     // The next minimise goes to the tray again.

@@ -1,5 +1,5 @@
-#include "app/mainwindow/codeviews.h"
-#include "app/mainwindow/viewnodemodel.h"
+#include "gui/mainwindow/codeviews.h"
+#include "gui/mainwindow/viewnodemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "windows/guicommon.h"
-#include "windows/wait.h"
+#include "gui/widgets/guicommon.h"
+#include "gui/widgets/waitstrip.h"
 
 #include <QApplication>
 #include <QImage>
@@ -14,7 +14,7 @@ namespace {
 
 // What the X server shows at the middle of the strip, read back from the
 // screen without running the event loop, as during a load.
-QColor screenColourAtStrip(const TfrmWait &strip)
+QColor screenColourAtStrip(const WaitStrip &strip)
 {
     const QRect area = strip.frameGeometry();
     const QImage shot = QGuiApplication::primaryScreen()
@@ -52,7 +52,7 @@ private slots:
     void paintedOnEveryShowing()
     {
         QFETCH(int, showings);
-        TfrmWait strip;
+        WaitStrip strip;
         for (int showing = 1; showing <= showings; ++showing) {
             if (showing > 1) {
                 strip.HideWait();

@@ -1,11 +1,11 @@
 // The "Чей номер?" window over the small directories and registry of
 // tests/data/numbers: pasted numbers are answered, the registry is read in
 // the background and refreshed from downloaded files.
-#include "app/mainwindow/searchtab.h"
-#include "data/loaders.h"
+#include "core/directories/loaders.h"
+#include "gui/lookup/whosenumberwindow.h"
+#include "gui/mainwindow/searchtab.h"
 #include "guitest.h"
 #include "testconfig.h"
-#include "windows/whosenumber.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -287,7 +287,7 @@ void TestWhoseNumber::fitsSmallScreenAndClosesOnEsc()
 void TestWhoseNumber::openedFromMainWindow()
 {
     guitest::Program program(FixtureDir, {u"QUILLMARK"_s});
-    TfrmMain &w = program.frmMain;
+    MainWindow &w = program.frmMain;
     w.show();
     QVERIFY(!w.whoseNumberWindow());
     // The wait strip took the activation while the directories loaded.

@@ -1,13 +1,13 @@
 // Every window on a 1280 x 800 screen at scale 2, where 640 x 400 logical
 // pixels is all there is: run with QT_SCALE_FACTOR=2 on that screen (CMake
 // sets both).
-#include "app/help/helpaccess.h"
-#include "app/help/helpviewer.h"
-#include "app/instance/mainshell.h"
-#include "app/instance/programservices.h"
+#include "gui/help/helpaccess.h"
+#include "gui/help/helpviewer.h"
+#include "gui/shell/mainshell.h"
+#include "gui/shell/programservices.h"
+#include "gui/widgets/guicommon.h"
 #include "guitest.h"
 #include "testconfig.h"
-#include "windows/guicommon.h"
 
 #include <QScreen>
 #include <QTest>
@@ -82,7 +82,7 @@ void TestWindowSizes::savedPlacementTooLarge()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ProgramServices services;
-    TfrmMain frmMain(services);
+    MainWindow frmMain(services);
     MainWindowShell shell(&frmMain, dir.filePath(u"kvRuvalo.ini"_s));
     WindowPlacement placement;
     placement.left = 300;

@@ -1,0 +1,150 @@
+#include "core/directories/directories.h"
+
+#include "core/directories/directoryfile.h"
+#include "core/views/fullviews.h"
+#include "core/views/searches.h"
+
+namespace {
+
+template<typename Model, std::optional<Model> (*Build)(const RecordList &)>
+std::optional<DirectoryModel> buildFull(const RecordList &list)
+{
+    std::optional<Model> model = Build(list);
+    if (!model)
+        return std::nullopt;
+    return DirectoryModel(std::move(*model));
+}
+
+template<TreeModel (*Build)(const RecordList &, const TreeQuery &)>
+std::optional<DirectorySearch> treeSearch(const RecordList &list, const QString &editText)
+{
+    const TreeQuery query = MakeTreeQuery(editText);
+    if (query.isBlank())
+        return std::nullopt;
+    return DirectorySearch {query.historyText, Build(list, query)};
+}
+
+std::optional<DirectorySearch> countrySearch(const RecordList &list, const QString &editText)
+{
+    const CountryQuery query = MakeCountryQuery(editText);
+    if (query.isBlank())
+        return std::nullopt;
+    return DirectorySearch {query.text, BuildCountrySearch(list, query)};
+}
+
+constexpr QStringView TreeHint = u"Коды областных городов ТРЕХЗНАЧНЫЕ. \n"
+                                 "Если в номере абонента меньше 7 цифр, \n"
+                                 "то после кода города перед номером абонента набираются цифры \"2\" \n"
+                                 "до десятизначного номера.";
+
+} // namespace
+
+// Fields in declaration order; the first row names them.
+const std::array<Directory, DirectoryCount> Directories = {{
+    {
+        TownFileName, // fileName
+        &DirectoryLists::shTown, // list
+        buildFull<TreeModel, BuildTownTree>, // buildFull
+        TownTreeFailureMessage, // buildFailure
+        treeSearch<BuildTownSearch>, // search
+        u"Всего в базе городов: ", // statusCaption
+        u"Города", // caption
+        u"TabSheet1", // pageName
+        u"Panel3", // panelName
+        u"Label1", // labelName
+        u"search", // boxName
+        u"btnFindTown", // buttonName
+        u"Tree", // viewObjectName
+        u"Поиск по коду или городу:", // labelText
+        u"Начать поиск кода или города", // buttonHint
+        u"Коды городов", // viewName
+        TreeHint, // viewHint
+        Directory::ViewKind::Tree, // viewKind
+        true, // focusBoxOnShow
+        false, // boxBeforeView
+        true, // escapeInView
+    },
+    {
+        MobileFileName,
+        &DirectoryLists::shMobile,
+        buildFull<TreeModel, BuildMobileTree>,
+        MobileTreeFailureMessage,
+        treeSearch<BuildMobileSearch>,
+        u"Всего в базе операторов: ",
+        u"Операторы мобильной связи",
+        u"TabSheet2",
+        u"Panel2",
+        u"Label4",
+        u"searchmobil",
+        u"btnFindMobil",
+        u"Treemobil",
+        u"Поиск по номеру оператора или городу:",
+        u"Начать поиск оператора, города или кода",
+        u"Коды операторов мобильной связи",
+        {},
+        Directory::ViewKind::Tree,
+        true,
+        false,
+        false, // Esc in the mobile tree has no rule of its own
+    },
+    {
+        CountryFileName,
+        &DirectoryLists::shCountry,
+        buildFull<GridModel, BuildCountryGrid>,
+        CountryGridFailureMessage,
+        countrySearch,
+        u"Всего в базе стран: ",
+        u"Страны мира",
+        u"TabSheet3",
+        u"Panel4",
+        u"Label5",
+        u"searchcountry",
+        u"btnFindCountry",
+        u"StringGrid1",
+        u"Поиск по стране или ее коду:",
+        u"Начать поиск страны",
+        u"Коды стран мира",
+        {},
+        Directory::ViewKind::Grid,
+        true,
+        false,
+        true,
+    },
+    {
+        FriendsFileName,
+        &DirectoryLists::shFriends,
+        buildFull<TreeModel, BuildFriendsTree>,
+        FriendsTreeFailureMessage,
+        treeSearch<BuildFriendsSearch>,
+        u"Всего в базе знакомых: ",
+        u"Знакомые",
+        u"TabSheet4",
+        u"Panel5",
+        u"Label2",
+        u"cbFindFriends",
+        u"btnFindFriends",
+        u"treeFriends",
+        u"Поиск по имени или телефону:",
+        u"Начать поиск телефона или знакомого",
+        u"Телефоны знакомых",
+        {},
+        Directory::ViewKind::Tree,
+        false, // the contacts page has no focus rule
+        true,
+        true,
+    },
+}};
+
+void BuildFullViews(const DirectoryLists &lists, PrebuiltViews &views)
+{
+    for (size_t i = 0; i < Directories.size(); ++i) {
+        const Directory &directory = Directories[i];
+        PrebuiltView &view = views[i];
+        try {
+            view.model = directory.buildFull(lists.*directory.list);
+            view.built = true;
+        } catch (const std::exception &) {
+            view = PrebuiltView();
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/directories/loaders.h"
+#include "core/views/viewnode.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <variant>
+
+// What a directory's view shows: a tree or the country table.
+using DirectoryModel = std::variant<TreeModel, GridModel>;
+
+// A search that ran: the text that goes into the box's history and what the
+// view shows.
+struct DirectorySearch
+{
+    QString historyText;
+    DirectoryModel model;
+};
+
+// One directory of the main window, described once: its file, its record
+// list, how its views are built and searched, and what its tab is called.
+// The main window builds its four tabs from the four rows of Directories.
+struct Directory
+{
+    enum class ViewKind { Tree, Grid };
+
+    QStringView fileName; // opened by the edit command
+    RecordList DirectoryLists::*list; // filled by the full reload
+    // The full view; nullopt when it cannot be built (reported with buildFailure).
+    std::optional<DirectoryModel> (*buildFull)(const RecordList &list);
+    QStringView buildFailure;
+    // The search for a box's text; nullopt for a blank query, which means a
+    // full reload instead.
+    std::optional<DirectorySearch> (*search)(const RecordList &list, const QString &editText);
+    QStringView statusCaption; // followed by the record count in the status line
+
+    // The tab. The object names are the design's: the settings file keys the
+    // boxes by them.
+    QStringView caption;
+    QStringView pageName; // TabSheet1
+    QStringView panelName; // Panel3
+    QStringView labelName; // Label1
+    QStringView boxName; // search
+    QStringView buttonName; // btnFindTown
+    QStringView viewObjectName; // Tree
+    QStringView labelText;
+    QStringView buttonHint;
+    QStringView viewName; // what screen readers call the view
+    QStringView viewHint; // the view's tooltip, if any
+    ViewKind viewKind;
+    // Showing the page puts the focus into its box.
+    bool focusBoxOnShow;
+    // Tab goes from the box to the view rather than from the view to the box.
+    bool boxBeforeView;
+    // Esc in the view minimises the program (it always does in the box).
+    bool escapeInView;
+};
+
+inline constexpr int DirectoryCount = 4;
+
+// The four directories in tab order: towns, mobile operators, countries, contacts.
+extern const std::array<Directory, DirectoryCount> Directories;
+
+// A full view built away from the window: the start-up builds the four on
+// the loading thread, while the window is still being made.
+struct PrebuiltView
+{
+    bool built = false; // false: the window builds it itself
+    std::optional<DirectoryModel> model; // as buildFull gave it
+};
+using PrebuiltViews = std::array<PrebuiltView, DirectoryCount>;
+
+// Builds the full view of each directory in Directories' order. A view whose
+// build throws is left unbuilt, so that the window's own build meets the
+// failure again and reports it as usual.
+void BuildFullViews(const DirectoryLists &lists, PrebuiltViews &views);

@@ -1,0 +1,356 @@
+#include "core/numbers/registryimport.h"
+
+#include "core/directories/directoryfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView NoSourcesMessage = u"не выбрано ни одного файла";
+constexpr QStringView FileProblem = u"%1: %2";
+constexpr QStringView NoRangesMessage = u"нет ни одного диапазона";
+constexpr QStringView TooManyBadRowsMessage = u"слишком много неверных строк: %1 из %2 (%3)";
+constexpr QStringView NameAndCodesDifferMessage = u"назван как %1, а коды в нём для %2";
+constexpr QStringView MixedCodesMessage
+    = u"в файле коды разных видов: так его нельзя отнести ни к одному файлу реестра";
+constexpr QStringView TwoSourcesMessage = u"два файла для %1: %2 и %3";
+constexpr QStringView CannotCreateFolderMessage = u"не могу создать папку %1";
+constexpr QStringView CannotWriteMessage = u"не могу записать %1: %2";
+constexpr QStringView CancelledMessage = u"обновление отменено, прежние файлы не тронуты";
+
+// The file a source's name says it is: "ABC-3xx.csv", "DEF-9xx (1).csv",
+// also with Cyrillic АВС; -1 when the name does not say.
+int fileByName(const QString &path)
+{
+    QString name = QFileInfo(path).fileName().toUpper();
+    name.replace(u'А', u'A').replace(u'В', u'B').replace(u'С', u'C').replace(u'_', u'-');
+    for (int file = 0; file < RegistryFileCount; ++file) {
+        const QString stem = RegistryFileName(file).first(5).toUpper(); // "ABC-3"
+        if (name.contains(stem))
+            return file;
+    }
+    return -1;
+}
+
+QString rangeLine(const RegistryTable &table, const RegistryTable::Entry &entry)
+{
+    const RegistryRange range = table.range(entry);
+    QString line = range.rangeText() + u' ' + range.operatorText();
+    const QString place = range.placeText();
+    if (!place.isEmpty())
+        line += u", "_s + place;
+    return line;
+}
+
+QString ownerLine(const RegistryTable &table, const RegistryTable::Entry &entry)
+{
+    const RegistryRange range = table.range(entry);
+    const QString place = range.placeText();
+    return place.isEmpty() ? range.operatorText() : range.operatorText() + u", "_s + place;
+}
+
+struct Source
+{
+    QString path;
+    int file = -1;
+    QByteArray bytes;
+    QDateTime modified;
+    RegistryTable table;
+    RegistryFileStatus status;
+};
+
+// Reads and checks one source; returns an error text or an empty string.
+QString check(Source &source)
+{
+    QFile in;
+    const QString shown = QFileInfo(source.path).fileName();
+    if (!OpenRegularFileForReading(source.path, in))
+        return FileProblem.toString().arg(shown, u"не могу открыть файл (или это не обычный файл)"_s);
+    if (in.size() > MaxRegistryFileSize)
+        return FileProblem.toString().arg(shown, u"файл слишком большой"_s);
+    source.bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return FileProblem.toString().arg(shown, u"ошибка чтения"_s);
+    source.modified = QFileInfo(source.path).lastModified();
+
+    // First without a digit, to see which file the codes belong to.
+    {
+        RegistryTable probe;
+        RegistryFileStatus probeStatus;
+        if (!probe.parse(source.bytes, QChar(), probeStatus))
+            return FileProblem.toString().arg(shown, probeStatus.error);
+        std::array<qint64, RegistryFileCount> perFile {};
+        for (const RegistryTable::Entry &entry : probe.entries()) {
+            const int file = RegistryFileForDigit(QChar(u'0' + int(entry.first / 1'000'000'000)));
+            if (file >= 0)
+                ++perFile[size_t(file)];
+        }
+        const auto most = std::max_element(perFile.begin(), perFile.end());
+        const int byCodes = *most > 0 ? int(most - perFile.begin()) : -1;
+        const int byName = fileByName(source.path);
+        if (byCodes < 0 && byName < 0)
+            return FileProblem.toString().arg(shown, NoRangesMessage.toString());
+        if (byName >= 0 && byCodes >= 0 && byName != byCodes)
+            return FileProblem.toString().arg(shown,
+                                              NameAndCodesDifferMessage.toString().arg(
+                                                  RegistryFileName(byName), RegistryFileName(byCodes)));
+        source.file = byName >= 0 ? byName : byCodes;
+        if (byName < 0 && *most * 2 <= qint64(probe.size()))
+            return FileProblem.toString().arg(shown, MixedCodesMessage.toString());
+    }
+    source.status.name = RegistryFileName(source.file);
+    source.table.parse(source.bytes, RegistryFileDigit(source.file), source.status);
+    source.table.finish();
+    if (source.status.rows == 0)
+        return FileProblem.toString().arg(shown, NoRangesMessage.toString());
+    if (source.status.badRows * 1000 > (source.status.rows + source.status.badRows) * MaxBadRowsPerMille)
+        return FileProblem.toString().arg(shown,
+                                          TooManyBadRowsMessage.toString()
+                                              .arg(source.status.badRows)
+                                              .arg(source.status.rows + source.status.badRows)
+                                              .arg(source.status.problems.join(u"; "_s)));
+    source.status.modified = source.modified;
+    return {};
+}
+
+// The copy of a file that is in use now, as LoadRegistry would pick it.
+void readPrevious(const RegistryLocations &locations, int file, RegistryTable &table)
+{
+    for (const QString &dir : {locations.userDir, locations.programDir}) {
+        if (dir.isEmpty())
+            continue;
+        const QString path = QDir(dir).filePath(RegistryFileName(file));
+        if (!QFileInfo::exists(path))
+            continue;
+        RegistryTable attempt;
+        RegistryFileStatus status;
+        if (ReadRegistryFile(path, RegistryFileDigit(file), attempt, status)) {
+            table = std::move(attempt);
+            break;
+        }
+    }
+    table.finish();
+}
+
+void appendCapped(QStringList &lines, const QString &line)
+{
+    if (lines.size() < MaxReportLinesPerCode)
+        lines.append(line);
+}
+
+} // namespace
+
+QString RegistryChangeReport::text() const
+{
+    if (isEmpty())
+        return u"Изменений по сравнению с прежней копией нет."_s;
+    QStringList lines;
+    lines.append(
+        u"По сравнению с прежней копией: добавлено диапазонов %1, удалено %2, изменён оператор или территория у %3."_s
+            .arg(added)
+            .arg(removed)
+            .arg(changed));
+    for (const RegistryCodeChanges &code : codes) {
+        lines.append(u"Код %1: добавлено %2, удалено %3, изменено %4"_s.arg(code.code)
+                         .arg(code.added)
+                         .arg(code.removed)
+                         .arg(code.changed));
+        for (const QString &line : code.addedLines)
+            lines.append(u"  + "_s + line);
+        for (const QString &line : code.removedLines)
+            lines.append(u"  − "_s + line);
+        for (const QString &line : code.changedLines)
+            lines.append(u"  ≠ "_s + line);
+    }
+    return lines.join(u'\n');
+}
+
+RegistryChangeReport CompareRegistryTables(const RegistryTable &before, const RegistryTable &after)
+{
+    RegistryChangeReport report;
+    auto changesOf = [&report](std::uint64_t first) -> RegistryCodeChanges & {
+        const QString code = QString::number(first / 10'000'000);
+        if (report.codes.isEmpty() || report.codes.last().code != code) {
+            RegistryCodeChanges changes;
+            changes.code = code;
+            report.codes.append(changes);
+        }
+        return report.codes.last();
+    };
+    const auto &a = before.entries();
+    const auto &b = after.entries();
+    size_t i = 0;
+    size_t j = 0;
+    // Both are sorted by start and length: one merge walk pairs equal ranges.
+    while (i < a.size() || j < b.size()) {
+        const bool takeA = j == b.size()
+            || (i < a.size()
+                && (a[i].first < b[j].first || (a[i].first == b[j].first && a[i].span < b[j].span)));
+        const bool same = i < a.size() && j < b.size() && a[i].first == b[j].first && a[i].span == b[j].span;
+        if (same) {
+            const QString old = ownerLine(before, a[i]);
+            const QString now = ownerLine(after, b[j]);
+            if (old != now) {
+                RegistryCodeChanges &changes = changesOf(b[j].first);
+                ++changes.changed;
+                ++report.changed;
+                appendCapped(changes.changedLines,
+                             after.range(b[j]).rangeText() + u": "_s + old + u" → "_s + now);
+            }
+            ++i;
+            ++j;
+        } else if (takeA) {
+            RegistryCodeChanges &changes = changesOf(a[i].first);
+            ++changes.removed;
+            ++report.removed;
+            appendCapped(changes.removedLines, rangeLine(before, a[i]));
+            ++i;
+        } else {
+            RegistryCodeChanges &changes = changesOf(b[j].first);
+            ++changes.added;
+            ++report.added;
+            appendCapped(changes.addedLines, rangeLine(after, b[j]));
+            ++j;
+        }
+    }
+    // The walk visits codes in order but may come back to one (removed, then
+    // added); merge such neighbours' halves.
+    QList<RegistryCodeChanges> merged;
+    for (RegistryCodeChanges &changes : report.codes) {
+        if (!merged.isEmpty() && merged.last().code == changes.code) {
+            RegistryCodeChanges &into = merged.last();
+            into.added += changes.added;
+            into.removed += changes.removed;
+            into.changed += changes.changed;
+            for (const QString &line : changes.addedLines)
+                appendCapped(into.addedLines, line);
+            for (const QString &line : changes.removedLines)
+                appendCapped(into.removedLines, line);
+            for (const QString &line : changes.changedLines)
+                appendCapped(into.changedLines, line);
+        } else {
+            merged.append(std::move(changes));
+        }
+    }
+    report.codes = std::move(merged);
+    return report;
+}
+
+QString RegistryImportResult::text() const
+{
+    if (cancelled)
+        return CancelledMessage.toString();
+    if (!ok)
+        return u"Реестр не обновлён: "_s + error;
+    QStringList lines;
+    lines.append(u"Реестр обновлён:"_s);
+    for (const RegistryFileStatus &file : files)
+        lines.append(file.describe());
+    lines.append(report.text());
+    return lines.join(u'\n');
+}
+
+RegistryImportResult ImportRegistryFiles(const QStringList &sources, const RegistryLocations &locations,
+                                         const std::atomic_bool *cancel)
+{
+    RegistryImportResult result;
+    auto cancelled = [&] {
+        if (cancel && cancel->load()) {
+            result.cancelled = true;
+            result.error = CancelledMessage.toString();
+            return true;
+        }
+        return false;
+    };
+    if (sources.isEmpty()) {
+        result.error = NoSourcesMessage.toString();
+        return result;
+    }
+    std::vector<std::unique_ptr<Source>> checked;
+    for (const QString &path : sources) {
+        if (cancelled())
+            return result;
+        auto source = std::make_unique<Source>();
+        source->path = path;
+        const QString error = check(*source);
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+        for (const auto &other : checked) {
+            if (other->file == source->file) {
+                result.error = TwoSourcesMessage.toString().arg(RegistryFileName(source->file),
+                                                                QFileInfo(other->path).fileName(),
+                                                                QFileInfo(path).fileName());
+                return result;
+            }
+        }
+        checked.push_back(std::move(source));
+    }
+
+    // The report compares with the copies in use until now.
+    for (const auto &source : checked) {
+        if (cancelled())
+            return result;
+        RegistryTable previous;
+        readPrevious(locations, source->file, previous);
+        const RegistryChangeReport part = CompareRegistryTables(previous, source->table);
+        result.report.added += part.added;
+        result.report.removed += part.removed;
+        result.report.changed += part.changed;
+        result.report.codes.append(part.codes);
+    }
+    std::sort(result.report.codes.begin(), result.report.codes.end(),
+              [](const RegistryCodeChanges &a, const RegistryCodeChanges &b) { return a.code < b.code; });
+
+    // Every new file is written in full beside its target first; only then
+    // do the renames replace the old files, each whole.
+    if (locations.userDir.isEmpty() || !QDir().mkpath(locations.userDir)) {
+        result.error = CannotCreateFolderMessage.toString().arg(locations.userDir);
+        return result;
+    }
+    std::vector<std::unique_ptr<QSaveFile>> outputs;
+    for (const auto &source : checked) {
+        auto out
+            = std::make_unique<QSaveFile>(QDir(locations.userDir).filePath(RegistryFileName(source->file)));
+        if (!out->open(QIODevice::WriteOnly) || out->write(source->bytes) != source->bytes.size()) {
+            result.error = CannotWriteMessage.toString().arg(out->fileName(), out->errorString());
+            for (auto &o : outputs)
+                o->cancelWriting();
+            out->cancelWriting();
+            return result;
+        }
+        outputs.push_back(std::move(out));
+    }
+    if (cancelled()) {
+        for (auto &o : outputs)
+            o->cancelWriting();
+        return result;
+    }
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (!outputs[k]->commit()) {
+            result.error
+                = CannotWriteMessage.toString().arg(outputs[k]->fileName(), outputs[k]->errorString());
+            for (size_t rest = k + 1; rest < outputs.size(); ++rest)
+                outputs[rest]->cancelWriting();
+            return result;
+        }
+        // The file's date is the download's, which the window shows.
+        QFile installed(outputs[k]->fileName());
+        if (installed.open(QIODevice::ReadOnly))
+            installed.setFileTime(checked[k]->modified, QFileDevice::FileModificationTime);
+        checked[k]->status.path = outputs[k]->fileName();
+        checked[k]->status.userCopy = true;
+        result.files.append(checked[k]->status);
+    }
+    result.ok = true;
+    return result;
+}

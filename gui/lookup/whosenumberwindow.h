@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/numbers/numberlookup.h"
+#include "core/numbers/registry.h"
+#include "core/numbers/registryimport.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <memory>
+
+struct DirectoryLists;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QThread;
+class RegistryLoader;
+
+inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
+
+// "Чей номер?": one box that answers as the user types or pastes, from the
+// four directories and the numbering registry; the registry files in use and
+// their refresh from downloaded files. A tool window of the main window,
+// never modal; Esc hides it.
+class WhoseNumberWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit WhoseNumberWindow(QWidget *parent = nullptr);
+    // Cancels an import under way and waits for it; the old files stay whole.
+    ~WhoseNumberWindow() override;
+
+    // The lists answers come from; read again after directoriesChanged().
+    void setDirectoryLists(const DirectoryLists *lists);
+    void directoriesChanged();
+    // Where the registry is read from and imported to. The registry is read
+    // on the first showing, never before.
+    void setRegistryLocations(const RegistryLocations &locations);
+
+    // The code offered for short numbers (a selected town entry); an empty
+    // code offers none.
+    void setTownCode(const QString &code, const QString &town);
+    // Puts text into the box (and answers it), as if pasted.
+    void setQuery(const QString &text);
+    // The box, selected, takes the focus.
+    void focusQuery();
+
+    // Checks and installs the files in the background; the report replaces
+    // the answer. Does nothing while an import runs.
+    void importRegistryFiles(const QStringList &files);
+    bool isImporting() const { return m_importThread != nullptr; }
+    bool isRegistryLoading() const;
+    const NumberRegistry *registry() const { return m_lookup.registry(); }
+
+signals:
+    // An import ended (installed, refused or cancelled) and its report is shown.
+    void importFinished(bool ok);
+    // A registry read ended and its files are listed.
+    void registryLoaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void btnCopyClick();
+    void btnUpdateRegistryClick();
+    void showAnswer();
+    void refreshAnswer();
+    void showRegistryStatus();
+    void registryRead(std::shared_ptr<const NumberRegistry> registry);
+    void importDone(const RegistryImportResult &result);
+    void rebuildLookupIfStale();
+
+    const DirectoryLists *m_lists = nullptr;
+    bool m_listsStale = true;
+    NumberLookup m_lookup;
+    RegistryLocations m_locations;
+    RegistryLoader *m_loader = nullptr;
+    // An import finished while a read ran: read again once that one ends.
+    bool m_readAgain = false;
+    bool m_showingReport = false;
+
+    QThread *m_importThread = nullptr;
+    std::atomic_bool m_cancelImport {false};
+
+    QString m_townCode;
+    QLineEdit *m_edtNumber;
+    QCheckBox *m_chkTownCode;
+    QLabel *m_lblAnswer;
+    QPlainTextEdit *m_txtAnswer;
+    QPushButton *m_btnCopy;
+    QPlainTextEdit *m_txtRegistry;
+    QPushButton *m_btnUpdateRegistry;
+    QPushButton *m_btnClose;
+};

@@ -1,0 +1,92 @@
+#include "gui/widgets/services.h"
+
+#include "gui/widgets/guicommon.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QScreen>
+
+namespace {
+
+// Placed once its final size is known (a message box sizes itself when shown).
+class CentredMessageBox : public QMessageBox
+{
+public:
+    CentredMessageBox(const QString &text, const QWidget *avoid, Services::MessageKind kind,
+                      QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+        : QMessageBox(kind == Services::MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                      ApplicationTitle.toString(), text, buttons),
+          m_avoid(avoid)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        const QScreen *screen = screenForNewWindow(this);
+        if (!screen)
+            return;
+        QRect frame = centredRect(size(), screen->geometry());
+        if (m_avoid && m_avoid->isVisible() && m_avoid->frameGeometry().intersects(frame))
+            frame.moveTop(m_avoid->frameGeometry().bottom() + 1 + m_avoid->height());
+        move(frame.topLeft());
+    }
+
+private:
+    const QWidget *m_avoid;
+};
+
+} // namespace
+
+QMessageBox::StandardButton Services::showMessage(const QString &text, const QWidget *avoid, MessageKind kind)
+{
+    CentredMessageBox box(text, avoid, kind);
+    return ask(box);
+}
+
+bool Services::askQuestion(const QString &text)
+{
+    CentredMessageBox box(text, nullptr, MessageKind::Plain, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return ask(box) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Services::ask(QMessageBox &box)
+{
+    if (m_watcher)
+        m_watcher(box);
+    if (!m_nextAnswers.empty()) {
+        const QMessageBox::StandardButton answer = m_nextAnswers.front();
+        m_nextAnswers.pop_front();
+        return answer;
+    }
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void Services::openUrl(const QUrl &url)
+{
+    if (m_urlOpener)
+        m_urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void Services::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    m_nextAnswers.push_back(answer);
+}
+
+void Services::setMessageWatcher(MessageWatcher watcher)
+{
+    m_watcher = std::move(watcher);
+}
+
+void Services::setUrlOpener(UrlOpener opener)
+{
+    m_urlOpener = std::move(opener);
+}

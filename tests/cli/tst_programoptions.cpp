@@ -1,0 +1,78 @@
+#include "cli/programoptions.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestProgramOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+};
+
+void TestProgramOptions::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("townCode");
+    QTest::addColumn<QString>("error");
+
+    const auto window = ProgramMode::Window;
+    QTest::newRow("no arguments") << QStringList() << window << false << QString() << QString() << QString();
+    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString() << QString()
+                                     << QString();
+    QTest::newRow("switch in mixed case")
+        << QStringList {u"qUiLLmark"_s} << window << true << QString() << QString() << QString();
+    QTest::newRow("switch not first") << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString()
+                                      << QString() << QString();
+    QTest::newRow("switch with more after") << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true
+                                            << QString() << QString() << QString();
+    QTest::newRow("switch as part of a word")
+        << QStringList {u"QUILLMARKS"_s} << window << false << QString() << QString() << QString();
+    QTest::newRow("help") << QStringList {u"--help"_s} << ProgramMode::Help << false << QString() << QString()
+                          << QString();
+    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString() << QString()
+                                << QString();
+    QTest::newRow("number and code")
+        << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s} << ProgramMode::Number << false
+        << u"212-34-56"_s << u"342"_s << QString();
+    QTest::newRow("number after =") << QStringList {u"--number=+7 912 345-67-89"_s} << ProgramMode::Number
+                                    << false << u"+7 912 345-67-89"_s << QString() << QString();
+    QTest::newRow("number that starts with a dash")
+        << QStringList {u"--number"_s, u"-1"_s} << ProgramMode::Number << false << u"-1"_s << QString()
+        << QString();
+    QTest::newRow("unknown switch") << QStringList {u"--colour"_s} << ProgramMode::Error << false << QString()
+                                    << QString() << u"ruvalo: непонятный аргумент «--colour»\n"_s;
+    QTest::newRow("unknown switch after the start-up switch")
+        << QStringList {u"QUILLMARK"_s, u"--colour=red"_s} << ProgramMode::Error << false << QString()
+        << QString() << u"ruvalo: непонятный аргумент «--colour»\n"_s;
+    QTest::newRow("value missing") << QStringList {u"--number"_s} << ProgramMode::Error << false << QString()
+                                   << QString() << u"ruvalo: после --number нужно значение\n"_s;
+    QTest::newRow("code without number")
+        << QStringList {u"--code"_s, u"342"_s} << ProgramMode::Error << false << QString() << QString()
+        << u"ruvalo: непонятный аргумент «--code»\n"_s;
+}
+
+void TestProgramOptions::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(bool, quiet);
+    QFETCH(QString, number);
+    QFETCH(QString, townCode);
+    QFETCH(QString, error);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.quietStart, quiet);
+    QCOMPARE(options.number, number);
+    QCOMPARE(options.townCode, townCode);
+}
+
+QTEST_APPLESS_MAIN(TestProgramOptions)
+#include "tst_programoptions.moc"
