@@ -17,5 +17,6 @@ QThreadPool &BackgroundPool();
 // future of a task that has not started yet runs it on the waiting thread.
 template<class Function, class... Args> auto RunInBackground(Function &&function, Args &&...args)
 {
-    return QtConcurrent::run(&BackgroundPool(), std::forward<Function>(function), std::forward<Args>(args)...);
+    return QtConcurrent::run(&BackgroundPool(), std::forward<Function>(function),
+                             std::forward<Args>(args)...);
 }

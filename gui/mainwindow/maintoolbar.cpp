@@ -142,8 +142,8 @@ MainToolbar::MainToolbar(QWidget *parent) : QWidget(parent)
 QList<QWidget *> MainToolbar::focusChain() const
 {
     QList<QWidget *> chain;
-    for (const char *name : {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "btnWhoseNumber", "lblSite",
-                             "btnAbout", "btnClose"})
+    for (const char *name :
+         {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "btnWhoseNumber", "lblSite", "btnAbout", "btnClose"})
         chain << findChild<QWidget *>(QString::fromLatin1(name));
     return chain;
 }
