@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
@@ -24,6 +25,10 @@ public:
             text = button()->text();
         return text;
     }
+
+    // The label that draws a link's text is no separate object to a screen reader.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
 
     QAccessible::State state() const override
     {
@@ -118,30 +123,42 @@ void KeyboardFocusMark::paint(QWidget *widget) const
     widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
 }
 
-LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QAbstractButton(parent)
+LinkLabel::LinkLabel(const QString &text, QWidget *parent)
+    : QAbstractButton(parent), m_face(new QLabel(text, this))
 {
     installAccessibleFactory();
-    // Drawn as a label, not as a button.
+    // Drawn as a label, not as a button: a button's roles would turn the text black.
     setForegroundRole(QPalette::WindowText);
     setBackgroundRole(QPalette::Window);
+    m_face->setForegroundRole(QPalette::WindowText);
+    m_face->setTextFormat(Qt::PlainText);
+    m_face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_face->setFocusPolicy(Qt::NoFocus);
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setUnderlined(false);
 }
 
+Qt::Alignment LinkLabel::alignment() const
+{
+    return m_face->alignment();
+}
+
 void LinkLabel::setAlignment(Qt::Alignment alignment)
 {
-    m_alignment = alignment;
-    update();
+    m_face->setAlignment(alignment);
 }
 
 QSize LinkLabel::sizeHint() const
 {
-    // As QLabel measures plain text: the text's bounding box and the margins.
-    const QRect box = fontMetrics().boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text());
-    const QMargins margins = contentsMargins();
-    return box.size().grownBy(margins);
+    return m_face->sizeHint();
+}
+
+void LinkLabel::resizeEvent(QResizeEvent *event)
+{
+    m_face->setGeometry(rect());
+    QAbstractButton::resizeEvent(event);
 }
 
 void LinkLabel::setUnderlined(bool underlined)
@@ -195,14 +212,6 @@ void LinkLabel::hideEvent(QHideEvent *event)
 
 void LinkLabel::paintEvent(QPaintEvent *)
 {
-    {
-        // What QLabel draws for plain text, with the flags it adds.
-        QPainter painter(this);
-        const int flags = QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::TextExpandTabs
-            | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-        style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(),
-                              foregroundRole());
-    }
     m_focusMark.paint(this);
 }
 

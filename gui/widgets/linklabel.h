@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 class QFocusEvent;
+class QLabel;
 
 // Whether a control shows its focus mark: only when the focus came from the
 // keyboard, so that the windows look as designed to the user of a mouse.
@@ -34,7 +35,7 @@ public:
     explicit LinkLabel(const QString &text, QWidget *parent = nullptr);
 
     // Where the text sits, as in QLabel (left and vertically centred by default).
-    Qt::Alignment alignment() const { return m_alignment; }
+    Qt::Alignment alignment() const;
     void setAlignment(Qt::Alignment alignment);
 
     // The size of the text, as a label of the same text would have.
@@ -48,11 +49,14 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void setUnderlined(bool underlined);
-    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The text is drawn by a plain label beneath, so that a link looks
+    // exactly as the program's other labels; the button takes every event.
+    QLabel *m_face;
     KeyboardFocusMark m_focusMark;
 };
 
