@@ -413,6 +413,7 @@ void TestShippedData::countryLookups()
 
 // Every record of aliases.txt is named first as a shipped file writes it:
 // an operator of mobile.txt, a country of country.txt, a town of town.txt.
+// Its other names name nothing else.
 void TestShippedData::aliasesNameShippedRecords()
 {
     DirectoryLists lists;
@@ -431,6 +432,18 @@ void TestShippedData::aliasesNameShippedRecords()
             return name.foundIn(FieldView(line, field));
         });
         QVERIFY2(named, qPrintable(u"no record named "_s + record.names.first()));
+        // Another name of a town must not be a town of its own (Свердловск
+        // is one in the LNR): the operators tab seeks the region by it.
+        if (record.tab != AliasTab::Town)
+            continue;
+        for (qsizetype i = 1; i < record.names.size(); ++i) {
+            LooseFinder other(record.names.at(i));
+            const bool isTown = std::any_of(
+                lists.shTown.lines().cbegin(), lists.shTown.lines().cend(), [&](const QString &line) {
+                    return other.equals(FieldView(line, 2)) || other.equals(FieldView(line, 3));
+                });
+            QVERIFY2(!isTown, qPrintable(record.names.at(i) + u" is a town of its own"_s));
+        }
     }
 }
 
