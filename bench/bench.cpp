@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +143,14 @@ int runLoadTowns(const QString &path)
     return reporter.failed ? 1 : 0;
 }
 
+// CPU time of the calling thread in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The town search as the program runs it: BuildTownSearch in one call, on a
 // list that has not been searched before. Its build part (grouping the
 // matches into the tree and sorting it) is timed by running BuildTownSearch
@@ -161,18 +170,22 @@ int runSearchTown(const QString &path, const QString &queryText)
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     const TreeModel model = BuildTownSearch(shTown, query);
+    const double cpuTotal = threadCpuMs() - cpuStart;
     const qint64 total = timer.elapsed();
 
+    // The matching records as the program finds them (Ё read as Е, the
+    // trimmed retry): a matching of the benchmark's own would miss some.
     QStringList matches;
-    for (const QString &line : shTown.lines()) {
-        if (upperCased(line).contains(query.matchText))
-            matches.append(line);
-    }
+    for (std::uint32_t index : FindTownLines(shTown, query))
+        matches.append(shTown.lines().at(index));
     RecordList matched;
     matched.addAll(matches);
     timer.restart();
+    const double cpuBuildStart = threadCpuMs();
     const TreeModel built = BuildTownSearch(matched, query);
+    const double cpuBuild = threadCpuMs() - cpuBuildStart;
     phases.build = timer.elapsed();
     phases.search = std::max<qint64>(0, total - phases.build);
 
@@ -190,6 +203,9 @@ int runSearchTown(const QString &path, const QString &queryText)
     std::printf("entries: %d\n", entries);
     std::printf("BuildTownSearch: first %lld ms, again %lld ms\n", static_cast<long long>(total),
                 static_cast<long long>(againMs));
+    // The thread's CPU time: on a busy machine the wall time counts the
+    // waits for a core as well.
+    std::printf("cpu: search=%.1f build=%.1f\n", std::max(0.0, cpuTotal - cpuBuild), cpuBuild);
     phases.print();
     return ok ? 0 : 1;
 }
