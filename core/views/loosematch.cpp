@@ -46,18 +46,23 @@ QString looseKey(QStringView text)
 }
 
 LooseFinder::LooseFinder(QStringView query, bool wholeWords)
-    : m_key(looseKey(query)), m_wholeWords(wholeWords)
+    : m_key(looseKey(query)), m_matcher(m_key), m_wholeWords(wholeWords)
 { }
 
 bool LooseFinder::foundIn(QStringView text)
 {
     looseKeyInto(text, m_buffer);
-    if (!m_wholeWords)
-        return m_buffer.contains(m_key);
-    for (qsizetype at = m_buffer.indexOf(m_key); at >= 0; at = m_buffer.indexOf(m_key, at + 1)) {
+    return foundInKey(m_buffer);
+}
+
+bool LooseFinder::foundInKey(QStringView key) const
+{
+    for (qsizetype at = m_matcher.indexIn(key); at >= 0; at = m_matcher.indexIn(key, at + 1)) {
+        if (!m_wholeWords)
+            return true;
         const qsizetype end = at + m_key.size();
-        const bool wordBefore = at > 0 && m_buffer.at(at - 1).isLetterOrNumber();
-        const bool wordAfter = end < m_buffer.size() && m_buffer.at(end).isLetterOrNumber();
+        const bool wordBefore = at > 0 && key.at(at - 1).isLetterOrNumber();
+        const bool wordAfter = end < key.size() && key.at(end).isLetterOrNumber();
         if (!wordBefore && !wordAfter)
             return true;
     }

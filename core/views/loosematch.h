@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringMatcher>
 #include <QStringView>
 
 // The wider pass compares looser than the searches do (views/matching.h):
@@ -19,12 +20,16 @@ class LooseFinder
 public:
     explicit LooseFinder(QStringView query, bool wholeWords = false);
     bool foundIn(QStringView text);
+    // The same for a text keyed already (looseKey): several finders over one
+    // text key it once.
+    bool foundInKey(QStringView key) const;
     bool equals(QStringView text);
     bool isEmpty() const { return m_key.isEmpty(); }
     const QString &key() const { return m_key; }
 
 private:
     QString m_key;
+    QStringMatcher m_matcher;
     QString m_buffer;
     bool m_wholeWords;
 };

@@ -28,13 +28,12 @@ std::vector<LooseFinder> findersFor(const QString &query, AliasTab tab)
     return finders;
 }
 
-bool anyFoundIn(std::vector<LooseFinder> &finders, QStringView text)
+// The text is keyed once for all the finders.
+bool anyFoundIn(const std::vector<LooseFinder> &finders, QStringView text, QString &key)
 {
-    for (LooseFinder &finder : finders) {
-        if (finder.foundIn(text))
-            return true;
-    }
-    return false;
+    looseKeyInto(text, key);
+    return std::any_of(finders.cbegin(), finders.cend(),
+                       [&key](const LooseFinder &finder) { return finder.foundInKey(key); });
 }
 
 template<class Matches> std::vector<std::uint32_t> linesWhere(const RecordList &list, Matches matches)
@@ -131,11 +130,12 @@ bool sameNumber(const ComparableNumber &typed, const ComparableNumber &written)
 
 TreeModel BuildSimilarTowns(const RecordList &shTown, const QString &query)
 {
-    std::vector<LooseFinder> finders = findersFor(query, AliasTab::Town);
+    const std::vector<LooseFinder> finders = findersFor(query, AliasTab::Town);
     if (finders.empty())
         return {};
-    return TownSearchTree(shTown,
-                          linesWhere(shTown, [&](QStringView line) { return anyFoundIn(finders, line); }));
+    QString key;
+    return TownSearchTree(
+        shTown, linesWhere(shTown, [&](QStringView line) { return anyFoundIn(finders, line, key); }));
 }
 
 TreeModel BuildSimilarOperators(const RecordList &shMobile, const RecordList &shTown, const QString &query)
@@ -146,9 +146,10 @@ TreeModel BuildSimilarOperators(const RecordList &shMobile, const RecordList &sh
     LooseFinder &typed = operators.front();
     const QStringList regions = regionsOfTown(shTown, query);
     QString groupKey;
+    QString key;
     return TwoLevelSearchTree(shMobile, linesWhere(shMobile, [&](QStringView line) {
                                   const QStringView region = FieldView(line, 1);
-                                  if (anyFoundIn(operators, FieldView(line, 2)) || typed.foundIn(region)
+                                  if (anyFoundIn(operators, FieldView(line, 2), key) || typed.foundIn(region)
                                       || typed.foundIn(FieldView(line, 3)))
                                       return true;
                                   looseKeyInto(region, groupKey);
@@ -188,13 +189,14 @@ GridModel BuildSimilarCountries(const RecordList &shCountry, const QString &quer
     GridModel model;
     const bool code
         = std::all_of(query.cbegin(), query.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    std::vector<LooseFinder> finders = findersFor(query, AliasTab::Country);
+    const std::vector<LooseFinder> finders = findersFor(query, AliasTab::Country);
     if (code || finders.empty())
         return model;
+    QString key;
     for (const QString &line : shCountry.lines()) {
         const QStringView name = FieldView(line, 1);
         const QStringView dialling = FieldView(line, 2);
-        if (anyFoundIn(finders, name) || anyFoundIn(finders, dialling))
+        if (anyFoundIn(finders, name, key) || anyFoundIn(finders, dialling, key))
             model.push_back({name.toString(), dialling.toString()});
     }
     return model;
