@@ -6,6 +6,7 @@
 #include "core/directories/loaders.h"
 #include "core/views/fullviews.h"
 #include "core/views/searches.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 #include "treepaths.h"
 
@@ -17,6 +18,8 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+using testsupport::RecordingReporter;
 
 namespace {
 
@@ -118,15 +121,6 @@ const QStringList Subjects = {
 
 // Regions of town.txt that are no subjects: Байконур dials Russian codes.
 const QStringList OtherTownRegions = {u"Байконур"_s};
-
-class SilentReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
 
 QStringList recordsOf(const QString &name)
 {
@@ -364,7 +358,7 @@ void TestShippedData::townLookups()
     QFETCH(QStringList, mustShow);
     QFETCH(QStringList, mustNotShow);
     RecordList shTown;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadTowns(DataDir, shTown, reporter);
     QCOMPARE(reporter.messages, QStringList());
     const QStringList shown = leafPaths(BuildTownSearch(shTown, MakeTreeQuery(query)));
@@ -394,7 +388,7 @@ void TestShippedData::countryLookups()
     QFETCH(QString, name);
     QFETCH(QString, code);
     RecordList shCountry;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadCountries(DataDir, shCountry, reporter);
     const GridModel rows = BuildCountrySearch(shCountry, MakeCountryQuery(query));
     QCOMPARE(rows.size(), size_t(1));
