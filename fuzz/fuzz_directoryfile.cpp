@@ -1,11 +1,12 @@
 // Directory files: raw bytes -> record lines, both from memory and through the
-// four loaders reading the bytes from disk, with the properties every list
+// four loaders reading the bytes as files, with the properties every list
 // must have whatever the file holds.
 #include "core/collation/collation.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
 #include "fuzzcommon.h"
+#include "support/recordingreporter.h"
 
 #include <QHash>
 #include <QStringList>
@@ -15,19 +16,9 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::RecordingReporter;
+
 namespace {
-
-class CountingReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { ++waitsShown; }
-    void hideWait() override { ++waitsHidden; }
-    void showMessage(const QString &message) override { messages.append(message); }
-
-    int waitsShown = 0;
-    int waitsHidden = 0;
-    QStringList messages;
-};
 
 void checkRecordLine(const QString &line)
 {
@@ -75,23 +66,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &line : parsed)
         checkRecordLine(line);
 
-    // The same bytes as the four files of a program folder.
-    for (QStringView name : {TownFileName, MobileFileName, CountryFileName, FriendsFileName})
-        fuzz::writeScratchFile(name.toString(), bytes);
-    const QString dir = fuzz::scratchDir();
-    const DirectoryFileContent content = ReadDirectoryFile(dir + TownFileName.toString());
+    // The reader of a file's bytes, in one piece and a few bytes at a time,
+    // so that line ends, long lines and the byte-order mark meet the ends of
+    // reads.
+    const DirectoryFileContent content = ReadDirectoryBytes(bytes);
     FUZZ_CHECK(content.ok);
     FUZZ_CHECK(content.lines == parsed);
-    // The same read a few bytes at a time, so that line ends, long lines and
-    // the byte-order mark meet the ends of reads.
     DirectoryReadOptions pieces;
     pieces.readPieceSize = 1 + qsizetype(size % 13);
-    const DirectoryFileContent pieced = ReadDirectoryFile(dir + TownFileName.toString(), pieces);
+    const DirectoryFileContent pieced = ReadDirectoryBytes(bytes, pieces);
     FUZZ_CHECK(pieced.ok);
     FUZZ_CHECK(pieced.lines == parsed);
 
+    // The same bytes as the four files of a program folder (in memory, see
+    // scratchDir), through the loaders as the program reads them.
+    for (QStringView name : {TownFileName, MobileFileName, CountryFileName, FriendsFileName})
+        fuzz::writeScratchFile(name.toString(), bytes);
+    const QString dir = fuzz::scratchDir();
     DirectoryLists lists;
-    CountingReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(dir, lists, reporter);
     FUZZ_CHECK(reporter.messages.isEmpty());
     FUZZ_CHECK(reporter.waitsShown == 3 && reporter.waitsHidden == 3);

@@ -30,12 +30,12 @@ QString decodeQuery(char mode, QByteArrayView bytes)
     }
 }
 
-// Reference field split: fields are the runs between '#'.
-QString referenceField(const QString &line, int fieldNo)
+// Reference field split: fields are the runs between '#'. The line is split
+// once: fields are the line split at every separator.
+QString referenceField(const QString &line, const QStringList &fields, int fieldNo)
 {
     if (trimBlanks(line).isEmpty() || fieldNo < 1)
         return EmptyFieldText.toString();
-    const QStringList fields = line.split(FieldSeparator);
     if (fieldNo > fields.size() || fields.at(fieldNo - 1).isEmpty())
         return EmptyFieldText.toString();
     return fields.at(fieldNo - 1);
@@ -43,10 +43,11 @@ QString referenceField(const QString &line, int fieldNo)
 
 void checkFields(const QString &line)
 {
-    const int count = int(line.count(FieldSeparator)) + 1;
+    const QStringList fields = line.split(FieldSeparator);
+    const int count = int(fields.size());
     for (int fieldNo = -1; fieldNo <= count + 1; ++fieldNo) {
         const QString field = ExtractField(line, fieldNo);
-        FUZZ_CHECK(field == referenceField(line, fieldNo));
+        FUZZ_CHECK(field == referenceField(line, fields, fieldNo));
         FUZZ_CHECK(FieldView(line, fieldNo) == field);
     }
 }
