@@ -41,11 +41,16 @@ QString referenceField(const QString &line, const QStringList &fields, int field
     return fields.at(fieldNo - 1);
 }
 
+// The field numbers around both ends of the line: the views ask for fields 1
+// to 4, and each field costs a walk along the line, so a line of a hundred
+// separators is checked at its first and its last fields, not at all of them.
 void checkFields(const QString &line)
 {
     const QStringList fields = line.split(FieldSeparator);
     const int count = int(fields.size());
     for (int fieldNo = -1; fieldNo <= count + 1; ++fieldNo) {
+        if (fieldNo == 9 && count > 11)
+            fieldNo = count - 2;
         const QString field = ExtractField(line, fieldNo);
         FUZZ_CHECK(field == referenceField(line, fields, fieldNo));
         FUZZ_CHECK(FieldView(line, fieldNo) == field);
