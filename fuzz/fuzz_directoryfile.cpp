@@ -28,9 +28,32 @@ void checkRecordLine(const QString &line)
     FUZZ_CHECK(line.toUcs4().size() <= MaxLineLength);
 }
 
+// What the lists are checked against, made once per input: the file's lines
+// sorted, and for each line its sort key and the first line of the file with
+// that key (ICU's sort keys are the dear part of the checks).
+struct FileOrder
+{
+    explicit FileOrder(const QStringList &lines) : sorted(lines)
+    {
+        const Collation &order = Collation::recordOrder();
+        std::sort(sorted.begin(), sorted.end());
+        for (const QString &line : lines) {
+            auto known = keyOf.constFind(line);
+            if (known == keyOf.cend())
+                known = keyOf.insert(line, order.sortKey(line));
+            if (!firstOfKey.contains(*known))
+                firstOfKey.insert(*known, line);
+        }
+    }
+
+    QStringList sorted;
+    QHash<QString, QByteArray> keyOf;
+    QHash<QByteArray, QString> firstOfKey;
+};
+
 // Sorted ignoring case; with dropsEqual, of every group of equal lines only
-// the first in file order is there.
-void checkList(const RecordList &list, const QStringList &fileOrder, bool dropsEqual)
+// the first in file order is there, otherwise every line of the file.
+void checkList(const RecordList &list, const FileOrder &file, bool dropsEqual)
 {
     const Collation &order = Collation::recordOrder();
     FUZZ_CHECK(list.sorted());
@@ -40,21 +63,15 @@ void checkList(const RecordList &list, const QStringList &fileOrder, bool dropsE
     }
     if (!dropsEqual) {
         QStringList a = list.lines();
-        QStringList b = fileOrder;
         std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        FUZZ_CHECK(a == b);
+        FUZZ_CHECK(a == file.sorted);
         return;
     }
-    QHash<QByteArray, QString> firstOfKey;
-    for (const QString &line : fileOrder) {
-        const QByteArray key = order.sortKey(line);
-        if (!firstOfKey.contains(key))
-            firstOfKey.insert(key, line);
+    FUZZ_CHECK(list.count() == file.firstOfKey.size());
+    for (const QString &line : list.lines()) {
+        const auto key = file.keyOf.constFind(line);
+        FUZZ_CHECK(key != file.keyOf.cend() && file.firstOfKey.value(*key) == line);
     }
-    FUZZ_CHECK(list.count() == firstOfKey.size());
-    for (const QString &line : list.lines())
-        FUZZ_CHECK(firstOfKey.value(order.sortKey(line)) == line);
 }
 
 } // namespace
@@ -88,16 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LoadAllDirectories(dir, lists, reporter);
     FUZZ_CHECK(reporter.messages.isEmpty());
     FUZZ_CHECK(reporter.waitsShown == 3 && reporter.waitsHidden == 3);
-    checkList(lists.shTown, parsed, true);
-    checkList(lists.shMobile, parsed, false);
-    checkList(lists.shCountry, parsed, false);
-    checkList(lists.shFriends, parsed, false);
+    const FileOrder file(parsed);
+    checkList(lists.shTown, file, true);
+    checkList(lists.shMobile, file, false);
+    checkList(lists.shCountry, file, false);
+    checkList(lists.shFriends, file, false);
 
     // A later reload drops equal lines in every list.
     LoadAllDirectories(dir, lists, reporter);
     FUZZ_CHECK(reporter.messages.isEmpty());
     for (const RecordList *list : {&lists.shTown, &lists.shMobile, &lists.shCountry, &lists.shFriends})
-        checkList(*list, parsed, true);
+        checkList(*list, file, true);
 
     // Reading never changes a directory file.
     for (QStringView name : {TownFileName, MobileFileName, CountryFileName, FriendsFileName})
