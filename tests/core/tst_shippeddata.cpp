@@ -411,7 +411,7 @@ void TestShippedData::countryLookups()
 void TestShippedData::aliasesNameShippedRecords()
 {
     DirectoryLists lists;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(DataDir, lists, reporter);
     QCOMPARE(reporter.messages, QStringList());
     QVERIFY(!AliasTable().empty());
@@ -494,7 +494,7 @@ void TestShippedData::similarLookups()
     QFETCH(QString, mustShow);
     QFETCH(bool, similar);
     DirectoryLists lists;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(DataDir, lists, reporter);
     const std::optional<DirectorySearch> found = Directories[size_t(tab)].search(lists, query);
     QVERIFY(found);
