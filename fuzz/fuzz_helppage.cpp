@@ -19,27 +19,25 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return QByteArray(); }
 };
 
-// Made once and never destroyed: taking it down among the other static
-// objects at exit would crash.
-QGuiApplication *g_application = nullptr;
+} // namespace
 
-void ensureApplication()
+// The application is made once, before the first input, and never destroyed:
+// taking it down among the other static objects at exit would crash.
+// Its own arguments: Qt would take libFuzzer's flags for its own.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (g_application)
-        return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_helppage";
     static char *argv[] = {name, nullptr};
-    g_application = new QGuiApplication(argc, argv);
+    static QGuiApplication *application = new QGuiApplication(argc, argv);
+    Q_UNUSED(application);
+    return 0;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ensureApplication();
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     for (bool html : {true, false})
         DecodeHelpText(bytes, html);

@@ -65,11 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(nineStatus.rows + nineStatus.badRows == anyStatus.rows + anyStatus.badRows);
 
     // An import into a user folder that already holds a copy: installed
-    // exactly as given, or the old copy stays as it was.
+    // exactly as given, or the old copy stays as it was. The folder is made
+    // once and put back only after an import that changed it.
     const QString user = dir + u"user"_s;
-    QDir().mkpath(user);
     const QByteArray old = "АВС/ DEF;От;До;Оператор;Регион\n912;0;99;Старый;Пермь\n";
-    fuzz::writeScratchFile(u"user/DEF-9xx.csv"_s, old);
+    static bool userFolderMade = false;
+    if (!userFolderMade) {
+        QDir().mkpath(user);
+        fuzz::writeScratchFile(u"user/DEF-9xx.csv"_s, old);
+        userFolderMade = true;
+    }
     const RegistryImportResult result = ImportRegistryFiles({path}, {user, QString()});
     const QStringList names = QDir(user).entryList(QDir::Files | QDir::Hidden);
     FUZZ_CHECK(!result.text().isEmpty());
@@ -78,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(names == QStringList {result.files[0].name} || names.size() == 2);
         FUZZ_CHECK(fuzz::readScratchFile(QDir(user).filePath(result.files[0].name)) == bytes);
         QDir(user).removeRecursively();
+        QDir().mkpath(user);
+        fuzz::writeScratchFile(u"user/DEF-9xx.csv"_s, old);
     } else {
         FUZZ_CHECK(!result.error.isEmpty());
         FUZZ_CHECK(names == QStringList {u"DEF-9xx.csv"_s});

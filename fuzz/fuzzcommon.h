@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,10 +23,13 @@
 namespace fuzz {
 
 // One scratch folder per process, removed at exit; inputs that go through
-// files are written here.
+// files are written here. It lies in memory (/dev/shm) where the system has
+// such a folder: a file a fuzzer writes for every input must not cost a disk.
 inline const QString &scratchDir()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ruvalo-fuzz-XXXXXX"));
+    static const QString parent
+        = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir dir(parent + QStringLiteral("/ruvalo-fuzz-XXXXXX"));
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a scratch folder\n");
         std::abort();

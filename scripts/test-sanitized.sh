@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ (or $RUVALO_ASAN_BUILD_DIR) and runs the whole test suite under
-# them. The install and package checks are left out: they test packaging, not
-# code, and take long.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (clang, the
+# build scripts/fuzz.sh runs the fuzzers from: see scripts/configure-sanitized.sh) into
+# build-asan/ (or $RUVALO_ASAN_BUILD_DIR) and runs the whole test suite under them, the
+# replays of every fuzzer's corpus and regressions included. The install and package
+# checks are left out: they test packaging, not code, and take long.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_ASAN_BUILD_DIR:-$top/build-asan}
@@ -16,10 +17,7 @@ export LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt:print_suppr
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 "$top/scripts/deps.sh"
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVALO_SANITIZE=ON \
-        -DRUVALO_BUILD_BENCH=OFF
-fi
-cmake --build "$build" -j2
+RUVALO_ASAN_BUILD_DIR=$build "$top/scripts/configure-sanitized.sh"
+cmake --build "$build"
 cd "$build"
 ctest --output-on-failure --timeout 900 -j2 -E '^(install_per_user_and_prefix|debian_package)$'

@@ -4,6 +4,7 @@
 #include "core/directories/cp1251.h"
 #include "core/directories/recordline.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtAlgorithms>
@@ -757,7 +758,7 @@ Encoding encodingOfStart(const char *data, qsizetype size, bool &bom)
 }
 
 // Reads up to size bytes, fewer only at the end of the file; -1 on an error.
-qint64 readFully(QFile &file, char *data, qint64 size)
+qint64 readFully(QIODevice &file, char *data, qint64 size)
 {
     qint64 done = 0;
     while (done < size) {
@@ -774,7 +775,7 @@ qint64 readFully(QFile &file, char *data, qint64 size)
 // A file of up to ChunkSize bytes (every shipped one), read once, a piece at
 // a time into one small buffer: a buffer the size of the file would be fresh
 // memory for every load, and its pages cost more to map than to fill.
-void readSmallFile(QFile &file, qint64 size, const DirectoryReadOptions &options,
+void readSmallFile(QIODevice &file, qint64 size, const DirectoryReadOptions &options,
                    DirectoryFileContent &content)
 {
     const qsizetype piece = options.readPieceSize > 0 ? options.readPieceSize : ReadPieceSize;
@@ -816,6 +817,25 @@ QStringList ParseDirectoryText(const QByteArray &bytes)
     if (splitter.feed(bytes.constData() + skip, bytes.size() - skip))
         splitter.finish();
     return lines;
+}
+
+DirectoryFileContent ReadDirectoryBytes(const QByteArray &bytes, const DirectoryReadOptions &options)
+{
+    DirectoryFileContent content;
+    try {
+        if (bytes.size() <= ChunkSize) {
+            // The file's own path, the same pieces included.
+            QByteArray shared = bytes;
+            QBuffer device(&shared);
+            device.open(QIODevice::ReadOnly);
+            readSmallFile(device, device.size(), options, content);
+        } else {
+            WholeTextReader(content.lines, options).read(bytes.constData(), bytes.size());
+        }
+    } catch (const std::bad_alloc &) {
+        content.ok = false;
+    }
+    return content;
 }
 
 DirectoryFileContent ReadDirectoryFile(const QString &path, const DirectoryReadOptions &options)

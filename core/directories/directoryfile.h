@@ -49,6 +49,11 @@ struct DirectoryReadOptions
 // lines; the tests and the fuzzer hold the two against each other.
 QStringList ParseDirectoryText(const QByteArray &bytes);
 
+// The record lines of a whole file's bytes already in memory, read the way
+// ReadDirectoryFile reads a file of these bytes (the same pieces for a small
+// one), with the same lines.
+DirectoryFileContent ReadDirectoryBytes(const QByteArray &bytes, const DirectoryReadOptions &options = {});
+
 // Opens path read-only and returns its record lines. Never writes to the
 // file, never blocks on a FIFO, and refuses what is not a regular file. Reads
 // no more than the size the file had when it was opened.

@@ -168,12 +168,17 @@ void FormStorage::RestoreSettings()
     IniFile ini;
     // A missing, unreadable or oversized file simply restores less.
     ini.load(m_path);
+    restoreFrom(ini);
+    m_restored = true;
+}
+
+void FormStorage::restoreFrom(const IniFile &ini)
+{
     if (ini.readInteger(IniSection, KeyFormVersion, 0) >= 0) {
         restorePlacement(ini);
         restoreState(ini);
         restoreProperties(ini);
     }
-    m_restored = true;
 }
 
 void FormStorage::restorePlacement(const IniFile &ini)
@@ -282,6 +287,21 @@ bool FormStorage::save(bool destroying)
         return false;
     }
 
+    storeInto(ini, destroying);
+
+    // The configuration directory may not exist yet on a fresh account.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (!ini.save(m_path)) {
+        reportFailure(destroying);
+        return false;
+    }
+    m_saved = true;
+    m_failureReported = false;
+    return true;
+}
+
+void FormStorage::storeInto(IniFile &ini, bool destroying) const
+{
     ini.writeInteger(IniSection, KeyFormVersion, FormVersion);
 
     const WindowPlacement placement = m_host->windowPlacement();
@@ -314,14 +334,4 @@ bool FormStorage::save(bool destroying)
         for (int i = 0; i < items.size(); ++i)
             ini.writeString(section, itemKey(i), items[i]);
     }
-
-    // The configuration directory may not exist yet on a fresh account.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (!ini.save(m_path)) {
-        reportFailure(destroying);
-        return false;
-    }
-    m_saved = true;
-    m_failureReported = false;
-    return true;
 }

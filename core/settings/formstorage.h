@@ -93,6 +93,13 @@ public:
     // close did not report one already.
     void saveAtDestruction();
 
+    // What RestoreSettings and SaveSettings do between reading and writing the
+    // file, on a file held in memory: restoreFrom applies its values to the
+    // window; storeInto writes the window's values into it, keeping its other
+    // sections and keys (destroying: the save at the window's destruction).
+    void restoreFrom(const IniFile &ini);
+    void storeInto(IniFile &ini, bool destroying) const;
+
 private:
     bool save(bool destroying);
     void reportFailure(bool destroying);

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 
@@ -17,6 +18,11 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+// What the shell does at start-up and close, for whoever watches the program
+// from outside (QT_LOGGING_RULES="ruvalo.shell.info=true"): the tests wait
+// for the first show before they ask the program to close.
+Q_LOGGING_CATEGORY(lcShell, "ruvalo.shell", QtWarningMsg)
 
 namespace {
 
@@ -36,7 +42,10 @@ MainWindowShell::MainWindowShell(MainWindow *frmMain, const QString &iniPath, QO
       m_tray(std::make_unique<TrayController>(frmMain, programIcon(),
                                               DeferredIcon(u":/pictures/telephone-blue.svg"_s)))
 {
-    connect(frmMain, &MainWindow::firstShowStarting, this, [this] { m_formStorage.RestoreSettings(); });
+    connect(frmMain, &MainWindow::firstShowStarting, this, [this] {
+        m_formStorage.RestoreSettings();
+        qCInfo(lcShell, "first show: settings restored");
+    });
     connect(m_tray.get(), &TrayController::aboutRequested, frmMain, &MainWindow::btnAboutClick);
     connect(m_tray.get(), &TrayController::exitRequested, frmMain, &MainWindow::btnCloseClick);
     frmMain->installEventFilter(this);

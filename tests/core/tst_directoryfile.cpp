@@ -389,7 +389,8 @@ void TestDirectoryFile::unreadableFile()
     QVERIFY(file.setPermissions(QFileDevice::Permissions()));
     QFile probe(path);
     if (probe.open(QIODevice::ReadOnly))
-        QSKIP("Permissions do not stop this user (root?)");
+        QSKIP("permissions do not stop this user (root); ctest runs this case as ruvalo-test "
+              "(tst_directoryfile_unprivileged)");
     const DirectoryFileContent content = ReadDirectoryFile(path);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(!content.ok);

@@ -3,6 +3,7 @@
 // with the original kept beside the file or leaves everything as it was.
 #include "core/directories/directoryfile.h"
 #include "core/directories/editconversion.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
 namespace {
 
 const QString Text = u"$ Мои телефоны\r\nСемья#Иванов Иван#+7 (000) 555-00-01\r\nРабота#Пётр#555-01-23\r\n"_s;
@@ -20,18 +24,6 @@ QByteArray windows1251(const QString &text)
 {
     QStringEncoder encoder("windows-1251");
     return encoder.encode(text);
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 enum class Setup { Plain, ReadOnlyFile, ReadOnlyFolder };

@@ -1,6 +1,7 @@
 #include "core/settings/formstorage.h"
 #include "core/settings/inifile.h"
 #include "inifixtures.h"
+#include "support/fakeform.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,64 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::FakeForm;
+
 namespace {
-
-const QStringList BoxNames = {u"search"_s, u"searchmobil"_s, u"searchcountry"_s, u"cbFindFriends"_s};
-
-// The main window as the store sees it: a design-time placement centred on a
-// 1024 x 768 screen at 96 ppi, four empty combo boxes.
-class FakeForm : public FormStorageHost
-{
-public:
-    FakeForm()
-    {
-        placement.showCmd = 1;
-        placement.left = 321;
-        placement.top = 218;
-        placement.right = 321 + 381;
-        placement.bottom = 218 + 332;
-        for (const QString &name : BoxNames) {
-            texts.insert(name, QString());
-            items.insert(name, QStringList());
-        }
-    }
-
-    WindowPlacement windowPlacement() const override { return placement; }
-    void setWindowPlacement(const WindowPlacement &p) override
-    {
-        placement = p;
-        placementApplied = true;
-    }
-    void setWindowState(WindowState s) override { state = s; }
-    bool isApplicationMinimized() const override { return appMinimized; }
-    void queueApplicationMinimize() override { ++minimizeQueued; }
-    QSize primaryScreenSize() const override { return screen; }
-    int screenPixelsPerInch() const override { return ppi; }
-    QString comboText(const QString &name) const override { return texts.value(name); }
-    void setComboText(const QString &name, const QString &text) override
-    {
-        if (texts.contains(name))
-            texts[name] = text;
-    }
-    QStringList comboItems(const QString &name) const override { return items.value(name); }
-    void setComboItems(const QString &name, const QStringList &list) override
-    {
-        if (items.contains(name))
-            items[name] = list;
-    }
-    void reportSaveFailure(const QString &message) override { failures.append(message); }
-
-    WindowPlacement placement;
-    bool placementApplied = false;
-    WindowState state = WindowState::Normal;
-    bool appMinimized = false;
-    int minimizeQueued = 0;
-    QSize screen {1024, 768};
-    int ppi = 96;
-    QMap<QString, QString> texts;
-    QMap<QString, QStringList> items;
-    QStringList failures;
-};
 
 WindowPlacement designPlacement()
 {
@@ -394,7 +340,7 @@ void TestFormStorage::savesThroughLinksOnlyToOwnFiles()
         QVERIFY(QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         if (target == u"foreign") {
             if (::geteuid() != 0)
-                QSKIP("only root can give a file to another user");
+                QSKIP("needs root, as CI runs: only root can give a file to another user");
             QCOMPARE(::chown(QFile::encodeName(targetPath).constData(), 65534, 65534), 0);
         }
     } else if (target == u"folder") {

@@ -4,6 +4,8 @@
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
+#include "support/files.h"
+#include "support/recordingreporter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,16 +20,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using testsupport::RecordingReporter;
+using testsupport::writeBytes;
 
-class RecordingReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
+namespace {
 
 // Everything about a folder's entries that a write would change.
 QMap<QString, QString> snapshot(const QString &folder)
@@ -59,12 +55,6 @@ QMap<QString, QString> snapshot(const QString &folder)
         out.insert(name, state);
     }
     return out;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -135,7 +125,8 @@ void TestHostileDirectory::hostileTownFile()
         QVERIFY(QFile::setPermissions(town, QFileDevice::WriteOwner));
         QFile probe(town);
         if (probe.open(QIODevice::ReadOnly))
-            QSKIP("Permissions do not stop this user (root?)");
+            QSKIP("permissions do not stop this user (root); ctest runs this case as ruvalo-test "
+                  "(tst_hostiledirectory_unprivileged)");
     }
 
     const QMap<QString, QString> before = snapshot(folder);

@@ -293,7 +293,8 @@ void TestIniFile::saveFailureKeepsOldFile()
     QString error;
     if (how == u"readonly") {
         if (::geteuid() == 0)
-            QSKIP("root writes into read-only directories");
+            QSKIP("root writes into read-only folders; ctest runs this case as ruvalo-test "
+                  "(tst_inifile_unprivileged)");
         QVERIFY(writeAll(path, old));
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(!ini.save(path, &error));

@@ -2,6 +2,7 @@
 #include "core/directories/loaders.h"
 #include "core/directories/prefetch.h"
 #include "core/views/searches.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 
 #include <QDir>
@@ -16,24 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::RecordingReporter;
+
 namespace {
-
-// Records what a loader tells the user, with the size of the list being
-// loaded at that moment, which shows where in the step order it happened.
-class RecordingReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &message) override { m_events.append(u"wait: "_s + message + state()); }
-    void hideWait() override { m_events.append(u"hide"_s + state()); }
-    void showMessage(const QString &message) override { m_events.append(u"message: "_s + message + state()); }
-
-    const RecordList *watched = nullptr;
-    QStringList events() const { return m_events; }
-
-private:
-    QString state() const { return watched ? u" (%1)"_s.arg(watched->count()) : QString(); }
-    QStringList m_events;
-};
 
 using Loader = std::function<void(const QString &, RecordList &, LoadReporter &)>;
 
@@ -154,7 +140,7 @@ void TestLoaders::stepsAndMessages()
     reporter.watched = &list;
     loaderFor(fileName)(dir.path() + u'/', list, reporter);
 
-    QCOMPARE(reporter.events(), expected);
+    QCOMPARE(reporter.events, expected);
     QVERIFY(list.sorted());
     if (present)
         QCOMPARE(list.lines(), QStringList({u"а#1"_s, u"б#2"_s, u"в#3"_s}));
@@ -172,7 +158,7 @@ void TestLoaders::fullReloadOrder()
     DirectoryLists lists;
     RecordingReporter reporter;
     LoadAllDirectories(dir.path() + u'/', lists, reporter);
-    QCOMPARE(reporter.events(),
+    QCOMPARE(reporter.events,
              QStringList({u"wait: Загрузка кодов операторов мобильной связи"_s, u"hide"_s,
                           u"wait: Загрузка телефонов городов"_s,
                           u"message: Не могу открыть файл со списком городов"_s, u"hide"_s,
@@ -228,7 +214,7 @@ void TestLoaders::equalLinesFirstAndLaterLoad()
         load(dir.path() + u'/', list, reporter);
         QCOMPARE(list.lines(), QStringList({u"абакан#3902"_s, u"Пермь#342"_s}));
     }
-    QVERIFY(!reporter.events().join(u'\n').contains(u"message"_s));
+    QVERIFY(!reporter.events.join(u'\n').contains(u"message"_s));
 }
 
 void TestLoaders::shippedFiles()
@@ -236,8 +222,7 @@ void TestLoaders::shippedFiles()
     DirectoryLists lists;
     RecordingReporter reporter;
     LoadAllDirectories(QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/"), lists, reporter);
-    QVERIFY2(!reporter.events().join(u'\n').contains(u"message"_s),
-             qPrintable(reporter.events().join(u'\n')));
+    QVERIFY2(!reporter.events.join(u'\n').contains(u"message"_s), qPrintable(reporter.events.join(u'\n')));
     QCOMPARE(lists.shTown.count(), 2536);
     QCOMPARE(lists.shMobile.count(), 5537);
     QCOMPARE(lists.shCountry.count(), 258);
@@ -275,7 +260,7 @@ void TestLoaders::outOfMemoryReportedLikeUnreadable()
     DirectoryLists lists;
     RecordingReporter reporter;
     LoadAllDirectories(folder, lists, reporter, options);
-    QCOMPARE(reporter.events(),
+    QCOMPARE(reporter.events,
              QStringList({u"wait: Загрузка кодов операторов мобильной связи"_s,
                           u"message: Не могу открыть файл со списком операторов мобильной связи"_s, u"hide"_s,
                           u"wait: Загрузка телефонов городов"_s,
@@ -290,7 +275,7 @@ void TestLoaders::outOfMemoryReportedLikeUnreadable()
 
     RecordingReporter again;
     LoadAllDirectories(folder, lists, again);
-    QVERIFY2(!again.events().join(u'\n').contains(u"message"_s), qPrintable(again.events().join(u'\n')));
+    QVERIFY2(!again.events.join(u'\n').contains(u"message"_s), qPrintable(again.events.join(u'\n')));
     QCOMPARE(lists.shMobile.count(), 6);
     QCOMPARE(lists.shTown.count(), 5);
 }
@@ -343,8 +328,8 @@ void TestLoaders::prefetchDeliversWhatLoadAllGives()
     QVERIFY(prefetch.isDelivered());
 
     // Every message, in order; a strip only where its load was still running.
-    QVERIFY2(isWithFinishedWaitsLeftOut(replayed.events(), direct.events()),
-             qPrintable(replayed.events().join(u'\n') + u"\n--\n"_s + direct.events().join(u'\n')));
+    QVERIFY2(isWithFinishedWaitsLeftOut(replayed.events, direct.events),
+             qPrintable(replayed.events.join(u'\n') + u"\n--\n"_s + direct.events.join(u'\n')));
     // The work after the loads saw the loaded lists.
     QVERIFY(seenAfterLoads);
     QCOMPARE(townsAfterLoads, expected.shTown.count());
@@ -386,7 +371,7 @@ void TestLoaders::prefetchWaitsForTheMessageToClose()
     QThread::msleep(50);
     prefetch.deliver(lists, reporter);
     QCOMPARE(lists.shTown.lines(), QStringList {u"Новый#2"_s});
-    QCOMPARE(reporter.events().first(), u"message: "_s + CountriesFailureMessage.toString());
+    QCOMPARE(reporter.events.first(), u"message: "_s + CountriesFailureMessage.toString());
 
     {
         DirectoryPrefetch dropped(folder + u"missing/"_s);
@@ -416,7 +401,7 @@ void TestLoaders::prefetchShowsStripsOnlyForLoadsStillRunning()
         DirectoryLists lists;
         RecordingReporter reporter;
         QVERIFY(prefetch.deliver(lists, reporter));
-        QCOMPARE(reporter.events(), QStringList());
+        QCOMPARE(reporter.events, QStringList());
         QCOMPARE(lists.shTown.lines(), QStringList {u"Пермь#342"_s});
     }
 
@@ -446,9 +431,9 @@ void TestLoaders::prefetchShowsStripsOnlyForLoadsStillRunning()
     QVERIFY(!prefetch.deliver(lists, reporter)); // no work after the loads was given
     QCOMPARE(filesStarted, 4);
     QVERIFY(townWaitedForStrip);
-    QVERIFY(reporter.events().contains(u"wait: "_s + TownsWaitMessage.toString()));
-    QCOMPARE(reporter.events().filter(u"message"_s), QStringList());
-    QVERIFY(isWithFinishedWaitsLeftOut(reporter.events(),
+    QVERIFY(reporter.events.contains(u"wait: "_s + TownsWaitMessage.toString()));
+    QCOMPARE(reporter.events.filter(u"message"_s), QStringList());
+    QVERIFY(isWithFinishedWaitsLeftOut(reporter.events,
                                        {u"wait: "_s + MobileWaitMessage.toString(), u"hide"_s,
                                         u"wait: "_s + TownsWaitMessage.toString(), u"hide"_s,
                                         u"wait: "_s + FriendsWaitMessage.toString(), u"hide"_s}));

@@ -3,24 +3,18 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/phonenumber.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
+using testsupport::RecordingReporter;
+
 namespace {
 
 const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
-
-class SilentReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
 
 const QString Ported
     = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться."_s;
@@ -50,7 +44,7 @@ private:
 
 void TestNumberLookup::initTestCase()
 {
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(FixtureDir, m_lists, reporter);
     QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
     RegistryLocations locations;
@@ -296,7 +290,7 @@ void TestNumberLookup::dialFromTown()
 void TestNumberLookup::listsMayChangeAfterwards()
 {
     DirectoryLists lists;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(FixtureDir, lists, reporter);
     const NumberLookup lookup(lists);
     lists.shCountry.clear();

@@ -4,6 +4,7 @@
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
 #include "core/numbers/registrysource.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 namespace {
 
@@ -26,24 +30,12 @@ QByteArray windows1251(const QString &text)
     return encodeWindows1251(text);
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // name -> bytes of every file in a folder, to see that nothing changed.
 QMap<QString, QByteArray> snapshot(const QString &dir)
 {
     QMap<QString, QByteArray> files;
     for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files.insert(name, readFile(QDir(dir).filePath(name)));
+        files.insert(name, readBytes(QDir(dir).filePath(name)));
     return files;
 }
 
@@ -277,9 +269,9 @@ void TestRegistry::overlappingRanges()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath(u"DEF-9xx.csv"_s),
-                      Header + "912;0000000;9999999;1;Широкий;-;A;1\n" + "912;3000000;3000099;1;Узкий;-;B;2\n"
-                          + "912;5000000;5000099;1;Другой;-;C;3\n"));
+    QVERIFY(writeBytes(dir.filePath(u"DEF-9xx.csv"_s),
+                       Header + "912;0000000;9999999;1;Широкий;-;A;1\n"
+                           + "912;3000000;3000099;1;Узкий;-;B;2\n" + "912;5000000;5000099;1;Другой;-;C;3\n"));
     RegistryLocations locations;
     locations.programDir = dir.path();
     const auto registry = LoadRegistry(locations);
@@ -297,9 +289,9 @@ void TestRegistry::userCopyFirst()
 {
     QTemporaryDir user;
     QTemporaryDir program;
-    QVERIFY(writeFile(user.filePath(u"DEF-9xx.csv"_s), DefV2));
-    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
-    QVERIFY(writeFile(program.filePath(u"ABC-3xx.csv"_s), Header + "342;0;9999999;1;Р;-;Пермь;1\n"));
+    QVERIFY(writeBytes(user.filePath(u"DEF-9xx.csv"_s), DefV2));
+    QVERIFY(writeBytes(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(program.filePath(u"ABC-3xx.csv"_s), Header + "342;0;9999999;1;Р;-;Пермь;1\n"));
     RegistryLocations locations {user.path(), program.path()};
     const auto registry = LoadRegistry(locations);
     const RegistryFileStatus &def = registry->files()[3];
@@ -362,10 +354,10 @@ void TestRegistry::brokenUserCopy()
     else if (kind == u"fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(userFile).constData(), 0600), 0);
     else if (kind == u"header")
-        QVERIFY(writeFile(userFile, "Оператор;Регион\nМТС;Пермь\n"));
+        QVERIFY(writeBytes(userFile, "Оператор;Регион\nМТС;Пермь\n"));
     else
         QVERIFY(QFile::link(user.filePath(u"missing"_s), userFile));
-    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(program.filePath(u"DEF-9xx.csv"_s), DefV1));
     const auto before = snapshot(program.path());
 
     const auto registry = LoadRegistry({user.path(), program.path()});
@@ -383,9 +375,9 @@ void TestRegistry::importReportsChanges()
     QTemporaryDir home;
     QTemporaryDir program;
     QTemporaryDir downloads;
-    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(program.filePath(u"DEF-9xx.csv"_s), DefV1));
     const QString source = downloads.filePath(u"DEF-9xx.csv"_s);
-    QVERIFY(writeFile(source, DefV2));
+    QVERIFY(writeBytes(source, DefV2));
     const RegistryLocations locations {home.filePath(u"ruvalo/registry"_s), program.path()};
 
     const RegistryImportResult result = ImportRegistryFiles({source}, locations);
@@ -415,9 +407,9 @@ void TestRegistry::importReportsChanges()
     QVERIFY(result.text().contains(u"  ≠ 912 400-00-00"_s));
 
     // Installed as it was downloaded, the download left as it was, and in use.
-    QCOMPARE(readFile(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
-    QCOMPARE(readFile(source), DefV2);
-    QCOMPARE(readFile(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
+    QCOMPARE(readBytes(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
+    QCOMPARE(readBytes(source), DefV2);
+    QCOMPARE(readBytes(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
     QCOMPARE(QDir(locations.userDir).entryList(QDir::Files | QDir::Hidden), QStringList {u"DEF-9xx.csv"_s});
     const auto registry = LoadRegistry(locations);
     QVERIFY(registry->files()[3].userCopy);
@@ -463,13 +455,13 @@ void TestRegistry::importRefuses()
     QTemporaryDir home;
     QTemporaryDir downloads;
     const RegistryLocations locations {home.path(), QString()};
-    QVERIFY(writeFile(home.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(home.filePath(u"DEF-9xx.csv"_s), DefV1));
     const auto before = snapshot(home.path());
 
     QStringList sources;
     if (name == u"two") {
-        QVERIFY(writeFile(downloads.filePath(u"DEF-9xx.csv"_s), bytes));
-        QVERIFY(writeFile(downloads.filePath(u"DEF-9xx (1).csv"_s), bytes));
+        QVERIFY(writeBytes(downloads.filePath(u"DEF-9xx.csv"_s), bytes));
+        QVERIFY(writeBytes(downloads.filePath(u"DEF-9xx (1).csv"_s), bytes));
         sources
             = QStringList {downloads.filePath(u"DEF-9xx.csv"_s), downloads.filePath(u"DEF-9xx (1).csv"_s)};
     } else if (name == u"missing") {
@@ -478,9 +470,9 @@ void TestRegistry::importRefuses()
         QVERIFY(QDir().mkdir(downloads.filePath(u"folder.csv"_s)));
         sources = QStringList {downloads.filePath(u"folder.csv"_s)};
     } else {
-        QVERIFY(writeFile(downloads.filePath(name), bytes));
+        QVERIFY(writeBytes(downloads.filePath(name), bytes));
         // A good file beside it is not installed either.
-        QVERIFY(writeFile(downloads.filePath(u"ABC-4xx.csv"_s), Header + "495;0;9999999;1;A;-;Москва;1\n"));
+        QVERIFY(writeBytes(downloads.filePath(u"ABC-4xx.csv"_s), Header + "495;0;9999999;1;A;-;Москва;1\n"));
         sources = QStringList {downloads.filePath(u"ABC-4xx.csv"_s), downloads.filePath(name)};
     }
     const RegistryImportResult result = ImportRegistryFiles(sources, locations);
@@ -494,8 +486,8 @@ void TestRegistry::importCancelled()
 {
     QTemporaryDir home;
     QTemporaryDir downloads;
-    QVERIFY(writeFile(home.filePath(u"DEF-9xx.csv"_s), DefV1));
-    QVERIFY(writeFile(downloads.filePath(u"DEF-9xx.csv"_s), DefV2));
+    QVERIFY(writeBytes(home.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(downloads.filePath(u"DEF-9xx.csv"_s), DefV2));
     const auto before = snapshot(home.path());
     const std::atomic_bool cancel {true};
     const RegistryImportResult result
@@ -513,20 +505,20 @@ void TestRegistry::importTellsFileByCodes()
     const QString source = downloads.filePath(u"opendata-export.csv"_s);
     const QByteArray abc = windows1251(
         QString::fromUtf8(Header + "342;2000000;2999999;1;ПАО Ростелеком;-;Пермь;7707049388\n"));
-    QVERIFY(writeFile(source, abc));
+    QVERIFY(writeBytes(source, abc));
     const RegistryLocations locations {home.filePath(u"registry"_s), QString()};
     const RegistryImportResult result = ImportRegistryFiles({source}, locations);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.files.size(), 1);
     QCOMPARE(result.files[0].name, u"ABC-3xx.csv"_s);
     QCOMPARE(result.report.added, 1);
-    QCOMPARE(readFile(QDir(locations.userDir).filePath(u"ABC-3xx.csv"_s)), abc);
+    QCOMPARE(readBytes(QDir(locations.userDir).filePath(u"ABC-3xx.csv"_s)), abc);
 }
 
 void TestRegistry::sourceReadsInTheBackground()
 {
     QTemporaryDir program;
-    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
+    QVERIFY(writeBytes(program.filePath(u"DEF-9xx.csv"_s), DefV1));
     RegistrySource source({QString(), program.path()});
     std::shared_ptr<const NumberRegistry> delivered;
     int deliveries = 0;

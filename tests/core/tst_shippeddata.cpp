@@ -10,6 +10,7 @@
 #include "core/views/fullviews.h"
 #include "core/views/loosematch.h"
 #include "core/views/searches.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 #include "treepaths.h"
 
@@ -23,6 +24,8 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+using testsupport::RecordingReporter;
 
 namespace {
 
@@ -124,15 +127,6 @@ const QStringList Subjects = {
 
 // Regions of town.txt that are no subjects: Байконур dials Russian codes.
 const QStringList OtherTownRegions = {u"Байконур"_s};
-
-class SilentReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
 
 QStringList recordsOf(const QString &name)
 {
@@ -373,7 +367,7 @@ void TestShippedData::townLookups()
     QFETCH(QStringList, mustShow);
     QFETCH(QStringList, mustNotShow);
     RecordList shTown;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadTowns(DataDir, shTown, reporter);
     QCOMPARE(reporter.messages, QStringList());
     const QStringList shown = leafPaths(BuildTownSearch(shTown, MakeTreeQuery(query)));
@@ -403,7 +397,7 @@ void TestShippedData::countryLookups()
     QFETCH(QString, name);
     QFETCH(QString, code);
     RecordList shCountry;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadCountries(DataDir, shCountry, reporter);
     const GridModel rows = BuildCountrySearch(shCountry, MakeCountryQuery(query));
     QCOMPARE(rows.size(), size_t(1));
@@ -417,7 +411,7 @@ void TestShippedData::countryLookups()
 void TestShippedData::aliasesNameShippedRecords()
 {
     DirectoryLists lists;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(DataDir, lists, reporter);
     QCOMPARE(reporter.messages, QStringList());
     QVERIFY(!AliasTable().empty());
@@ -500,7 +494,7 @@ void TestShippedData::similarLookups()
     QFETCH(QString, mustShow);
     QFETCH(bool, similar);
     DirectoryLists lists;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(DataDir, lists, reporter);
     const std::optional<DirectorySearch> found = Directories[size_t(tab)].search(lists, query);
     QVERIFY(found);

@@ -281,7 +281,7 @@ void TestSingleInstance::onlyInAPrivateFolder()
         QVERIFY(QFile::link(elsewhere, own));
     } else if (ownFolder == u"foreign") {
         if (::geteuid() != 0)
-            QSKIP("only root can give a folder to another user");
+            QSKIP("needs root, as CI runs: only root can give a folder to another user");
         QVERIFY(QDir().mkdir(own));
         QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0700), 0);
         QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);

@@ -27,6 +27,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The line the program writes (with the shell's log switched on) once its
+// window is first shown and the settings are restored.
+constexpr QByteArrayView FirstShownLine = "first show: settings restored";
+
+QProcessEnvironment programEnvironment(const QString &configHome, const QString &runtimeDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CONFIG_HOME"_s, configHome);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"QT_LOGGING_RULES"_s, u"ruvalo.shell.info=true"_s);
+    env.insert(u"QT_FORCE_STDERR_LOGGING"_s, u"1"_s);
+    return env;
+}
+
+// Collects a child's standard error as it comes.
+struct ErrorOutput
+{
+    explicit ErrorOutput(QProcess &process)
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this, &process] { text += process.readAllStandardError(); });
+    }
+    QByteArray text;
+};
+
 // One run of the program's main window with its shell, as main() builds it.
 struct Run
 {
@@ -261,14 +287,12 @@ void TestShell::realProgram()
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->path());
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    const QProcessEnvironment env = programEnvironment(m_dir->path(), runtime.path());
     const QString program = QStringLiteral(RUVALO_STAGE_DIR) + u"/ruvalo"_s;
 
     QProcess first;
     first.setProcessEnvironment(env);
+    ErrorOutput firstErrors(first);
     first.start(program, {u"QUILLMARK"_s});
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -283,9 +307,9 @@ void TestShell::realProgram()
     // The second copy left the settings alone; the first has not closed yet.
     QVERIFY(!QFile::exists(m_ini));
 
-    // A copy stopped before its window was first shown writes nothing; give
-    // the first copy time to get through its start-up under a loaded machine.
-    QTest::qWait(2000);
+    // A copy stopped before its window was first shown writes nothing: wait
+    // until the first copy says it has shown its window.
+    QTRY_VERIFY2_WITH_TIMEOUT(firstErrors.text.contains(FirstShownLine), firstErrors.text.constData(), 60000);
     first.terminate(); // SIGTERM: a close like any other
     QVERIFY(first.waitForFinished(20000));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
@@ -353,24 +377,22 @@ void TestShell::realProgramEndsOnSignalWithUnwritableSettings()
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     QVERIFY(QDir().mkdir(m_ini));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->path());
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(m_dir->path(), runtime.path()));
+    ErrorOutput errors(program);
     program.start(QStringLiteral(RUVALO_STAGE_DIR) + u"/ruvalo"_s, {u"QUILLMARK"_s});
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
         !QDir(runtime.path()).entryList({u"ruvalo-*.socket"_s}, QDir::System | QDir::Files).isEmpty(), 20000);
-    // Let it get through its start-up before the close.
-    QTest::qWait(2000);
+    // The close comes once the window has been shown.
+    QTRY_VERIFY2_WITH_TIMEOUT(errors.text.contains(FirstShownLine), errors.text.constData(), 60000);
     program.terminate();
     QVERIFY2(program.waitForFinished(20000), "the program waits at a message box");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // The failed save is not silent: the box's text went to standard error.
-    QVERIFY(program.readAllStandardError().contains("Unable to write to kvRuvalo.ini."));
+    errors.text += program.readAllStandardError();
+    QVERIFY2(errors.text.contains("Unable to write to kvRuvalo.ini."), errors.text.constData());
 }
 
 QTEST_MAIN(TestShell)

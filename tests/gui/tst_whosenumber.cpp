@@ -6,6 +6,8 @@
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
 #include "guitest.h"
+#include "support/files.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 
 #include <QAbstractItemView>
@@ -24,32 +26,15 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::readBytes;
+using testsupport::RecordingReporter;
+using testsupport::writeBytes;
+
 namespace {
 
 const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
 const QString RegistryLoadingNote
     = u"Реестр нумерации ещё загружается: оператор и место появятся, когда он загрузится."_s;
-
-class SilentReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Pastes text from the clipboard into the box with Ctrl+V, as a user would.
 void paste(QLineEdit *box, const QString &text)
@@ -97,7 +82,7 @@ void TestWhoseNumber::initTestCase()
 {
     // The main window reads the user's registry folder: never the real one here.
     QStandardPaths::setTestModeEnabled(true);
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(FixtureDir, m_lists, reporter);
     QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
 }
@@ -226,7 +211,7 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
     // A newer DEF-9xx.csv: one range more.
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
-    const QByteArray newer = readAll(FixtureDir + u"registry/DEF-9xx.csv"_s)
+    const QByteArray newer = readBytes(FixtureDir + u"registry/DEF-9xx.csv"_s)
         + QByteArray("912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n");
     QVERIFY(writeBytes(download, newer));
 
@@ -239,7 +224,7 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QVERIFY2(answer().startsWith(u"Реестр обновлён:"_s), qPrintable(answer()));
     QVERIFY2(answer().contains(u"Код 912: добавлено 1, удалено 0, изменено 0"_s), qPrintable(answer()));
-    QCOMPARE(readAll(m_home->filePath(u"registry/DEF-9xx.csv"_s)), newer);
+    QCOMPARE(readBytes(m_home->filePath(u"registry/DEF-9xx.csv"_s)), newer);
 
     // The new copy is read and used, and listed as the user's own; the
     // report stays until the user types.
