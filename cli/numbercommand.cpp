@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/registrycommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 
@@ -36,6 +37,8 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
         result.err = options.error + UsageText();
         result.exitCode = ArgumentErrorExit;
         return result;
+    case ProgramMode::UpdateRegistry:
+        return RunRegistryUpdate(options, locations);
     case ProgramMode::Number:
         break;
     }

@@ -8,8 +8,9 @@
 enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
-    Help,   // --help: the usage text
-    Error,  // a switch that is not understood: the message and the usage
+    UpdateRegistry, // --update-registry: install registry files
+    Help, // --help: the usage text
+    Error, // a switch that is not understood: the message and the usage
 };
 
 struct ProgramOptions
@@ -17,9 +18,11 @@ struct ProgramOptions
     ProgramMode mode = ProgramMode::Window;
     // The start-up switch QUILLMARK as the first argument: no About window at start.
     bool quietStart = false;
-    QString number;   // --number
+    QString number; // --number
     QString townCode; // --code
-    QString error;    // for ProgramMode::Error, one line ending with '\n'
+    QStringList registryFiles; // --update-registry FILE...
+    bool force = false; // --force: a shrinking registry update too
+    QString error; // for ProgramMode::Error, one line ending with '\n'
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";

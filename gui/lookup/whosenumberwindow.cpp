@@ -3,6 +3,7 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/registryloader.h"
 #include "gui/widgets/guicommon.h"
+#include "gui/widgets/services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +41,10 @@ const QString RegistryName = u"Файлы реестра нумерации"_s;
 const QString UpdateText = u"&Обновить реестр…"_s;
 const QString UpdateDescription = u"Взять файлы реестра, скачанные с сайта Минцифры России"_s;
 const QString CancelUpdateText = u"&Отменить обновление"_s;
+const QString RestoreText = u"&Вернуть прежний реестр"_s;
+const QString RestoreDescription = u"Вернуть файлы реестра, которые заменило последнее обновление"_s;
+const QString RestoredText = u"Прежний реестр возвращён."_s;
+const QString NotRestoredText = u"Прежний реестр не возвращён: %1"_s;
 const QString CloseText = u"Закрыть"_s;
 const QString CloseDescription = u"Esc"_s;
 
@@ -57,7 +62,8 @@ const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все ф�
 
 } // namespace
 
-WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
+WhoseNumberWindow::WhoseNumberWindow(Services &services, QWidget *parent)
+    : QDialog(parent), m_services(services)
 {
     setObjectName(u"frmWhoseNumber"_s);
     setWindowTitle(WhoseNumberTitle.toString());
@@ -111,12 +117,17 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
     m_btnUpdateRegistry->setAccessibleDescription(UpdateDescription);
     m_btnUpdateRegistry->setToolTip(UpdateDescription);
+    m_btnRestoreRegistry = new QPushButton(RestoreText, this);
+    m_btnRestoreRegistry->setObjectName(u"btnRestoreRegistry"_s);
+    m_btnRestoreRegistry->setAccessibleName(RestoreText.mid(1));
+    m_btnRestoreRegistry->setAccessibleDescription(RestoreDescription);
+    m_btnRestoreRegistry->setToolTip(RestoreDescription);
     m_btnClose = new QPushButton(CloseText, this);
     m_btnClose->setObjectName(u"btnClose"_s);
     m_btnClose->setAccessibleName(CloseText);
     m_btnClose->setAccessibleDescription(CloseDescription);
     // Enter in the box would otherwise press a button.
-    for (QPushButton *button : {m_btnCopy, m_btnUpdateRegistry, m_btnClose})
+    for (QPushButton *button : {m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
         button->setAutoDefault(false);
 
     auto *numberRow = new QHBoxLayout;
@@ -127,6 +138,7 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     answerRow->addWidget(m_btnCopy);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_btnUpdateRegistry);
+    buttonRow->addWidget(m_btnRestoreRegistry);
     buttonRow->addStretch(1);
     buttonRow->addWidget(m_btnClose);
     auto *layout = new QVBoxLayout(this);
@@ -142,9 +154,11 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     connect(m_chkTownCode, &QCheckBox::toggled, this, &WhoseNumberWindow::showAnswer);
     connect(m_btnCopy, &QPushButton::clicked, this, &WhoseNumberWindow::btnCopyClick);
     connect(m_btnUpdateRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::btnUpdateRegistryClick);
+    connect(m_btnRestoreRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::restorePreviousRegistry);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     showRegistryStatus();
+    updateRestoreButton();
 }
 
 WhoseNumberWindow::~WhoseNumberWindow()
@@ -173,6 +187,12 @@ void WhoseNumberWindow::directoriesChanged()
 void WhoseNumberWindow::setRegistryLocations(const RegistryLocations &locations)
 {
     m_locations = locations;
+    updateRestoreButton();
+}
+
+void WhoseNumberWindow::updateRestoreButton()
+{
+    m_btnRestoreRegistry->setEnabled(!m_importThread && HasPreviousRegistry(m_locations));
 }
 
 void WhoseNumberWindow::setTownCode(const QString &code, const QString &town)
@@ -300,21 +320,24 @@ void WhoseNumberWindow::btnUpdateRegistryClick()
         importRegistryFiles(files);
 }
 
-void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
+void WhoseNumberWindow::importRegistryFiles(const QStringList &files, bool allowShrinking)
 {
     if (m_importThread)
         return;
     m_cancelImport = false;
+    m_importFiles = files;
     const RegistryLocations locations = m_locations;
     // Big files take seconds to check: the window stays live and the button cancels.
-    m_importThread = QThread::create([this, files, locations] {
-        const RegistryImportResult result = ImportRegistryFiles(files, locations, &m_cancelImport);
+    m_importThread = QThread::create([this, files, locations, allowShrinking] {
+        const RegistryImportResult result
+            = ImportRegistryFiles(files, locations, &m_cancelImport, allowShrinking);
         QMetaObject::invokeMethod(
             this, [this, result] { importDone(result); }, Qt::QueuedConnection);
     });
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
+    updateRestoreButton();
     m_importThread->start();
 }
 
@@ -325,7 +348,13 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     m_importThread = nullptr;
     m_btnUpdateRegistry->setText(UpdateText);
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
+    updateRestoreButton();
 
+    // A shrinking update is installed only when the user says so, checked again.
+    if (result.refused && m_services.askQuestion(result.question)) {
+        importRegistryFiles(m_importFiles, true);
+        return;
+    }
     m_showingReport = true;
     m_lblAnswer->setText(ImportCaption);
     m_txtAnswer->setPlainText(result.text());
@@ -339,4 +368,23 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     }
     showRegistryStatus();
     emit importFinished(result.ok);
+}
+
+void WhoseNumberWindow::restorePreviousRegistry()
+{
+    if (m_importThread)
+        return;
+    const QString error = RestorePreviousRegistry(m_locations);
+    m_showingReport = true;
+    m_lblAnswer->setText(ImportCaption);
+    m_txtAnswer->setPlainText(error.isEmpty() ? RestoredText : NotRestoredText.arg(error));
+    m_btnCopy->setEnabled(true);
+    if (error.isEmpty() && m_loader) {
+        if (m_loader->isRunning())
+            m_readAgain = true;
+        else
+            m_loader->start();
+    }
+    showRegistryStatus();
+    updateRestoreButton();
 }

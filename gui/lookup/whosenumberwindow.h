@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QThread;
 class RegistryLoader;
+class Services;
 
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
 
@@ -28,7 +29,8 @@ class WhoseNumberWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit WhoseNumberWindow(QWidget *parent = nullptr);
+    // Questions (a shrinking registry update) go through services.
+    explicit WhoseNumberWindow(Services &services, QWidget *parent = nullptr);
     // Cancels an import under way and waits for it; the old files stay whole.
     ~WhoseNumberWindow() override;
 
@@ -48,8 +50,12 @@ public:
     void focusQuery();
 
     // Checks and installs the files in the background; the report replaces
-    // the answer. Does nothing while an import runs.
-    void importRegistryFiles(const QStringList &files);
+    // the answer. An update that would take much of the registry away is
+    // refused and the user asked; "Да" installs it all the same. Does nothing
+    // while an import runs.
+    void importRegistryFiles(const QStringList &files, bool allowShrinking = false);
+    // Puts back the files the last update replaced ("Вернуть прежний реестр").
+    void restorePreviousRegistry();
     bool isImporting() const { return m_importThread != nullptr; }
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
@@ -66,6 +72,7 @@ protected:
 private:
     void btnCopyClick();
     void btnUpdateRegistryClick();
+    void updateRestoreButton();
     void showAnswer();
     void refreshAnswer();
     void showRegistryStatus();
@@ -73,6 +80,7 @@ private:
     void importDone(const RegistryImportResult &result);
     void rebuildLookupIfStale();
 
+    Services &m_services;
     const DirectoryLists *m_lists = nullptr;
     bool m_listsStale = true;
     NumberLookup m_lookup;
@@ -83,6 +91,7 @@ private:
     bool m_showingReport = false;
 
     QThread *m_importThread = nullptr;
+    QStringList m_importFiles; // of the import under way, to install them after the question
     std::atomic_bool m_cancelImport {false};
 
     QString m_townCode;
@@ -93,5 +102,6 @@ private:
     QPushButton *m_btnCopy;
     QPlainTextEdit *m_txtRegistry;
     QPushButton *m_btnUpdateRegistry;
+    QPushButton *m_btnRestoreRegistry;
     QPushButton *m_btnClose;
 };

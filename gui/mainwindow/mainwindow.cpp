@@ -631,7 +631,7 @@ void MainWindow::btnWhoseNumberClick()
 void MainWindow::showWhoseNumber(const QString &query)
 {
     if (!m_frmWhoseNumber) {
-        m_frmWhoseNumber = new WhoseNumberWindow(this);
+        m_frmWhoseNumber = new WhoseNumberWindow(m_services, this);
         // Closing it while the main window sits in the tray must not end the program.
         m_frmWhoseNumber->setAttribute(Qt::WA_QuitOnClose, false);
         m_frmWhoseNumber->setDirectoryLists(&m_lists);
