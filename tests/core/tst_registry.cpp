@@ -27,6 +27,8 @@ private slots:
     void parse();
     void decodesNames_data();
     void decodesNames();
+    void placeText_data();
+    void placeText();
     void bigFileInTwoHalves_data();
     void bigFileInTwoHalves();
     void findsRangeEnds();
@@ -159,6 +161,43 @@ void TestRegistry::decodesNames()
     QCOMPARE(range.operatorText(), u"МТС (ООО \"Ромашка; Телеком\")"_s);
     QCOMPARE(range.placeText(), u"г. Пермь, Пермский городской округ, Пермский край"_s);
     QCOMPARE(range.rangeText(), u"958 000-00-00 – 958 000-00-99"_s);
+}
+
+void TestRegistry::placeText_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("place"); // the row's fields from "Регион" on
+    QTest::addColumn<QString>("expected");
+    const QByteArray recent = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
+    const QByteArray old = "АВС/ DEF;От;До;Емкость;Оператор;Регион\n";
+    QTest::newRow("region \"-\": the territory")
+        << recent << QByteArray("-;Пермский край;1") << u"Пермский край"_s;
+    QTest::newRow("territory of three parts, region of two")
+        << recent
+        << QByteArray("г. Норильск|Красноярский край;г. Норильск|г.о. город Норильск|Красноярский край;1")
+        << u"г. Норильск, г.о. город Норильск, Красноярский край"_s;
+    QTest::newRow("several subjects, no territory")
+        << recent << QByteArray("г. Москва|Московская область;;1") << u"г. Москва, Московская область"_s;
+    QTest::newRow("several subjects, territory \"-\"")
+        << recent << QByteArray("Республика Крым | г. Севастополь;-;1")
+        << u"Республика Крым, г. Севастополь"_s;
+    QTest::newRow("old file, several subjects")
+        << old << QByteArray("г. Псков|Псковская обл.") << u"г. Псков, Псковская обл."_s;
+    QTest::newRow("nothing known") << recent << QByteArray("-;-;1") << QString();
+}
+
+// Recent exports write "-" as the region; a region may name several subjects.
+void TestRegistry::placeText()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, place);
+    QFETCH(QString, expected);
+    RegistryTable table;
+    RegistryFileStatus status;
+    QVERIFY(table.parse(header + "958;0000000;0000099;100;ПАО \"МТС\";" + place + "\n", u'9', status));
+    table.finish();
+    QCOMPARE(table.size(), 1);
+    QCOMPARE(table.range(table.entries().front()).placeText(), expected);
 }
 
 void TestRegistry::bigFileInTwoHalves_data()
