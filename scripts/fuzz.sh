@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUVALO_FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-fuzzers=${*:-fuzz_directoryfile fuzz_views fuzz_settings fuzz_chm fuzz_helppage fuzz_phonenumber fuzz_registry fuzz_collation}
+fuzzers=${*:-fuzz_directoryfile fuzz_views fuzz_settings fuzz_chm fuzz_helppage fuzz_phonenumber fuzz_registry fuzz_registryupdate fuzz_collation}
 
 "$top/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
