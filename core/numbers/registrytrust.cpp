@@ -93,7 +93,15 @@ QString UntrustedFileReason(int fd)
 
 QString FolderOpenError(int error, const QString &folder)
 {
-    return (error == ELOOP || error == ENOTDIR ? FolderIsLink : FolderUnreadable).toString().arg(folder);
+    // O_DIRECTORY and O_NOFOLLOW together may say ENOTDIR for a link.
+    struct stat info
+    {
+    };
+    const bool link = error == ELOOP
+        || (error == ENOTDIR && ::lstat(QFile::encodeName(folder).constData(), &info) == 0
+            && S_ISLNK(info.st_mode));
+    const QStringView reason = link ? FolderIsLink : error == ENOTDIR ? FolderNotFolder : FolderUnreadable;
+    return reason.toString().arg(folder);
 }
 
 RegistryFolderHandle::~RegistryFolderHandle()

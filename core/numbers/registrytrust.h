@@ -50,7 +50,7 @@ public:
     ~RegistryFolderHandle();
 
     // Opens folder without following a link; false with errno set when it
-    // cannot (ENOENT: there is none, ELOOP or ENOTDIR: a link or a file).
+    // cannot (ENOENT: there is none, ELOOP: a link, ENOTDIR: a file).
     bool open(const QString &folder);
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
