@@ -69,8 +69,9 @@ bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
 // only from a trusted folder (UntrustedFolderReason) and are opened together
 // under the folder's lock, so an update running meanwhile is seen whole or
 // not at all; a copy that is skipped leaves the program's in use, and its
-// status says why. Synchronous; the window runs it on a worker thread
-// (RegistryLoader). A set cancel flag ends it early with what was read so far.
+// status says why. Synchronous; the main window runs it on a background
+// thread after it shows (RegistrySource). A set cancel flag ends it early
+// with what was read so far.
 std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &locations,
                                                    const std::atomic_bool *cancel = nullptr,
                                                    RegistryLoadTimes *times = nullptr);

@@ -2,9 +2,9 @@
 // tests/data/numbers: pasted numbers are answered, the registry is read in
 // the background and refreshed from downloaded files.
 #include "core/directories/loaders.h"
+#include "core/numbers/registrysource.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
-#include "gui/widgets/services.h"
 #include "guitest.h"
 #include "testconfig.h"
 
@@ -37,13 +37,6 @@ public:
     void hideWait() override { }
     void showMessage(const QString &message) override { messages.append(message); }
     QStringList messages;
-};
-
-// Messages answered by the tests; no help.
-class TestServices : public Services
-{
-public:
-    void showHelpTopic(const QString &) override { }
 };
 
 QByteArray readAll(const QString &path)
@@ -98,8 +91,9 @@ private:
     }
 
     DirectoryLists m_lists;
-    TestServices m_services;
     std::unique_ptr<QTemporaryDir> m_home; // the user's registry folder
+    std::unique_ptr<ProgramServices> m_services;
+    std::unique_ptr<RegistrySource> m_registry;
     std::unique_ptr<WhoseNumberWindow> m_window;
 };
 
@@ -116,14 +110,18 @@ void TestWhoseNumber::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_window = std::make_unique<WhoseNumberWindow>(m_services);
+    m_services = std::make_unique<ProgramServices>();
+    m_registry = std::make_unique<RegistrySource>(
+        RegistryLocations {m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
+    m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
     m_window->setDirectoryLists(&m_lists);
-    m_window->setRegistryLocations({m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
 }
 
 void TestWhoseNumber::cleanup()
 {
     m_window.reset();
+    m_registry.reset();
+    m_services.reset();
     m_home.reset();
 }
 
@@ -236,8 +234,10 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
         + QByteArray("912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n");
     QVERIFY(writeBytes(download, newer));
 
+    // The update button asks for the files through the services.
     QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
-    m_window->importRegistryFiles({download});
+    m_services->setNextFiles({download});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
     QVERIFY(m_window->isImporting());
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -261,6 +261,12 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     if (QTest::currentTestFailed())
         return;
     const QString before = registryText();
+    // A file dialog closed without files imports nothing.
+    m_services->setNextFiles({});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
+    QVERIFY(!m_window->isImporting());
+    QCOMPARE(registryText(), before);
+
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
     QVERIFY(writeBytes(download, "Name;Phone\nИван;123\n"));
@@ -301,13 +307,13 @@ void TestWhoseNumber::shrinkingImportAsksFirst()
                                "912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n";
     QVERIFY(writeBytes(download, smaller));
     QString asked;
-    m_services.setMessageWatcher([&asked](const QMessageBox &box) { asked = box.text(); });
-    m_services.setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+    m_services->setMessageWatcher([&asked](const QMessageBox &box) { asked = box.text(); });
+    m_services->setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
 
     QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
     m_window->importRegistryFiles({download});
     QTRY_COMPARE(finished.size(), 1);
-    m_services.setMessageWatcher({});
+    m_services->setMessageWatcher({});
     QVERIFY2(asked.contains(u"DEF-9xx.csv: удаляется диапазонов 3 из 3, останется 1"_s), qPrintable(asked));
     QCOMPARE(finished.at(0).at(0).toBool(), yes);
     const QString installed = m_home->filePath(u"registry/DEF-9xx.csv"_s);
@@ -351,7 +357,7 @@ void TestWhoseNumber::previousRegistryComesBack()
     QVERIFY2(registryText().contains(u"из папки программы"_s), qPrintable(registryText()));
 }
 
-// Closed (and gone) while an import writes: no crash, and the folder holds
+// Closed (and the program ending) while an import writes: no crash, and the folder holds
 // the old files or the new ones, with no temporary file left.
 void TestWhoseNumber::closedDuringImport()
 {
@@ -370,6 +376,8 @@ void TestWhoseNumber::closedDuringImport()
     QVERIFY(m_window->isImporting());
     m_window->close();
     m_window.reset();
+    // The registry source goes with the main window, cancelling the import and waiting for it.
+    m_registry.reset();
     const QDir folder(m_home->filePath(u"registry"_s));
     const QStringList names = folder.entryList(QDir::Files);
     QVERIFY2(names.isEmpty() || names == QStringList {u"DEF-9xx.csv"_s}, qPrintable(names.join(u' ')));
