@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 room = data[0] == 255 ? -1 : qint64(data[0]) * 64;
     const QByteArray rest
         = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    QList<RegistrySource> sources;
+    QList<RegistryDownload> sources;
     const qsizetype split = rest.indexOf('\f');
     sources.append({u"download-1.csv"_s, split < 0 ? rest : rest.first(split), QDateTime()});
     if (split >= 0)

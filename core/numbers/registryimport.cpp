@@ -132,7 +132,7 @@ QString check(Source &source)
 }
 
 // Reads a source from disk; an error text or an empty one.
-QString readSource(const QString &path, RegistrySource &source)
+QString readSource(const QString &path, RegistryDownload &source)
 {
     QFile in;
     const QString shown = QFileInfo(path).fileName();
@@ -290,7 +290,7 @@ RegistryInUse RegistryInUseAt(const RegistryLocations &locations)
     return [locations](int file) { return LoadRegistryFile(locations, file); };
 }
 
-RegistryUpdate CheckRegistryUpdate(const QList<RegistrySource> &sources, const RegistryInUse &inUse,
+RegistryUpdate CheckRegistryUpdate(const QList<RegistryDownload> &sources, const RegistryInUse &inUse,
                                    const std::atomic_bool *cancel)
 {
     RegistryUpdate update;
@@ -307,7 +307,7 @@ RegistryUpdate CheckRegistryUpdate(const QList<RegistrySource> &sources, const R
         return update;
     }
     std::vector<std::unique_ptr<Source>> checked;
-    for (const RegistrySource &given : sources) {
+    for (const RegistryDownload &given : sources) {
         if (cancelled())
             return update;
         auto source = std::make_unique<Source>();
@@ -368,7 +368,7 @@ RegistryUpdate CheckRegistryUpdate(const QList<RegistrySource> &sources, const R
 RegistryUpdate CheckRegistryUpdate(const QStringList &paths, const RegistryLocations &locations,
                                    const std::atomic_bool *cancel)
 {
-    QList<RegistrySource> sources;
+    QList<RegistryDownload> sources;
     for (const QString &path : paths) {
         if (cancel && cancel->load()) {
             RegistryUpdate update;
@@ -376,7 +376,7 @@ RegistryUpdate CheckRegistryUpdate(const QStringList &paths, const RegistryLocat
             update.error = CancelledMessage.toString();
             return update;
         }
-        RegistrySource source;
+        RegistryDownload source;
         if (const QString error = readSource(path, source); !error.isEmpty()) {
             RegistryUpdate update;
             update.error = error;

@@ -45,7 +45,7 @@ struct RegistryChangeReport
 RegistryChangeReport CompareRegistryTables(const RegistryTable &before, const RegistryTable &after);
 
 // A file of an update as the user gave it.
-struct RegistrySource
+struct RegistryDownload
 {
     QString path; // its name tells which registry file it is, if it does
     QByteArray bytes;
@@ -107,7 +107,7 @@ RegistryInUse RegistryInUseAt(const RegistryLocations &locations);
 // codes of each file, no overlapping ranges) and compares them with those in
 // use. Which file a source is comes from its name (ABC-3xx, ..., DEF-9xx) or
 // else from its codes. Nothing is written; the sources are only read.
-RegistryUpdate CheckRegistryUpdate(const QList<RegistrySource> &sources, const RegistryInUse &inUse,
+RegistryUpdate CheckRegistryUpdate(const QList<RegistryDownload> &sources, const RegistryInUse &inUse,
                                    const std::atomic_bool *cancel = nullptr);
 // The same for files on disk.
 RegistryUpdate CheckRegistryUpdate(const QStringList &paths, const RegistryLocations &locations,
