@@ -10,6 +10,7 @@ enum class ProgramMode {
     Number, // --number: answer on standard output
     UpdateRegistry, // --update-registry: install registry files
     Help, // --help: the usage text
+    Search, // --search TAB QUERY: a tab's search on standard output
     Error, // a switch that is not understood: the message and the usage
 };
 
@@ -23,6 +24,10 @@ struct ProgramOptions
     QStringList registryFiles; // --update-registry FILE...
     bool force = false; // --force: a shrinking registry update too
     QString error; // for ProgramMode::Error, one line ending with '\n'
+
+    // --search TAB QUERY
+    QString searchTab; // town, mobile, country or friends
+    QString searchQuery; // the words after the switch, joined by blanks
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
