@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
@@ -28,6 +29,8 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
         result.err = options.error + UsageText();
         result.exitCode = ArgumentErrorExit;
         return result;
+    case ProgramMode::UpdateRegistry:
+        return RunRegistryUpdate(options, locations);
     case ProgramMode::Search:
         return RunSearchCommand(options, appDir);
     case ProgramMode::Number:

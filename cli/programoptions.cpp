@@ -14,12 +14,19 @@ namespace {
 constexpr QStringView Usage
     = u"Использование: ruvalo [QUILLMARK]\n"
       u"               ruvalo --number НОМЕР [--code КОД]\n"
+      u"               ruvalo --update-registry ФАЙЛ... [--force]\n"
       u"               ruvalo --help\n"
       u"\n"
       u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
       u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
       u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
       u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
+      u"  --update-registry ФАЙЛ...\n"
+      u"                  проверить скачанные файлы реестра нумерации (ABC-3xx.csv, ABC-4xx.csv,\n"
+      u"                  ABC-8xx.csv, DEF-9xx.csv) и установить их вместо прежних; код выхода\n"
+      u"                  0 — установлены, 1 — отказ: файлы намного меньше прежних,\n"
+      u"                  2 — файлы неверны, 3 — не удалось записать\n"
+      u"  --force         установить и такие файлы, что намного меньше прежних\n"
       u"  --help          эта справка\n";
 // --search, told apart from the other switches.
 constexpr QStringView SearchUsage
@@ -34,6 +41,7 @@ constexpr QStringView MissingQueryMessage = u"ruvalo: после --search %1 н�
 
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
+constexpr QStringView NoRegistryFilesMessage = u"ruvalo: после --update-registry нужны файлы реестра\n";
 
 // The switch counts in any mix of upper and lower case, upper-cased as the
 // user's locale does for letters outside ASCII.
@@ -88,7 +96,9 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QCommandLineOption number(u"number"_s, QString(), u"НОМЕР"_s);
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
-    parser.addOptions({number, townCode, help});
+    const QCommandLineOption updateRegistry(u"update-registry"_s);
+    const QCommandLineOption force(u"force"_s);
+    parser.addOptions({number, townCode, help, updateRegistry, force});
     const QCommandLineOption search(u"search"_s, QString(), u"ВКЛАДКА"_s);
     parser.addOption(search);
     // Everything after the program name is parsed; the name itself is not ours.
@@ -112,6 +122,17 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.townCode = parser.value(townCode);
         return options;
     }
+    if (parser.isSet(updateRegistry)) {
+        options.mode = ProgramMode::UpdateRegistry;
+        options.registryFiles = parser.positionalArguments();
+        options.force = parser.isSet(force);
+        if (options.registryFiles.isEmpty())
+            return failure(NoRegistryFilesMessage.toString());
+        return options;
+    }
+    // Forcing means nothing without an update.
+    if (parser.isSet(force))
+        return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"force"_s)));
     // A town code means nothing without a number to complete.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));

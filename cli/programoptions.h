@@ -8,6 +8,7 @@
 enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
+    UpdateRegistry, // --update-registry: install registry files
     Help, // --help: the usage text
     Search, // --search TAB QUERY: a tab's search on standard output
     Error, // a switch that is not understood: the message and the usage
@@ -20,6 +21,8 @@ struct ProgramOptions
     bool quietStart = false;
     QString number; // --number
     QString townCode; // --code
+    QStringList registryFiles; // --update-registry FILE...
+    bool force = false; // --force: a shrinking registry update too
     QString error; // for ProgramMode::Error, one line ending with '\n'
 
     // --search TAB QUERY

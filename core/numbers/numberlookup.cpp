@@ -113,6 +113,9 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
                 : FixedRangeText.toString().arg(range.placeText(), range.operatorText(), range.rangeText());
             answer.lines.append({AnswerLine::Kind::Operator, text});
         }
+        // A user's copy that was not trusted or not readable is named, not silently replaced.
+        if (const QString note = m_registry->skippedCopyNote(first); !note.isEmpty())
+            answer.lines.append({AnswerLine::Kind::Note, note});
     }
     if (mobile) {
         if (!m_registry || !m_registry->covers(first)) {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 #include <memory>
@@ -22,8 +21,11 @@ constexpr QStringView NameAndCodesDifferMessage = u"назван как %1, а �
 constexpr QStringView MixedCodesMessage
     = u"в файле коды разных видов: так его нельзя отнести ни к одному файлу реестра";
 constexpr QStringView TwoSourcesMessage = u"два файла для %1: %2 и %3";
-constexpr QStringView CannotCreateFolderMessage = u"не могу создать папку %1";
-constexpr QStringView CannotWriteMessage = u"не могу записать %1: %2";
+constexpr QStringView OverlapsMessage = u"перекрывающихся диапазонов: %1 (%2)";
+constexpr QStringView ShrinkQuestion
+    = u"Новые файлы реестра намного меньше прежних:\n%1\nПрежние файлы сохранятся, их можно будет вернуть "
+      u"кнопкой «Вернуть прежний реестр». Обновить реестр?";
+constexpr QStringView ShrinkRefused = u"новые файлы намного меньше прежних: %1";
 constexpr QStringView CancelledMessage = u"обновление отменено, прежние файлы не тронуты";
 
 // The file a source's name says it is: "ABC-3xx.csv", "DEF-9xx (1).csv",
@@ -67,19 +69,22 @@ struct Source
     RegistryFileStatus status;
 };
 
+// "40 КБ", "3,1 МБ".
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return u"%1 байт"_s.arg(bytes);
+    if (bytes < 1024 * 1024)
+        return u"%1 КБ"_s.arg(bytes / 1024);
+    return u"%1 МБ"_s.arg(QString::number(double(bytes) / (1024 * 1024), 'f', 1).replace(u'.', u','));
+}
+
 // Reads and checks one source; returns an error text or an empty string.
 QString check(Source &source)
 {
-    QFile in;
     const QString shown = QFileInfo(source.path).fileName();
-    if (!OpenRegularFileForReading(source.path, in))
-        return FileProblem.toString().arg(shown, u"не могу открыть файл (или это не обычный файл)"_s);
-    if (in.size() > MaxRegistryFileSize)
+    if (source.bytes.size() > MaxRegistryFileSize)
         return FileProblem.toString().arg(shown, u"файл слишком большой"_s);
-    source.bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return FileProblem.toString().arg(shown, u"ошибка чтения"_s);
-    source.modified = QFileInfo(source.path).lastModified();
 
     // First without a digit, to see which file the codes belong to.
     {
@@ -109,6 +114,10 @@ QString check(Source &source)
     source.status.name = RegistryFileName(source.file);
     source.table.parse(source.bytes, RegistryFileDigit(source.file), source.status);
     source.table.finish();
+    if (source.status.overlaps > 0)
+        return FileProblem.toString().arg(
+            shown,
+            OverlapsMessage.toString().arg(source.status.overlaps).arg(source.status.problems.join(u"; "_s)));
     if (source.status.rows == 0)
         return FileProblem.toString().arg(shown, NoRangesMessage.toString());
     if (source.status.badRows * 1000 > (source.status.rows + source.status.badRows) * MaxBadRowsPerMille)
@@ -118,26 +127,25 @@ QString check(Source &source)
                                               .arg(source.status.rows + source.status.badRows)
                                               .arg(source.status.problems.join(u"; "_s)));
     source.status.modified = source.modified;
+    source.status.size = source.bytes.size();
     return {};
 }
 
-// The copy of a file that is in use now, as LoadRegistry would pick it.
-void readPrevious(const RegistryLocations &locations, int file, RegistryTable &table)
+// Reads a source from disk; an error text or an empty one.
+QString readSource(const QString &path, RegistryDownload &source)
 {
-    for (const QString &dir : {locations.userDir, locations.programDir}) {
-        if (dir.isEmpty())
-            continue;
-        const QString path = QDir(dir).filePath(RegistryFileName(file));
-        if (!QFileInfo::exists(path))
-            continue;
-        RegistryTable attempt;
-        RegistryFileStatus status;
-        if (ReadRegistryFile(path, RegistryFileDigit(file), attempt, status)) {
-            table = std::move(attempt);
-            break;
-        }
-    }
-    table.finish();
+    QFile in;
+    const QString shown = QFileInfo(path).fileName();
+    source.path = path;
+    if (!OpenRegularFileForReading(path, in))
+        return FileProblem.toString().arg(shown, u"не могу открыть файл (или это не обычный файл)"_s);
+    if (in.size() > MaxRegistryFileSize)
+        return FileProblem.toString().arg(shown, u"файл слишком большой"_s);
+    source.bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return FileProblem.toString().arg(shown, u"ошибка чтения"_s);
+    source.modified = QFileInfo(path).lastModified();
+    return {};
 }
 
 void appendCapped(QStringList &lines, const QString &line)
@@ -244,6 +252,25 @@ RegistryChangeReport CompareRegistryTables(const RegistryTable &before, const Re
     return report;
 }
 
+QString RegistryShrink::text() const
+{
+    QString text = u"%1: удаляется диапазонов %2 из %3, останется %4"_s.arg(name)
+                       .arg(removed)
+                       .arg(rangesBefore)
+                       .arg(rangesAfter);
+    if (sizeAfter * 2 < sizeBefore)
+        text += u"; файл %1 вместо %2"_s.arg(sizeText(sizeAfter), sizeText(sizeBefore));
+    return text;
+}
+
+QString RegistryUpdate::question() const
+{
+    QStringList lines;
+    for (const RegistryShrink &shrink : shrinks)
+        lines.append(shrink.text());
+    return ShrinkQuestion.toString().arg(lines.join(u'\n'));
+}
+
 QString RegistryImportResult::text() const
 {
     if (cancelled)
@@ -258,99 +285,150 @@ QString RegistryImportResult::text() const
     return lines.join(u'\n');
 }
 
-RegistryImportResult ImportRegistryFiles(const QStringList &sources, const RegistryLocations &locations,
-                                         const std::atomic_bool *cancel)
+RegistryInUse RegistryInUseAt(const RegistryLocations &locations)
 {
-    RegistryImportResult result;
+    return [locations](int file) { return LoadRegistryFile(locations, file); };
+}
+
+RegistryUpdate CheckRegistryUpdate(const QList<RegistryDownload> &sources, const RegistryInUse &inUse,
+                                   const std::atomic_bool *cancel)
+{
+    RegistryUpdate update;
     auto cancelled = [&] {
         if (cancel && cancel->load()) {
-            result.cancelled = true;
-            result.error = CancelledMessage.toString();
+            update.cancelled = true;
+            update.error = CancelledMessage.toString();
             return true;
         }
         return false;
     };
     if (sources.isEmpty()) {
-        result.error = NoSourcesMessage.toString();
-        return result;
+        update.error = NoSourcesMessage.toString();
+        return update;
     }
     std::vector<std::unique_ptr<Source>> checked;
-    for (const QString &path : sources) {
+    for (const RegistryDownload &given : sources) {
         if (cancelled())
-            return result;
+            return update;
         auto source = std::make_unique<Source>();
-        source->path = path;
+        source->path = given.path;
+        source->bytes = given.bytes;
+        source->modified = given.modified;
         const QString error = check(*source);
         if (!error.isEmpty()) {
-            result.error = error;
-            return result;
+            update.error = error;
+            return update;
         }
         for (const auto &other : checked) {
             if (other->file == source->file) {
-                result.error = TwoSourcesMessage.toString().arg(RegistryFileName(source->file),
+                update.error = TwoSourcesMessage.toString().arg(RegistryFileName(source->file),
                                                                 QFileInfo(other->path).fileName(),
-                                                                QFileInfo(path).fileName());
-                return result;
+                                                                QFileInfo(given.path).fileName());
+                return update;
             }
         }
         checked.push_back(std::move(source));
     }
 
-    // The report compares with the copies in use until now.
+    // The report compares with the copies in use until now; so does the guard.
     for (const auto &source : checked) {
         if (cancelled())
-            return result;
-        RegistryTable previous;
-        readPrevious(locations, source->file, previous);
-        const RegistryChangeReport part = CompareRegistryTables(previous, source->table);
-        result.report.added += part.added;
-        result.report.removed += part.removed;
-        result.report.changed += part.changed;
-        result.report.codes.append(part.codes);
-    }
-    std::sort(result.report.codes.begin(), result.report.codes.end(),
-              [](const RegistryCodeChanges &a, const RegistryCodeChanges &b) { return a.code < b.code; });
+            return update;
+        const std::shared_ptr<const NumberRegistry> previous = inUse ? inUse(source->file) : nullptr;
+        static const RegistryTable NoTable = [] {
+            RegistryTable table;
+            table.finish();
+            return table;
+        }();
+        const RegistryTable &before = previous ? previous->table() : NoTable;
+        const RegistryChangeReport part = CompareRegistryTables(before, source->table);
+        update.report.added += part.added;
+        update.report.removed += part.removed;
+        update.report.changed += part.changed;
+        update.report.codes.append(part.codes);
 
-    // Every new file is written in full beside its target first; only then
-    // do the renames replace the old files, each whole.
-    if (locations.userDir.isEmpty() || !QDir().mkpath(locations.userDir)) {
-        result.error = CannotCreateFolderMessage.toString().arg(locations.userDir);
+        RegistryShrink shrink;
+        shrink.name = RegistryFileName(source->file);
+        shrink.rangesBefore = before.size();
+        shrink.rangesAfter = source->table.size();
+        shrink.removed = part.removed;
+        shrink.sizeBefore = previous ? previous->files()[source->file].size : 0;
+        shrink.sizeAfter = source->bytes.size();
+        if (shrink.removed * 10 > shrink.rangesBefore || shrink.sizeAfter * 2 < shrink.sizeBefore)
+            update.shrinks.append(shrink);
+
+        update.files.append(source->status);
+        update.install.append({RegistryFileName(source->file), source->bytes, source->modified});
+    }
+    std::sort(update.report.codes.begin(), update.report.codes.end(),
+              [](const RegistryCodeChanges &a, const RegistryCodeChanges &b) { return a.code < b.code; });
+    return update;
+}
+
+RegistryUpdate CheckRegistryUpdate(const QStringList &paths, const RegistryLocations &locations,
+                                   const std::atomic_bool *cancel)
+{
+    QList<RegistryDownload> sources;
+    for (const QString &path : paths) {
+        if (cancel && cancel->load()) {
+            RegistryUpdate update;
+            update.cancelled = true;
+            update.error = CancelledMessage.toString();
+            return update;
+        }
+        RegistryDownload source;
+        if (const QString error = readSource(path, source); !error.isEmpty()) {
+            RegistryUpdate update;
+            update.error = error;
+            return update;
+        }
+        sources.append(std::move(source));
+    }
+    return CheckRegistryUpdate(sources, RegistryInUseAt(locations), cancel);
+}
+
+RegistryImportResult InstallRegistryUpdate(const RegistryUpdate &update, const RegistryLocations &locations,
+                                           const std::atomic_bool *cancel,
+                                           const RegistryWriteThrough &writeThrough)
+{
+    RegistryImportResult result;
+    result.error = update.error;
+    result.cancelled = update.cancelled;
+    if (!update.ok())
+        return result;
+    result.error = InstallRegistryFiles(update.install, locations, cancel, writeThrough);
+    if (!result.error.isEmpty()) {
+        result.cancelled = cancel && cancel->load();
+        if (result.cancelled)
+            result.error = CancelledMessage.toString();
         return result;
     }
-    std::vector<std::unique_ptr<QSaveFile>> outputs;
-    for (const auto &source : checked) {
-        auto out
-            = std::make_unique<QSaveFile>(QDir(locations.userDir).filePath(RegistryFileName(source->file)));
-        if (!out->open(QIODevice::WriteOnly) || out->write(source->bytes) != source->bytes.size()) {
-            result.error = CannotWriteMessage.toString().arg(out->fileName(), out->errorString());
-            for (auto &o : outputs)
-                o->cancelWriting();
-            out->cancelWriting();
-            return result;
-        }
-        outputs.push_back(std::move(out));
+    const QDir folder(locations.userDir);
+    for (RegistryFileStatus status : update.files) {
+        status.path = folder.filePath(status.name);
+        status.userCopy = true;
+        result.files.append(status);
     }
-    if (cancelled()) {
-        for (auto &o : outputs)
-            o->cancelWriting();
-        return result;
-    }
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        if (!outputs[k]->commit()) {
-            result.error
-                = CannotWriteMessage.toString().arg(outputs[k]->fileName(), outputs[k]->errorString());
-            for (size_t rest = k + 1; rest < outputs.size(); ++rest)
-                outputs[rest]->cancelWriting();
-            return result;
-        }
-        // The file's date is the download's, which the window shows.
-        QFile installed(outputs[k]->fileName());
-        if (installed.open(QIODevice::ReadOnly))
-            installed.setFileTime(checked[k]->modified, QFileDevice::FileModificationTime);
-        checked[k]->status.path = outputs[k]->fileName();
-        checked[k]->status.userCopy = true;
-        result.files.append(checked[k]->status);
-    }
+    result.report = update.report;
     result.ok = true;
     return result;
+}
+
+RegistryImportResult ImportRegistryFiles(const QStringList &sources, const RegistryLocations &locations,
+                                         const std::atomic_bool *cancel, bool allowShrinking,
+                                         const RegistryWriteThrough &writeThrough)
+{
+    const RegistryUpdate update = CheckRegistryUpdate(sources, locations, cancel);
+    if (update.needsConfirmation() && !allowShrinking) {
+        RegistryImportResult result;
+        result.refused = true;
+        result.question = update.question();
+        QStringList lines;
+        for (const RegistryShrink &shrink : update.shrinks)
+            lines.append(shrink.text());
+        result.error = ShrinkRefused.toString().arg(lines.join(u"; "_s));
+        result.report = update.report;
+        return result;
+    }
+    return InstallRegistryUpdate(update, locations, cancel, writeThrough);
 }

@@ -44,15 +44,25 @@ void RegistrySource::loadFinished()
     emit loaded(m_registry);
 }
 
-void RegistrySource::import(const QStringList &files)
+void RegistrySource::import(const QStringList &files, bool allowShrinking)
 {
     if (m_importing)
         return;
     m_importing = true;
     m_cancelImport = false;
-    m_import.setFuture(RunInBackground([this, files, locations = m_locations] {
-        return ImportRegistryFiles(files, locations, &m_cancelImport);
+    m_import.setFuture(RunInBackground([this, files, allowShrinking, locations = m_locations] {
+        return ImportRegistryFiles(files, locations, &m_cancelImport, allowShrinking);
     }));
+}
+
+void RegistrySource::reload()
+{
+    if (!m_loadStarted)
+        return;
+    if (m_loading)
+        m_loadAgain = true;
+    else
+        load();
 }
 
 void RegistrySource::importFinished()

@@ -35,7 +35,11 @@ public:
     // Checks and installs the files (see ImportRegistryFiles). Does nothing
     // while an import runs. A successful import is read at once when the
     // registry has been read before (after the read under way, if any).
-    void import(const QStringList &files);
+    // A shrinking update is refused (RegistryImportResult::refused) unless
+    // allowShrinking, which the user gives by answering the question.
+    void import(const QStringList &files, bool allowShrinking = false);
+    // Reads the files again once they changed (a restore), if they were read before.
+    void reload();
     // The import under way stops soon and reports itself cancelled.
     void cancelImport() { m_cancelImport = true; }
     bool isImporting() const { return m_importing; }

@@ -37,6 +37,10 @@ const QString RegistryName = u"Файлы реестра нумерации"_s;
 const QString UpdateText = u"&Обновить реестр…"_s;
 const QString UpdateDescription = u"Взять файлы реестра, скачанные с сайта Минцифры России"_s;
 const QString CancelUpdateText = u"&Отменить обновление"_s;
+const QString RestoreText = u"&Вернуть прежний реестр"_s;
+const QString RestoreDescription = u"Вернуть файлы реестра, которые заменило последнее обновление"_s;
+const QString RestoredText = u"Прежний реестр возвращён."_s;
+const QString NotRestoredText = u"Прежний реестр не возвращён: %1"_s;
 const QString CloseText = u"Закрыть"_s;
 const QString CloseDescription = u"Esc"_s;
 
@@ -109,12 +113,17 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
     m_btnUpdateRegistry->setAccessibleDescription(UpdateDescription);
     m_btnUpdateRegistry->setToolTip(UpdateDescription);
+    m_btnRestoreRegistry = new QPushButton(RestoreText, this);
+    m_btnRestoreRegistry->setObjectName(u"btnRestoreRegistry"_s);
+    m_btnRestoreRegistry->setAccessibleName(RestoreText.mid(1));
+    m_btnRestoreRegistry->setAccessibleDescription(RestoreDescription);
+    m_btnRestoreRegistry->setToolTip(RestoreDescription);
     m_btnClose = new QPushButton(CloseText, this);
     m_btnClose->setObjectName(u"btnClose"_s);
     m_btnClose->setAccessibleName(CloseText);
     m_btnClose->setAccessibleDescription(CloseDescription);
     // Enter in the box would otherwise press a button.
-    for (QPushButton *button : {m_btnCopy, m_btnUpdateRegistry, m_btnClose})
+    for (QPushButton *button : {m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
         button->setAutoDefault(false);
 
     auto *numberRow = new QHBoxLayout;
@@ -125,6 +134,7 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     answerRow->addWidget(m_btnCopy);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_btnUpdateRegistry);
+    buttonRow->addWidget(m_btnRestoreRegistry);
     buttonRow->addStretch(1);
     buttonRow->addWidget(m_btnClose);
     auto *layout = new QVBoxLayout(this);
@@ -143,8 +153,10 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_registry, &RegistrySource::loaded, this, &WhoseNumberWindow::registryRead);
     connect(&m_registry, &RegistrySource::imported, this, &WhoseNumberWindow::importDone);
+    connect(m_btnRestoreRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::restorePreviousRegistry);
 
     showRegistryStatus();
+    updateRestoreButton();
 }
 
 void WhoseNumberWindow::setDirectoryLists(const DirectoryLists *lists)
@@ -285,22 +297,51 @@ void WhoseNumberWindow::btnUpdateRegistryClick()
         importRegistryFiles(files);
 }
 
-void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
+void WhoseNumberWindow::importRegistryFiles(const QStringList &files, bool allowShrinking)
 {
     if (m_registry.isImporting())
         return;
+    m_importFiles = files;
     // Big files take seconds to check: the window stays live and the button cancels.
-    m_registry.import(files);
+    m_registry.import(files, allowShrinking);
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
+    updateRestoreButton();
+}
+
+void WhoseNumberWindow::updateRestoreButton()
+{
+    m_btnRestoreRegistry->setEnabled(!m_registry.isImporting()
+                                     && HasPreviousRegistry(m_registry.locations()));
+}
+
+void WhoseNumberWindow::restorePreviousRegistry()
+{
+    if (m_registry.isImporting())
+        return;
+    const QString error = RestorePreviousRegistry(m_registry.locations());
+    m_showingReport = true;
+    m_lblAnswer->setText(ImportCaption);
+    m_txtAnswer->setPlainText(error.isEmpty() ? RestoredText : NotRestoredText.arg(error));
+    m_btnCopy->setEnabled(true);
+    if (error.isEmpty())
+        m_registry.reload();
+    showRegistryStatus();
+    updateRestoreButton();
 }
 
 void WhoseNumberWindow::importDone(const RegistryImportResult &result)
 {
     m_btnUpdateRegistry->setText(UpdateText);
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
+    updateRestoreButton();
 
+    // A shrinking update is installed only when the user says so, checked again.
+    if (result.refused && m_services.askQuestion(result.question)) {
+        importRegistryFiles(m_importFiles, true);
+        return;
+    }
     m_showingReport = true;
     m_lblAnswer->setText(ImportCaption);
     m_txtAnswer->setPlainText(result.text());

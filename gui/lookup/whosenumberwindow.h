@@ -44,8 +44,12 @@ public:
     void focusQuery();
 
     // Checks and installs the files in the background; the report replaces
-    // the answer. Does nothing while an import runs.
-    void importRegistryFiles(const QStringList &files);
+    // the answer. An update that would take much of the registry away is
+    // refused and the user asked; "Да" installs it all the same. Does nothing
+    // while an import runs.
+    void importRegistryFiles(const QStringList &files, bool allowShrinking = false);
+    // Puts back the files the last update replaced ("Вернуть прежний реестр").
+    void restorePreviousRegistry();
     bool isImporting() const;
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
@@ -62,6 +66,7 @@ protected:
 private:
     void btnCopyClick();
     void btnUpdateRegistryClick();
+    void updateRestoreButton();
     void showAnswer();
     void refreshAnswer();
     void showRegistryStatus();
@@ -75,6 +80,7 @@ private:
     bool m_listsStale = true;
     NumberLookup m_lookup;
     bool m_showingReport = false;
+    QStringList m_importFiles; // of the import under way, to install them after the question
 
     QString m_townCode;
     QLineEdit *m_edtNumber;
@@ -84,5 +90,6 @@ private:
     QPushButton *m_btnCopy;
     QPlainTextEdit *m_txtRegistry;
     QPushButton *m_btnUpdateRegistry;
+    QPushButton *m_btnRestoreRegistry;
     QPushButton *m_btnClose;
 };

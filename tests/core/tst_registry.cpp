@@ -4,10 +4,12 @@
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
 #include "core/numbers/registrysource.h"
+#include "registryfixtures.h"
 #include "support/files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,43 +17,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-
+using namespace registryfixtures;
 using testsupport::readBytes;
 using testsupport::writeBytes;
-
-namespace {
-
-const QByteArray Header = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
-const QByteArray MtsRow = "912;3000000;3999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n";
-const QByteArray Bom = "\xEF\xBB\xBF";
-
-QByteArray windows1251(const QString &text)
-{
-    return encodeWindows1251(text);
-}
-
-// name -> bytes of every file in a folder, to see that nothing changed.
-QMap<QString, QByteArray> snapshot(const QString &dir)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        files.insert(name, readBytes(QDir(dir).filePath(name)));
-    return files;
-}
-
-// Version 1 and 2 of a small DEF file: 2 changes its operator at 912 4..,
-// drops 912 5.., adds 912 6.. and 958 0..; 903 stays.
-const QByteArray DefV1 = Bom + Header + MtsRow
-    + "912;4000000;4999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n"
-      "912;5000000;5999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n"
-      "903;0000000;0999999;1000000;ПАО \"ВымпелКом\";-;Город Москва;7713076301\n";
-const QByteArray DefV2 = Bom + Header + MtsRow
-    + "912;4000000;4999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n"
-      "912;6000000;6999999;1000000;ПАО \"МТС\";-;Свердловская область;7740000076\n"
-      "903;0000000;0999999;1000000;ПАО \"ВымпелКом\";-;Город Москва;7713076301\n"
-      "958;0000000;0000099;100;ООО \"Ромашка\";-;Российская Федерация;1234567890\n";
-
-} // namespace
 
 class TestRegistry : public QObject
 {
@@ -62,10 +30,14 @@ private slots:
     void parse();
     void decodesNames_data();
     void decodesNames();
+    void placeText_data();
+    void placeText();
     void bigFileInTwoHalves_data();
     void bigFileInTwoHalves();
     void findsRangeEnds();
+    void overlappingRanges_data();
     void overlappingRanges();
+    void thousandOverlappingRanges();
     void userCopyFirst();
     void countsRangesInWords_data();
     void countsRangesInWords();
@@ -91,8 +63,9 @@ void TestRegistry::parse_data()
     const QString nine = u"9"_s;
     QTest::newRow("UTF-8 with byte-order mark")
         << Bom + Header + MtsRow << nine << QString() << 1 << 0 << QString();
-    QTest::newRow("UTF-8, CR LF") << QByteArray(Header + MtsRow + MtsRow).replace("\n", "\r\n") << nine
-                                  << QString() << 2 << 0 << QString();
+    QTest::newRow("UTF-8, CR LF")
+        << QByteArray(Header + MtsRow + "912;4000000;4999999;1;A;-;B;1\n").replace("\n", "\r\n") << nine
+        << QString() << 2 << 0 << QString();
     QTest::newRow("Windows-1251") << windows1251(QString::fromUtf8(Header + MtsRow)) << nine << QString() << 1
                                   << 0 << QString();
     QTest::newRow("no digit asked: any code") << Header + MtsRow + "342;0;1;2;A;-;B;1\n"
@@ -193,6 +166,43 @@ void TestRegistry::decodesNames()
     QCOMPARE(range.rangeText(), u"958 000-00-00 – 958 000-00-99"_s);
 }
 
+void TestRegistry::placeText_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("place"); // the row's fields from "Регион" on
+    QTest::addColumn<QString>("expected");
+    const QByteArray recent = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
+    const QByteArray old = "АВС/ DEF;От;До;Емкость;Оператор;Регион\n";
+    QTest::newRow("region \"-\": the territory")
+        << recent << QByteArray("-;Пермский край;1") << u"Пермский край"_s;
+    QTest::newRow("territory of three parts, region of two")
+        << recent
+        << QByteArray("г. Норильск|Красноярский край;г. Норильск|г.о. город Норильск|Красноярский край;1")
+        << u"г. Норильск, г.о. город Норильск, Красноярский край"_s;
+    QTest::newRow("several subjects, no territory")
+        << recent << QByteArray("г. Москва|Московская область;;1") << u"г. Москва, Московская область"_s;
+    QTest::newRow("several subjects, territory \"-\"")
+        << recent << QByteArray("Республика Крым | г. Севастополь;-;1")
+        << u"Республика Крым, г. Севастополь"_s;
+    QTest::newRow("old file, several subjects")
+        << old << QByteArray("г. Псков|Псковская обл.") << u"г. Псков, Псковская обл."_s;
+    QTest::newRow("nothing known") << recent << QByteArray("-;-;1") << QString();
+}
+
+// Recent exports write "-" as the region; a region may name several subjects.
+void TestRegistry::placeText()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, place);
+    QFETCH(QString, expected);
+    RegistryTable table;
+    RegistryFileStatus status;
+    QVERIFY(table.parse(header + "958;0000000;0000099;100;ПАО \"МТС\";" + place + "\n", u'9', status));
+    table.finish();
+    QCOMPARE(table.size(), 1);
+    QCOMPARE(table.range(table.entries().front()).placeText(), expected);
+}
+
 void TestRegistry::bigFileInTwoHalves_data()
 {
     QTest::addColumn<bool>("utf8");
@@ -265,24 +275,101 @@ void TestRegistry::findsRangeEnds()
     QCOMPARE(table.overlaps(), 0);
 }
 
+void TestRegistry::overlappingRanges_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("expected"); // the operator found, or empty
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QString>("firstProblem");
+
+    const QByteArray wide = "912;0000000;9999999;1;Широкий;-;A;1\n";
+    const QByteArray narrow = "912;3000000;3000099;1;Узкий;-;B;2\n";
+    QTest::newRow("wide first: the narrow one goes")
+        << wide + narrow << u"9123000050"_s << u"Широкий"_s << 1
+        << u"строка 3: диапазон 912 300-00-00 – 912 300-00-99 перекрывает диапазон строки 2"_s;
+    QTest::newRow("narrow first: the wide one goes, though it starts earlier")
+        << narrow + wide << u"9123000050"_s << u"Узкий"_s << 1
+        << u"строка 3: диапазон 912 000-00-00 – 912 999-99-99 перекрывает диапазон строки 2"_s;
+    QTest::newRow("the same range twice")
+        << narrow + narrow << u"9123000000"_s << u"Узкий"_s << 1
+        << u"строка 3: диапазон 912 300-00-00 – 912 300-00-99 перекрывает диапазон строки 2"_s;
+    QTest::newRow("sharing one number")
+        << QByteArray("912;0000000;0000100;1;Первый;-;A;1\n"
+                      "912;0000100;0000199;1;Второй;-;B;2\n")
+        << u"9120000100"_s << u"Первый"_s << 1
+        << u"строка 3: диапазон 912 000-01-00 – 912 000-01-99 перекрывает диапазон строки 2"_s;
+    QTest::newRow("neighbours do not overlap") << QByteArray("912;0000000;0000099;1;Первый;-;A;1\n"
+                                                             "912;0000100;0000199;1;Второй;-;B;2\n")
+                                               << u"9120000100"_s << u"Второй"_s << 2 << QString();
+    QTest::newRow("unsorted, the later row of a pair goes")
+        << QByteArray("958;5000000;5999999;1;Пятый;-;A;1\n"
+                      "912;2000000;2999999;1;Второй;-;A;1\n"
+                      "958;5500000;6500000;1;Лишний;-;A;1\n"
+                      "912;1000000;1999999;1;Первый;-;A;1\n")
+        << u"9586000000"_s << QString() << 3
+        << u"строка 4: диапазон 958 550-00-00 – 958 650-00-00 перекрывает диапазон строки 2"_s;
+    QTest::newRow("one of different codes") << QByteArray("912;0000000;9999999;1;А;-;A;1\n"
+                                                          "913;0000000;9999999;1;Б;-;B;2\n")
+                                            << u"9130000000"_s << u"Б"_s << 2 << QString();
+}
+
+// Overlapping rows of one file are skipped and counted, the earlier line
+// kept, so that a number is in one range at most.
 void TestRegistry::overlappingRanges()
 {
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, number);
+    QFETCH(QString, expected);
+    QFETCH(int, kept);
+    QFETCH(QString, firstProblem);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(writeBytes(dir.filePath(u"DEF-9xx.csv"_s),
-                       Header + "912;0000000;9999999;1;Широкий;-;A;1\n"
-                           + "912;3000000;3000099;1;Узкий;-;B;2\n" + "912;5000000;5000099;1;Другой;-;C;3\n"));
-    RegistryLocations locations;
-    locations.programDir = dir.path();
-    const auto registry = LoadRegistry(locations);
-    QCOMPARE(registry->table().overlaps(), 2);
-    QVERIFY(registry->statusText().contains(u"Диапазонов, которые перекрывают другие: 2"_s));
-    const QList<RegistryRange> found = registry->find(u"9123000050");
-    QCOMPARE(found.size(), 2);
-    QCOMPARE(found[0].operatorName, u"Узкий"_s); // the narrowest first
-    QCOMPARE(found[1].operatorName, u"Широкий"_s);
-    QCOMPARE(registry->find(u"9129999999").size(), 1);
-    QCOMPARE(registry->find(u"912").size(), 0);
+    QVERIFY(writeFile(dir.filePath(u"DEF-9xx.csv"_s), Header + rows));
+    const auto registry = LoadRegistry({QString(), dir.path()});
+    const RegistryFileStatus &def = registry->files()[3];
+    QCOMPARE(def.rows, kept);
+    QCOMPARE(registry->table().size(), kept);
+    QCOMPARE(def.overlaps, rows.count('\n') - kept);
+    QCOMPARE(def.badRows, def.overlaps);
+    QCOMPARE(def.problems.value(0), firstProblem);
+    const QList<RegistryRange> found = registry->find(number);
+    QCOMPARE(found.size(), expected.isEmpty() ? 0 : 1);
+    if (!expected.isEmpty())
+        QCOMPARE(found[0].operatorName, expected);
+}
+
+// A thousand ranges over one number (a lookup once returned them all): one
+// is kept, the rest counted, and the file is refused on import.
+void TestRegistry::thousandOverlappingRanges()
+{
+    QByteArray bytes = Header;
+    for (int i = 0; i < 1000; ++i)
+        bytes += "912;" + QByteArray::number(i).rightJustified(7, '0') + ";9999999;1;Оператор "
+            + QByteArray::number(i) + ";-;Пермский край;1\n";
+    QTemporaryDir program;
+    QTemporaryDir downloads;
+    QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), bytes));
+    const auto registry = LoadRegistry({QString(), program.path()});
+    const RegistryFileStatus &def = registry->files()[3];
+    QCOMPARE(def.rows, 1);
+    QCOMPARE(def.overlaps, 999);
+    QCOMPARE(def.problems.size(), MaxQuotedProblems);
+    QCOMPARE(def.problems[0],
+             u"строка 3: диапазон 912 000-00-01 – 912 999-99-99 перекрывает диапазон строки 2"_s);
+    QVERIFY2(def.describe().contains(u"пропущено строк: 999"_s), qPrintable(def.describe()));
+    const QList<RegistryRange> found = registry->find(u"9129999999");
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].operatorName, u"Оператор 0"_s);
+
+    QTemporaryDir home;
+    const RegistryLocations locations {home.filePath(u"registry"_s), QString()};
+    const QString source = downloads.filePath(u"DEF-9xx.csv"_s);
+    QVERIFY(writeFile(source, bytes));
+    const RegistryImportResult result = ImportRegistryFiles({source}, locations, nullptr, true);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.startsWith(u"DEF-9xx.csv: перекрывающихся диапазонов: 999 (строка 3: "_s),
+             qPrintable(result.error));
+    QVERIFY(!QFileInfo::exists(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)));
 }
 
 void TestRegistry::userCopyFirst()
@@ -339,7 +426,7 @@ void TestRegistry::brokenUserCopy_data()
     QTest::newRow("FIFO") << u"fifo"_s << u"ваша копия не прочитана: не обычный файл"_s;
     QTest::newRow("wrong header")
         << u"header"_s << u"ваша копия не прочитана: неверная строка заголовка: нет столбца «АВС/ DEF»"_s;
-    QTest::newRow("dangling link") << u"link"_s << u"ваша копия не прочитана: не могу открыть файл"_s;
+    QTest::newRow("dangling link") << u"link"_s << u"ваша копия пропущена: файл — символическая ссылка"_s;
 }
 
 void TestRegistry::brokenUserCopy()
@@ -380,7 +467,11 @@ void TestRegistry::importReportsChanges()
     QVERIFY(writeBytes(source, DefV2));
     const RegistryLocations locations {home.filePath(u"ruvalo/registry"_s), program.path()};
 
-    const RegistryImportResult result = ImportRegistryFiles({source}, locations);
+    // One of four ranges goes: a shrinking update, installed as confirmed.
+    const RegistryImportResult refused = ImportRegistryFiles({source}, locations);
+    QVERIFY(refused.refused);
+    QVERIFY(!QFileInfo::exists(locations.userDir + u"/DEF-9xx.csv"_s));
+    const RegistryImportResult result = ImportRegistryFiles({source}, locations, nullptr, true);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.report.added, 2);
     QCOMPARE(result.report.removed, 1);
@@ -407,10 +498,12 @@ void TestRegistry::importReportsChanges()
     QVERIFY(result.text().contains(u"  ≠ 912 400-00-00"_s));
 
     // Installed as it was downloaded, the download left as it was, and in use.
-    QCOMPARE(readBytes(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
-    QCOMPARE(readBytes(source), DefV2);
-    QCOMPARE(readBytes(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
-    QCOMPARE(QDir(locations.userDir).entryList(QDir::Files | QDir::Hidden), QStringList {u"DEF-9xx.csv"_s});
+    QCOMPARE(readFile(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
+    QCOMPARE(readFile(source), DefV2);
+    QCOMPARE(readFile(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
+    // No temporary file is left; the update's lock file stays.
+    QCOMPARE(QDir(locations.userDir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {u".update.lock"_s, u"DEF-9xx.csv"_s}));
     const auto registry = LoadRegistry(locations);
     QVERIFY(registry->files()[3].userCopy);
     QCOMPARE(registry->find(u"9580000042").size(), 1);

@@ -60,6 +60,10 @@ private slots:
     void answerIsCopied();
     void importInstallsAndReportsChanges();
     void refusedImportKeepsRegistry();
+    void shrinkingImportAsksFirst_data();
+    void shrinkingImportAsksFirst();
+    void previousRegistryComesBack();
+    void closedDuringImport();
     void fitsSmallScreenAndClosesOnEsc();
     void openedFromMainWindow();
 
@@ -265,6 +269,105 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     // Typing again brings the answer back in place of the report.
     m_window->setQuery(u"+49 30 1234567"_s);
     QVERIFY(answer().contains(u"Германия"_s));
+}
+
+void TestWhoseNumber::shrinkingImportAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+// One range in place of three: the user is asked, with the numbers, and
+// "Нет" leaves the registry as it was.
+void TestWhoseNumber::shrinkingImportAsksFirst()
+{
+    QFETCH(bool, yes);
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir downloads;
+    const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
+    const QByteArray smaller = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n"
+                               "912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n";
+    QVERIFY(writeBytes(download, smaller));
+    QString asked;
+    m_services->setMessageWatcher([&asked](const QMessageBox &box) { asked = box.text(); });
+    m_services->setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+
+    QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
+    m_window->importRegistryFiles({download});
+    QTRY_COMPARE(finished.size(), 1);
+    m_services->setMessageWatcher({});
+    QVERIFY2(asked.contains(u"DEF-9xx.csv: удаляется диапазонов 3 из 3, останется 1"_s), qPrintable(asked));
+    QCOMPARE(finished.at(0).at(0).toBool(), yes);
+    const QString installed = m_home->filePath(u"registry/DEF-9xx.csv"_s);
+    if (yes) {
+        QVERIFY2(answer().startsWith(u"Реестр обновлён:"_s), qPrintable(answer()));
+        QCOMPARE(readAll(installed), smaller);
+    } else {
+        QVERIFY2(answer().startsWith(u"Реестр не обновлён: новые файлы намного меньше прежних"_s),
+                 qPrintable(answer()));
+        QVERIFY(!QFile::exists(installed));
+    }
+    QCOMPARE(m_window->findChild<QPushButton *>(u"btnRestoreRegistry"_s)->isEnabled(), yes);
+}
+
+// "Вернуть прежний реестр" puts back what the update replaced: here the
+// program's copy, which is read again.
+void TestWhoseNumber::previousRegistryComesBack()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    auto *restore = m_window->findChild<QPushButton *>(u"btnRestoreRegistry"_s);
+    QVERIFY(!restore->isEnabled());
+    QTemporaryDir downloads;
+    const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
+    QVERIFY(writeBytes(download,
+                       readAll(FixtureDir + u"registry/DEF-9xx.csv"_s)
+                           + "912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n"));
+    QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
+    m_window->importRegistryFiles({download});
+    QTRY_COMPARE(finished.size(), 1);
+    QTRY_VERIFY(!m_window->isRegistryLoading());
+    QVERIFY(restore->isEnabled());
+    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 4 диапазона"_s), qPrintable(registryText()));
+
+    restore->click();
+    QCOMPARE(answer(), u"Прежний реестр возвращён."_s);
+    QVERIFY(!QFile::exists(m_home->filePath(u"registry/DEF-9xx.csv"_s)));
+    QTRY_VERIFY(!m_window->isRegistryLoading());
+    QVERIFY2(registryText().contains(u"DEF-9xx.csv: 3 диапазона"_s), qPrintable(registryText()));
+    QVERIFY2(registryText().contains(u"из папки программы"_s), qPrintable(registryText()));
+}
+
+// Closed (and the program ending) while an import writes: no crash, and the folder holds
+// the old files or the new ones, with no temporary file left.
+void TestWhoseNumber::closedDuringImport()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir downloads;
+    const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
+    QByteArray big = readAll(FixtureDir + u"registry/DEF-9xx.csv"_s);
+    for (int i = 0; i < 60000; ++i)
+        big += "958;" + QByteArray::number(i * 100).rightJustified(7, '0') + ';'
+            + QByteArray::number(i * 100 + 99).rightJustified(7, '0')
+            + ";100;ООО \"Связь\";-;Пермский край;1\n";
+    QVERIFY(writeBytes(download, big));
+    m_window->importRegistryFiles({download});
+    QVERIFY(m_window->isImporting());
+    m_window->close();
+    m_window.reset();
+    // The registry source goes with the main window, cancelling the import and waiting for it.
+    m_registry.reset();
+    const QDir folder(m_home->filePath(u"registry"_s));
+    const QStringList names = folder.entryList(QDir::Files);
+    QVERIFY2(names.isEmpty() || names == QStringList {u"DEF-9xx.csv"_s}, qPrintable(names.join(u' ')));
+    if (!names.isEmpty())
+        QCOMPARE(readAll(folder.filePath(u"DEF-9xx.csv"_s)), big);
 }
 
 void TestWhoseNumber::fitsSmallScreenAndClosesOnEsc()
