@@ -4,7 +4,7 @@
 #include "core/collation/sortkeys.h"
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
-#include "core/views/displaytext.h"
+#include "core/text/safetext.h"
 
 #include <algorithm>
 
