@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
 //   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
@@ -15,6 +17,8 @@
 inline constexpr int NumberKnownExit = 0;
 inline constexpr int NumberUnknownExit = 1;
 inline constexpr int NotANumberExit = 2;
+// The answer could not be written (a full disk, a closed standard output).
+inline constexpr int OutputFailedExit = 3;
 
 struct CommandOutput
 {
@@ -22,6 +26,11 @@ struct CommandOutput
     QString out; // for standard output
     QString err; // for standard error
 };
+
+// Writes out and err (UTF-8, as terminalText leaves them) to the two
+// streams; when out cannot be written whole, says so on err and returns
+// OutputFailedExit, else exitCode.
+int WriteCommandOutput(const CommandOutput &output, std::FILE *out, std::FILE *err);
 
 // Answers parsed options that ask for no window (--number, --help, an
 // argument error) for a program folder (ending with '/'): the directory files

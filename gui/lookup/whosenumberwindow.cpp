@@ -2,6 +2,7 @@
 
 #include "core/directories/loaders.h"
 #include "core/numbers/registryloader.h"
+#include "core/text/safetext.h"
 #include "gui/widgets/guicommon.h"
 
 #include <QApplication>
@@ -271,7 +272,7 @@ void WhoseNumberWindow::showRegistryStatus()
     } else if (const NumberRegistry *registry = m_lookup.registry(); !registry || registry->isEmpty()) {
         m_txtRegistry->setPlainText(RegistryMissingText);
     } else {
-        m_txtRegistry->setPlainText(registry->statusText());
+        m_txtRegistry->setPlainText(isolatedLines(registry->statusText()));
     }
 }
 
@@ -328,7 +329,7 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
 
     m_showingReport = true;
     m_lblAnswer->setText(ImportCaption);
-    m_txtAnswer->setPlainText(result.text());
+    m_txtAnswer->setPlainText(isolatedLines(result.text()));
     m_btnCopy->setEnabled(true);
     if (result.ok && m_loader) {
         // The new files replace the registry in use once they are read.
