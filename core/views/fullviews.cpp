@@ -131,6 +131,12 @@ std::optional<TreeModel> BuildTownTree(const RecordList &shTown)
         previous2 = fields[1];
         first = false;
     }
+    // The entries, one node per record line, are most of the tree; grown one
+    // by one they hold up to twice their room for as long as the view lives.
+    for (ViewNode &top : model) {
+        for (ViewNode &district : top.children)
+            district.children.shrink_to_fit();
+    }
     SortTreeByText(model);
     return model;
 }

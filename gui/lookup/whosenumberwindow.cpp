@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <new>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -226,7 +228,15 @@ void WhoseNumberWindow::rebuildLookupIfStale()
         return;
     m_listsStale = false;
     const std::shared_ptr<const NumberRegistry> registry = m_loader ? m_loader->registry() : nullptr;
-    m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
+    try {
+        m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
+    } catch (const std::bad_alloc &) {
+        // No room for the directories' indexes (a directory that filled the
+        // memory): the answers say the files were not read.
+        m_lookup = NumberLookup();
+        m_lookup.setUnreadableFiles({TownFileName.toString(), MobileFileName.toString(),
+                                     CountryFileName.toString(), FriendsFileName.toString()});
+    }
     m_lookup.setRegistry(registry);
 }
 
