@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 #include "core/text/safetext.h"
@@ -24,35 +25,6 @@ constexpr QStringView DiskFullReason = u"на диске нет места";
 constexpr QStringView OutputClosedReason = u"стандартный вывод закрыт";
 constexpr QStringView OutputBrokenReason = u"ошибка записи";
 
-// Collects the loaders' failure messages for standard error, and which files
-// they were about, for the answer to name.
-class ConsoleReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override
-    {
-        messages += u"ruvalo: "_s + message + u'\n';
-        const struct
-        {
-            QStringView message;
-            QStringView file;
-        } failures[] = {
-            {TownsFailureMessage, TownFileName},
-            {MobileFailureMessage, MobileFileName},
-            {CountriesFailureMessage, CountryFileName},
-            {FriendsFailureMessage, FriendsFileName},
-        };
-        for (const auto &failure : failures) {
-            if (message == failure.message)
-                unreadable.append(failure.file.toString());
-        }
-    }
-    QString messages;
-    QStringList unreadable;
-};
-
 // Writes all of bytes; false on any failure, errno telling why.
 bool writeAll(std::FILE *stream, const QByteArray &bytes)
 {
@@ -63,6 +35,25 @@ bool writeAll(std::FILE *stream, const QByteArray &bytes)
 }
 
 } // namespace
+
+void ConsoleLoadReporter::showMessage(const QString &message)
+{
+    messages += u"ruvalo: "_s + message + u'\n';
+    const struct
+    {
+        QStringView message;
+        QStringView file;
+    } failures[] = {
+        {TownsFailureMessage, TownFileName},
+        {MobileFailureMessage, MobileFileName},
+        {CountriesFailureMessage, CountryFileName},
+        {FriendsFailureMessage, FriendsFileName},
+    };
+    for (const auto &failure : failures) {
+        if (message == failure.message)
+            unreadable.append(failure.file.toString());
+    }
+}
 
 CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
                                 const RegistryLocations &locations)
@@ -77,6 +68,8 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
         result.err = options.error + UsageText();
         result.exitCode = ArgumentErrorExit;
         return result;
+    case ProgramMode::Search:
+        return RunSearchCommand(options, appDir);
     case ProgramMode::Number:
         break;
     }
@@ -84,7 +77,7 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
     const QString &townCode = options.townCode;
 
     DirectoryLists lists;
-    ConsoleReporter reporter;
+    ConsoleLoadReporter reporter;
     LoadAllDirectories(appDir, lists, reporter);
     NumberLookup lookup(lists);
     lookup.setUnreadableFiles(reporter.unreadable);

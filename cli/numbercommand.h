@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/programoptions.h"
+#include "core/directories/loaders.h"
 #include "core/numbers/registry.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
 //   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
+//   ruvalo --search TAB QUERY            a tab's search (cli/searchcommand.h)
 //   ruvalo --help                        usage
 
 // Exit codes of --number.
@@ -32,7 +34,19 @@ struct CommandOutput
 // OutputFailedExit, else exitCode.
 int WriteCommandOutput(const CommandOutput &output, std::FILE *out, std::FILE *err);
 
-// Answers parsed options that ask for no window (--number, --help, an
+// Collects the loaders' failure messages for standard error, and which
+// directory files they were about, for the answer to name.
+class ConsoleLoadReporter : public LoadReporter
+{
+public:
+    void showWait(const QString &) override { }
+    void hideWait() override { }
+    void showMessage(const QString &message) override;
+    QString messages;
+    QStringList unreadable; // TownFileName, ... of the files that could not be read
+};
+
+// Answers parsed options that ask for no window (--number, --search, --help, an
 // argument error) for a program folder (ending with '/'): the directory files
 // are read from there, the registry from the locations.
 CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
