@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <sys/resource.h>
 
 int main(int argc, char *argv[])
