@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
 //   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
@@ -18,6 +20,8 @@
 inline constexpr int NumberKnownExit = 0;
 inline constexpr int NumberUnknownExit = 1;
 inline constexpr int NotANumberExit = 2;
+// The answer could not be written (a full disk, a closed standard output).
+inline constexpr int OutputFailedExit = 3;
 
 struct CommandOutput
 {
@@ -26,7 +30,13 @@ struct CommandOutput
     QString err; // for standard error
 };
 
-// Collects the loaders' failure messages for standard error.
+// Writes out and err (UTF-8, as terminalText leaves them) to the two
+// streams; when out cannot be written whole, says so on err and returns
+// OutputFailedExit, else exitCode.
+int WriteCommandOutput(const CommandOutput &output, std::FILE *out, std::FILE *err);
+
+// Collects the loaders' failure messages for standard error, and which
+// directory files they were about, for the answer to name.
 class ConsoleLoadReporter : public LoadReporter
 {
 public:
@@ -34,6 +44,7 @@ public:
     void hideWait() override { }
     void showMessage(const QString &message) override;
     QString messages;
+    QStringList unreadable; // TownFileName, ... of the files that could not be read
 };
 
 // Answers parsed options that ask for no window (--number, --search, --help, an

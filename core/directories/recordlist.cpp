@@ -101,7 +101,8 @@ void RecordList::setSorted(bool sorted)
 
 void RecordList::clear()
 {
-    m_lines.clear();
+    // The room goes too: a list cleared because memory ran out must give it back.
+    m_lines = QStringList();
     m_inOrder = true;
     changed();
 }

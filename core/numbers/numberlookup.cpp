@@ -2,6 +2,7 @@
 
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
+#include "core/text/safetext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,15 +25,21 @@ constexpr QStringView LandlineText = u"С городского телефона:
 constexpr QStringView MobileText = u"С мобильного: %1";
 constexpr QStringView ExtensionNote = u"После ответа наберите добавочный номер %1.";
 constexpr QStringView FreeCallCode = u"800";
+constexpr QStringView UnreadableFileNote = u"Файл %1 не прочитан: %2.";
+constexpr QStringView NoCountryLost = u"код страны не проверить";
+constexpr QStringView NoTownLost = u"город по коду не найти";
+constexpr QStringView NoMobileLost = u"оператора по коду не найти";
+constexpr QStringView NoFriendsLost = u"знакомых с этим номером не найти";
+constexpr QStringView UnreadableRegistryNote = u"Реестр нумерации: файл %1 не прочитан (%2).";
 
 QString townDescription(const QString &line)
 {
     QStringView fields[4];
     FieldViews(line, fields, 4);
-    QStringList where {fields[0].toString()};
+    QStringList where {isolatedField(fields[0])};
     if (fields[1] != fields[2])
-        where.append(fields[1].toString());
-    return fields[2].toString() + u" ("_s + where.join(u", "_s) + u')';
+        where.append(isolatedField(fields[1]));
+    return isolatedField(fields[2]) + u" ("_s + where.join(u", "_s) + u')';
 }
 
 } // namespace
@@ -48,7 +55,7 @@ bool NumberAnswer::isKnown() const
 
 QString NumberAnswer::text() const
 {
-    if (!isNumber())
+    if (!isNumber() && !unchecked)
         return NotANumberText.toString().arg(number.error);
     QStringList out {display};
     for (const AnswerLine &line : lines)
@@ -95,8 +102,8 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
         else
             countries = m_countries.countries(number.countryCode);
         for (const QString &country : countries)
-            answer.lines.append(
-                {AnswerLine::Kind::Country, CountryText.toString().arg(country, number.countryCode)});
+            answer.lines.append({AnswerLine::Kind::Country,
+                                 CountryText.toString().arg(isolatedField(country), number.countryCode)});
         return;
     }
     if (number.kind != NumberKind::Russian)
@@ -108,23 +115,29 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
 
     if (m_registry) {
         for (const RegistryRange &range : m_registry->find(national)) {
-            const QString text = mobile
-                ? MobileRangeText.toString().arg(range.operatorText(), range.placeText(), range.rangeText())
-                : FixedRangeText.toString().arg(range.placeText(), range.operatorText(), range.rangeText());
+            const QString text = mobile ? MobileRangeText.toString().arg(isolatedField(range.operatorText()),
+                                                                         isolatedField(range.placeText()),
+                                                                         isolatedField(range.rangeText()))
+                                        : FixedRangeText.toString().arg(isolatedField(range.placeText()),
+                                                                        isolatedField(range.operatorText()),
+                                                                        isolatedField(range.rangeText()));
             answer.lines.append({AnswerLine::Kind::Operator, text});
         }
         // A user's copy that was not trusted or not readable is named, not silently replaced.
         if (const QString note = m_registry->skippedCopyNote(first); !note.isEmpty())
             answer.lines.append({AnswerLine::Kind::Note, note});
     }
+    noteUnreadableRegistry(first, answer);
     if (mobile) {
         if (!m_registry || !m_registry->covers(first)) {
+            noteUnreadable(MobileFileName, NoMobileLost, answer);
             for (const QString &line : m_mobile.value(def))
-                answer.lines.append(
-                    {AnswerLine::Kind::Mobile,
-                     MobileCodeText.toString().arg(def, FieldView(line, 2), FieldView(line, 1))});
+                answer.lines.append({AnswerLine::Kind::Mobile,
+                                     MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)),
+                                                                   isolatedField(FieldView(line, 1)))});
         }
     } else {
+        noteUnreadable(TownFileName, NoTownLost, answer);
         // The town with the longest code that starts the number; its code
         // also tells how the number is written.
         for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
@@ -145,16 +158,37 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
         answer.lines.append({AnswerLine::Kind::Note, PortedNote.toString()});
 }
 
+void NumberLookup::noteUnreadable(QStringView fileName, QStringView lost, NumberAnswer &answer) const
+{
+    if (m_unreadable.contains(fileName))
+        answer.lines.append({AnswerLine::Kind::Note, UnreadableFileNote.toString().arg(fileName, lost)});
+}
+
+void NumberLookup::noteUnreadableRegistry(QChar digit, NumberAnswer &answer) const
+{
+    const int file = RegistryFileForDigit(digit);
+    if (!m_registry || file < 0)
+        return;
+    for (const RegistryFileStatus &status : m_registry->files()) {
+        if (status.name == RegistryFileName(file) && !status.used() && !status.error.isEmpty())
+            answer.lines.append(
+                {AnswerLine::Kind::Note,
+                 UnreadableRegistryNote.toString().arg(status.name, isolatedField(status.error))});
+    }
+}
+
 void NumberLookup::addAcquaintances(const PhoneNumber &number, NumberAnswer &answer) const
 {
+    noteUnreadable(FriendsFileName, NoFriendsLost, answer);
     for (const Acquaintance &acquaintance : m_acquaintances) {
         for (const PhoneNumber &known : acquaintance.numbers) {
             if (!known.sameNumber(number))
                 continue;
-            answer.lines.append({AnswerLine::Kind::Acquaintance,
-                                 AcquaintanceText.toString().arg(FieldView(acquaintance.line, 2),
-                                                                 FieldView(acquaintance.line, 1),
-                                                                 FieldView(acquaintance.line, 3))});
+            answer.lines.append(
+                {AnswerLine::Kind::Acquaintance,
+                 AcquaintanceText.toString().arg(isolatedField(FieldView(acquaintance.line, 2)),
+                                                 isolatedField(FieldView(acquaintance.line, 1)),
+                                                 isolatedField(FieldView(acquaintance.line, 3)))});
             break;
         }
     }
@@ -165,6 +199,14 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
     NumberAnswer answer;
     answer.number = ReadPhoneNumber(text, m_countries);
     PhoneNumber &number = answer.number;
+    // Without country.txt every code but +7 is unknown: that says nothing
+    // about the text.
+    if (number.error == UnknownCountryCodeMessage && m_unreadable.contains(CountryFileName)) {
+        answer.unchecked = true;
+        answer.display = isolatedField(trimBlanks(text));
+        noteUnreadable(CountryFileName, NoCountryLost, answer);
+        return answer;
+    }
     if (!number.isValid())
         return answer;
 
@@ -173,7 +215,8 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         const TownDialling dialled = DialFromTown(townCode, number.digits);
         if (dialled.national.isEmpty()) {
             answer.lines.append(
-                {AnswerLine::Kind::Note, TownCodeNote.toString().arg(trimBlanks(townCode), dialled.error)});
+                {AnswerLine::Kind::Note,
+                 TownCodeNote.toString().arg(isolatedField(trimBlanks(townCode)), dialled.error)});
             addAcquaintances(number, answer);
         } else {
             // Acquaintances stored with the short number match the full

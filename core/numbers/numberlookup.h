@@ -34,6 +34,10 @@ struct NumberAnswer
     QString display; // the number written the usual way: "+7 912 345-67-89"
     QList<AnswerLine> lines;
 
+    // The text may be a number, but a file needed to tell could not be read;
+    // the notes name it.
+    bool unchecked = false;
+
     bool isNumber() const { return number.isValid(); }
     // Something is known about the number: more than notes and dialling.
     bool isKnown() const;
@@ -60,6 +64,10 @@ public:
     // The answer for what the user typed. townCode (field 4 of a selected
     // town entry) completes a local number to a full one.
     NumberAnswer answer(QStringView text, QStringView townCode = {}) const;
+    // Directory files that could not be read (TownFileName, ...): an answer
+    // that needed one names it instead of answering as if it were empty.
+    void setUnreadableFiles(const QStringList &fileNames) { m_unreadable = fileNames; }
+
     // Reads the text as a number without answering.
     PhoneNumber read(QStringView text) const { return ReadPhoneNumber(text, m_countries); }
 
@@ -72,6 +80,9 @@ private:
 
     void addPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const;
     void addAcquaintances(const PhoneNumber &number, NumberAnswer &answer) const;
+    // A note for an unreadable file when it is one of m_unreadable.
+    void noteUnreadable(QStringView fileName, QStringView lost, NumberAnswer &answer) const;
+    void noteUnreadableRegistry(QChar digit, NumberAnswer &answer) const;
 
     CountryCodeTable m_countries;
     QHash<QString, QStringList> m_towns; // code -> town.txt lines
@@ -79,4 +90,5 @@ private:
     QHash<QString, QStringList> m_mobile; // DEF code -> mobile.txt lines
     QList<Acquaintance> m_acquaintances;
     std::shared_ptr<const NumberRegistry> m_registry;
+    QStringList m_unreadable;
 };

@@ -2,6 +2,7 @@
 
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
+#include "core/text/safetext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -78,7 +79,8 @@ Scanned scan(QStringView text)
         } else if (extensionMarkerAt(text.mid(i)) > 0) {
             break;
         } else {
-            s.error = BadCharacterMessage.toString().arg(c);
+            // Named by its code when it is invisible or a control.
+            s.error = BadCharacterMessage.toString().arg(characterForMessage(text.sliced(i)));
             return s;
         }
     }

@@ -25,6 +25,28 @@ constexpr QStringView KeyVisible = u"Visible";
 constexpr QStringView KeyCount = u"Count";
 constexpr QStringView KeyItemPrefix = u"Item";
 
+// Why the settings were not saved; %1 is the file's name.
+constexpr QStringView UnreadableMessage
+    = u"Настройки не сохранены: файл %1 есть, но прочитать его нельзя (это папка или особый файл, "
+      u"или нет прав на чтение). Чтобы не потерять его содержимое, он оставлен как есть.";
+constexpr QStringView NotOwnFileMessage
+    = u"Настройки не сохранены: %1 — ссылка на файл другого пользователя или не на обычный файл.";
+constexpr QStringView ReadOnlyMessage
+    = u"Настройки не сохранены: файл %1 или его папка доступны только для чтения.";
+constexpr QStringView DiskFullMessage = u"Настройки не сохранены в файл %1: на диске нет места.";
+constexpr QStringView WriteFailedMessage = u"Настройки не сохранены: ошибка записи в файл %1.";
+constexpr QStringView OversizedBackupTakenMessage
+    = u"Настройки не сохранены: файл %1 больше 8 МБ — это не файл настроек программы, а %1.bak, "
+      u"куда его можно было бы отложить, уже есть. Перенесите или удалите один из них.";
+constexpr QStringView OversizedNotMovedMessage
+    = u"Настройки не сохранены: файл %1 больше 8 МБ — это не файл настроек программы, "
+      u"а переименовать его в %1.bak не удалось.";
+// What a save did besides.
+constexpr QStringView OversizedMovedMessage
+    = u"Файл %1 был больше 8 МБ — это не файл настроек программы. Он сохранён как %1.bak, "
+      u"а настройки записаны в новый файл %1.";
+static_assert(IniFile::MaxFileSize == 8 * 1024 * 1024, "the messages name the limit");
+
 constexpr int FormVersion = 0;
 constexpr int ShowCmdMinimized = 2;
 
@@ -156,11 +178,6 @@ QString FormStorage::defaultPath()
         + IniFileName.toString();
 }
 
-QString FormStorage::saveFailureMessage()
-{
-    return u"Unable to write to "_s + IniFileName.toString() + u'.';
-}
-
 void FormStorage::RestoreSettings()
 {
     m_saved = false;
@@ -261,14 +278,30 @@ void FormStorage::saveAtDestruction()
         save(true);
 }
 
-void FormStorage::reportFailure(bool destroying)
+void FormStorage::reportFailure(bool destroying, const QString &message)
 {
     // The try at destruction belongs to the same close: the user has been
     // told once already and is not asked to answer the same box again.
     if (destroying && m_failureReported)
         return;
     m_failureReported = true;
-    m_host->reportSaveFailure(saveFailureMessage());
+    m_host->reportSaveFailure(message.arg(IniFileName));
+}
+
+bool FormStorage::setOversizedAside(bool destroying)
+{
+    const QString backup = m_path + BackupSuffix.toString();
+    // An earlier backup is the user's to keep: it is never replaced.
+    if (QFileInfo(backup).exists() || QFileInfo(backup).isSymLink()) {
+        reportFailure(destroying, OversizedBackupTakenMessage.toString());
+        return false;
+    }
+    if (!QFile::rename(m_path, backup)) {
+        reportFailure(destroying, OversizedNotMovedMessage.toString());
+        return false;
+    }
+    m_host->reportSaveNotice(OversizedMovedMessage.toString().arg(IniFileName));
+    return true;
 }
 
 bool FormStorage::save(bool destroying)
@@ -282,17 +315,38 @@ bool FormStorage::save(bool destroying)
     // back would cut it there.
     IniFile ini;
     const IniFile::LoadResult loaded = ini.load(m_path);
-    if (loaded == IniFile::LoadResult::Unreadable || loaded == IniFile::LoadResult::Truncated) {
-        reportFailure(destroying);
+    if (loaded == IniFile::LoadResult::Unreadable) {
+        reportFailure(destroying, UnreadableMessage.toString());
         return false;
+    }
+    // It is kept whole beside, and the settings start a new file.
+    if (loaded == IniFile::LoadResult::Truncated) {
+        if (!setOversizedAside(destroying))
+            return false;
+        ini = IniFile();
     }
 
     storeInto(ini, destroying);
 
     // The configuration directory may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (!ini.save(m_path)) {
-        reportFailure(destroying);
+    IniFile::SaveError error = IniFile::SaveError::None;
+    if (!ini.save(m_path, nullptr, &error)) {
+        switch (error) {
+        case IniFile::SaveError::NotOwnFile:
+            reportFailure(destroying, NotOwnFileMessage.toString());
+            break;
+        case IniFile::SaveError::ReadOnly:
+            reportFailure(destroying, ReadOnlyMessage.toString());
+            break;
+        case IniFile::SaveError::DiskFull:
+            reportFailure(destroying, DiskFullMessage.toString());
+            break;
+        case IniFile::SaveError::None:
+        case IniFile::SaveError::Other:
+            reportFailure(destroying, WriteFailedMessage.toString());
+            break;
+        }
         return false;
     }
     m_saved = true;

@@ -61,6 +61,9 @@ public:
     // Shows a failed save to the user (an error box captioned with the
     // application title); the caller goes on afterwards.
     virtual void reportSaveFailure(const QString &message) = 0;
+    // Tells the user what a successful save did besides (an oversized file
+    // kept aside); the caller goes on afterwards.
+    virtual void reportSaveNotice(const QString &message) { reportSaveFailure(message); }
 };
 
 // FormStorage1: keeps the main window's placement and the search boxes' texts
@@ -78,8 +81,10 @@ public:
     // configuration directory.
     explicit FormStorage(FormStorageHost *host, const QString &path = defaultPath());
 
+    // An oversized settings file is kept under this name beside the new one.
+    static constexpr QStringView BackupSuffix = u".bak";
+
     static QString defaultPath();
-    static QString saveFailureMessage();
 
     QString path() const { return m_path; }
     bool isRestored() const { return m_restored; }
@@ -102,7 +107,9 @@ public:
 
 private:
     bool save(bool destroying);
-    void reportFailure(bool destroying);
+    void reportFailure(bool destroying, const QString &message);
+    // Moves an oversized file aside so that a new one can be written.
+    bool setOversizedAside(bool destroying);
     void restorePlacement(const IniFile &ini);
     void restoreState(const IniFile &ini);
     void restoreProperties(const IniFile &ini);

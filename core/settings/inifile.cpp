@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,40 +145,63 @@ IniFile::LoadResult IniFile::load(const QString &path)
     return result;
 }
 
-bool IniFile::save(const QString &path, QString *errorString) const
+bool IniFile::save(const QString &path, QString *errorString, SaveError *error) const
 {
+    const auto fail = [&](SaveError why, const QString &text) {
+        if (errorString)
+            *errorString = text;
+        if (error)
+            *error = why;
+        return false;
+    };
+    // What the system said about the last failed call, taken at once.
+    const auto systemError = [] {
+        switch (errno) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return SaveError::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return SaveError::DiskFull;
+        default:
+            return SaveError::Other;
+        }
+    };
+    if (error)
+        *error = SaveError::None;
     // The save replaces the file with a new one, and through a symbolic link
     // it would replace the link's target: that must be a plain file of the
     // user's own, or the save would take over someone else's file.
     QString target = path;
     if (QFileInfo(path).isSymLink()) {
         target = QFileInfo(path).canonicalFilePath();
-        if (target.isEmpty() || !isOwnRegularFile(target)) {
-            if (errorString)
-                *errorString = u"The settings file links to something that is not the user's own file"_s;
-            return false;
-        }
+        if (target.isEmpty() || !isOwnRegularFile(target))
+            return fail(SaveError::NotOwnFile,
+                        u"The settings file links to something that is not the user's own file"_s);
     }
     QSaveFile file(target);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        if (errorString)
-            *errorString = file.errorString();
-        return false;
+        const SaveError why = systemError();
+        return fail(why, file.errorString());
     }
     const QByteArray bytes = toBytes();
     // Qt 6.4's commit() reports success even when the buffered data failed to
     // reach the disk (disk full) and then renames the torn file over the old
     // one, so the flush is checked here first.
+    errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        if (errorString)
-            *errorString = file.errorString();
+        const SaveError why = systemError();
+        const QString text = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(why, text);
     }
+    errno = 0;
     if (!file.commit()) {
-        if (errorString)
-            *errorString = file.errorString();
-        return false;
+        const SaveError why = systemError();
+        return fail(why, file.errorString());
     }
     return true;
 }

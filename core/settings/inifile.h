@@ -41,12 +41,21 @@ public:
         Unreadable // exists but is no readable regular file: empty
     };
 
+    // Why a save failed, as far as the system tells.
+    enum class SaveError {
+        None,
+        NotOwnFile, // a link to something that is not the user's own regular file
+        ReadOnly, // no permission to write the file or its folder, or a read-only disk
+        DiskFull, // no room left on the disk (or for the user, or for a file that large)
+        Other,
+    };
+
     LoadResult load(const QString &path);
     // Writes the whole file through a temporary file in the same directory
     // that is renamed over the old one, so a failure leaves the old file whole.
     // A symbolic link is followed only to a regular file of the user's own,
     // whose mode is kept; otherwise nothing is written.
-    bool save(const QString &path, QString *errorString = nullptr) const;
+    bool save(const QString &path, QString *errorString = nullptr, SaveError *error = nullptr) const;
 
     void parse(QByteArrayView bytes);
     QByteArray toBytes() const;

@@ -4,7 +4,7 @@
 #include "core/collation/sortkeys.h"
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
-#include "core/views/displaytext.h"
+#include "core/text/safetext.h"
 
 #include <algorithm>
 
@@ -130,6 +130,12 @@ std::optional<TreeModel> BuildTownTree(const RecordList &shTown)
         previous1 = fields[0];
         previous2 = fields[1];
         first = false;
+    }
+    // The entries, one node per record line, are most of the tree; grown one
+    // by one they hold up to twice their room for as long as the view lives.
+    for (ViewNode &top : model) {
+        for (ViewNode &district : top.children)
+            district.children.shrink_to_fit();
     }
     SortTreeByText(model);
     return model;

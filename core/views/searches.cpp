@@ -3,7 +3,7 @@
 #include "core/collation/collation.h"
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
-#include "core/views/displaytext.h"
+#include "core/text/safetext.h"
 #include "core/views/fullviews.h"
 #include "core/views/matching.h"
 

@@ -2,14 +2,17 @@
 
 #include "core/help/chmarchive.h"
 #include "core/help/helppage.h"
+#include "core/help/selfcontainedsvg.h"
 #include "gui/widgets/accessibleroles.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -38,7 +41,11 @@ constexpr int MaxPictureSide = 4096;
 
 QImage renderSvg(const QByteArray &data, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(data);
+    // The renderer itself would read the files a picture names.
+    const std::optional<QByteArray> svg = SelfContainedSvg(data);
+    if (!svg)
+        return {};
+    QSvgRenderer renderer(*svg);
     if (!renderer.isValid())
         return {};
     const QSize size = renderer.defaultSize();
@@ -52,6 +59,20 @@ QImage renderSvg(const QByteArray &data, qreal devicePixelRatio)
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
+}
+
+// The raster format of a picture by its first bytes, or nothing.
+const char *rasterFormat(const QByteArray &data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return "gif";
+    if (data.startsWith("BM"))
+        return "bmp";
+    return nullptr;
 }
 
 bool isExternal(const QUrl &url)
@@ -113,6 +134,21 @@ private:
 };
 
 } // namespace
+
+QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
+{
+    // Chosen by the bytes, never by the name, and read by that one reader:
+    // Qt's own choice by content includes its SVG reader, which would read an
+    // SVG named "x.png" without the check above.
+    if (const char *format = rasterFormat(data)) {
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }
+    return renderSvg(data, devicePixelRatio);
+}
 
 HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 {
@@ -195,9 +231,7 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
     case QTextDocument::StyleSheetResource:
         return DecodeHelpText(*data, false);
     case QTextDocument::ImageResource: {
-        const QImage image = url.path().endsWith(u".svg", Qt::CaseInsensitive)
-            ? renderSvg(*data, devicePixelRatioF())
-            : QImage::fromData(*data);
+        const QImage image = HelpPicture(*data, devicePixelRatioF());
         if (image.isNull())
             return {};
         return image;

@@ -8,6 +8,12 @@
 #include <optional>
 
 class ChmArchive;
+class QImage;
+
+// A picture of the help file from its bytes: PNG, JPEG, GIF or BMP by their
+// first bytes, anything else as an SVG picture that is drawn only without
+// references outside it (SelfContainedSvg). A null image when it is none.
+QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio);
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;

@@ -2,6 +2,7 @@
 
 #include "core/directories/loaders.h"
 #include "core/numbers/registrysource.h"
+#include "core/text/safetext.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
 
@@ -15,6 +16,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -226,7 +229,15 @@ void WhoseNumberWindow::rebuildLookupIfStale()
         return;
     m_listsStale = false;
     const std::shared_ptr<const NumberRegistry> registry = m_registry.registry();
-    m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
+    try {
+        m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
+    } catch (const std::bad_alloc &) {
+        // No room for the directories' indexes (a directory that filled the
+        // memory): the answers say the files were not read.
+        m_lookup = NumberLookup();
+        m_lookup.setUnreadableFiles({TownFileName.toString(), MobileFileName.toString(),
+                                     CountryFileName.toString(), FriendsFileName.toString()});
+    }
     m_lookup.setRegistry(registry);
 }
 
@@ -272,7 +283,7 @@ void WhoseNumberWindow::showRegistryStatus()
     } else if (const NumberRegistry *registry = m_lookup.registry(); !registry || registry->isEmpty()) {
         m_txtRegistry->setPlainText(RegistryMissingText);
     } else {
-        m_txtRegistry->setPlainText(registry->statusText());
+        m_txtRegistry->setPlainText(isolatedLines(registry->statusText()));
     }
 }
 
@@ -344,7 +355,7 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     }
     m_showingReport = true;
     m_lblAnswer->setText(ImportCaption);
-    m_txtAnswer->setPlainText(result.text());
+    m_txtAnswer->setPlainText(isolatedLines(result.text()));
     m_btnCopy->setEnabled(true);
     showRegistryStatus();
     emit importFinished(result.ok);

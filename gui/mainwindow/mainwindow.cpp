@@ -361,8 +361,13 @@ void MainWindow::reloadAll()
         PrebuiltView *view = prebuilt ? &(*prebuilt)[i] : nullptr;
         const bool shown
             = view && view->built ? tab->showFull(std::move(view->model)) : tab->showFull(recordList(tab));
-        if (!shown)
+        if (!shown) {
+            // A list whose view could not be made (it ran out of memory) is
+            // dropped with the message: what comes after it, the message box
+            // itself, a thread, the settings at the close, needs that memory.
+            (m_lists.*tab->directory().list).clear();
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
+        }
     }
     if (building)
         HideWait();

@@ -202,3 +202,8 @@ void MainWindowShell::reportSaveFailure(const QString &message)
 {
     m_frmMain->services().showMessage(message, nullptr, Services::MessageKind::Error);
 }
+
+void MainWindowShell::reportSaveNotice(const QString &message)
+{
+    m_frmMain->services().showMessage(message, nullptr, Services::MessageKind::Plain);
+}

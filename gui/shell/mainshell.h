@@ -42,6 +42,7 @@ public:
     QStringList comboItems(const QString &name) const override;
     void setComboItems(const QString &name, const QStringList &items) override;
     void reportSaveFailure(const QString &message) override;
+    void reportSaveNotice(const QString &message) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,9 +3,13 @@
 #include "cli/numbercommand.h"
 #include "testconfig.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -13,7 +17,77 @@ namespace {
 
 const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
 
+// The four directory files in UTF-8, any of them replaced by the caller.
+struct Folder
+{
+    QString town = u"Пермский край#Пермь#Пермь#342\n"_s;
+    QString mobile = u"Москва#Билайн#903\n"_s;
+    QString country = u"Россия#7\nГермания#49\n"_s;
+    QString friends = u"Работа#Петров#8 912 000-00-01\n"_s;
+};
+
+bool writeFolder(const QString &dir, const Folder &folder)
+{
+    const std::pair<QString, QString> files[] = {
+        {u"town.txt"_s, folder.town},
+        {u"mobile.txt"_s, folder.mobile},
+        {u"country.txt"_s, folder.country},
+        {u"friends.txt"_s, folder.friends},
+    };
+    for (const auto &[name, text] : files) {
+        QFile file(dir + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size())
+            return false;
+    }
+    return true;
+}
+
+// What WriteCommandOutput puts on the two streams, through real files.
+struct Written
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Written writeThroughFiles(const CommandOutput &output)
+{
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    Written written {WriteCommandOutput(output, out, err), {}, {}};
+    for (auto [stream, text] : {std::pair {out, &written.out}, std::pair {err, &written.err}}) {
+        QFile file;
+        std::rewind(stream);
+        if (file.open(stream, QIODevice::ReadOnly))
+            *text = QString::fromUtf8(file.readAll());
+        file.close();
+        std::fclose(stream);
+    }
+    return written;
+}
+
+QString terminalTextOf(const CommandOutput &output)
+{
+    return writeThroughFiles(output).out;
+}
+
+// Characters that must never reach a terminal from a file.
+QString firstUnsafe(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const bool control = (c < 0x20 && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+        const bool direction = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2066 && c <= 0x2069);
+        const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+        if (control || direction || noncharacter || c == 0xFEFF)
+            return u"U+%1"_s.arg(uint(c), 4, 16, QChar(u'0'));
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Folder)
 
 class TestNumberCommand : public QObject
 {
@@ -24,6 +98,12 @@ private slots:
     void command();
     void program_data();
     void program();
+    void hostileFields_data();
+    void hostileFields();
+    void unreadableSources_data();
+    void unreadableSources();
+    void answerNotWritten_data();
+    void answerNotWritten();
 };
 
 void TestNumberCommand::command_data()
@@ -124,6 +204,157 @@ void TestNumberCommand::program()
     if (exitCode == 0 && arguments.first() == u"--number") {
         QVERIFY(out.contains(u"С мобильного: "_s));
     }
+}
+
+void TestNumberCommand::hostileFields_data()
+{
+    QTest::addColumn<Folder>("folder");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+
+    const QString mobileDialling
+        = u"С городского телефона: 8 912 345-67-89\nС мобильного: +7 912 345-67-89\n"_s;
+    Folder overrideName;
+    overrideName.friends = u"Работа#Иван\u202E Петров#8 912 345-67-89\n"_s;
+    QTest::newRow("override in a name") << overrideName << u"89123456789"_s << 0
+                                        << u"+7 912 345-67-89\nЗнакомый: Иван Петров (Работа), "
+                                           u"телефон 8 912 345-67-89\n"_s
+            + mobileDialling;
+    Folder nulName;
+    nulName.friends = QString(u"Работа#Ив"_s + QChar(0) + u"ан#8 912 345-67-89\n"_s);
+    QTest::newRow("NUL in a name") << nulName << u"89123456789"_s << 0
+                                   << u"+7 912 345-67-89\nЗнакомый: Иван (Работа), "
+                                      u"телефон 8 912 345-67-89\n"_s
+            + mobileDialling;
+    Folder oddTown;
+    oddTown.town = QString(u"Пермский край#Пер"_s + QChar(0) + u"мь\uFFFE#Пер\uFEFFмь\uFFFF#342\n"_s);
+    QTest::newRow("NUL, noncharacters and a byte-order mark in a town")
+        << oddTown << u"8 342 212-34-56"_s << 0
+        << u"+7 342 212-34-56\nГород: Пермь (Пермский край, Пермь); код 342\n"
+           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+    Folder escapeCountry;
+    escapeCountry.country = u"Россия#7\nГер\u0085ма\x1b[2Jния#49\n"_s;
+    QTest::newRow("C1 control and escape in a country")
+        << escapeCountry << u"+49 30 1234567"_s << 0
+        << u"+49 301234567\nСтрана: Гер ма[2Jния, код +49\n"
+           u"С городского телефона: 8 10 49 301234567\nС мобильного: +49 301234567\n"_s;
+    Folder right;
+    right.friends = u"\u05E2\u05D1\u05E8\u05D9\u05EA#\u202B\u05D3\u05D5\u05D3#8 912 345-67-89\n"_s;
+    QTest::newRow("right-to-left fields") << right << u"89123456789"_s << 0
+                                          << u"+7 912 345-67-89\nЗнакомый: \u05D3\u05D5\u05D3 "
+                                             u"(\u05E2\u05D1\u05E8\u05D9\u05EA), телефон 8 912 345-67-89\n"_s
+            + mobileDialling;
+    QTest::newRow("rejected override by its code")
+        << Folder() << u"8 912\u202E345 67 89"_s << 2 << u"Не номер телефона: лишний знак «U+202E».\n"_s;
+    QTest::newRow("rejected C1 control by its code")
+        << Folder() << u"8 912\u009B345 67 89"_s << 2 << u"Не номер телефона: лишний знак «U+009B».\n"_s;
+    QTest::newRow("rejected emoji whole")
+        << Folder() << u"8 912 \U0001F600"_s << 2 << u"Не номер телефона: лишний знак «\U0001F600».\n"_s;
+}
+
+void TestNumberCommand::hostileFields()
+{
+    QFETCH(Folder, folder);
+    QFETCH(QString, number);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    QTemporaryDir dir;
+    QVERIFY(writeFolder(dir.path(), folder));
+    const CommandOutput output
+        = RunConsoleCommand(QStringList {u"--number"_s, number}, dir.path() + u'/', RegistryLocations());
+    QCOMPARE(output.err, QString());
+    const Written written = writeThroughFiles(output);
+    QCOMPARE(written.out, printed);
+    QCOMPARE(firstUnsafe(written.out), QString());
+    QCOMPARE(written.exitCode, exitCode);
+}
+
+void TestNumberCommand::unreadableSources_data()
+{
+    QTest::addColumn<QString>("broken"); // made a folder, so that it cannot be read
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("country.txt for another country")
+        << u"country.txt"_s << u"+49 30 1234567"_s << 1
+        << u"+49 30 1234567\nФайл country.txt не прочитан: код страны не проверить.\n"_s;
+    QTest::newRow("country.txt for a number of no country")
+        << u"country.txt"_s << u"12"_s << 2 << u"Не номер телефона: слишком мало цифр.\n"_s;
+    QTest::newRow("town.txt for a town number")
+        << u"town.txt"_s << u"8 342 212-34-56"_s << 1
+        << u"+7 342 212-34-56\nФайл town.txt не прочитан: город по коду не найти.\n"
+           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+    QTest::newRow("friends.txt")
+        << u"friends.txt"_s << u"8 342 212-34-56"_s << 0
+        << u"+7 342 212-34-56\nГород: Пермь (Пермский край); код 342\n"
+           u"Файл friends.txt не прочитан: знакомых с этим номером не найти.\n"
+           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+    QTest::newRow("registry file")
+        << u"registry/DEF-9xx.csv"_s << u"8 912 345-67-89"_s << 0
+        << u"+7 912 345-67-89\nРеестр нумерации: файл DEF-9xx.csv не прочитан (%1).\n"
+           u"Мобильный код 912: МТС, Пермский край\n"
+           u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.\n"
+           u"С городского телефона: 8 912 345-67-89\nС мобильного: +7 912 345-67-89\n"_s;
+}
+
+void TestNumberCommand::unreadableSources()
+{
+    QFETCH(QString, broken);
+    QFETCH(QString, number);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    QTemporaryDir dir;
+    Folder folder;
+    folder.mobile = u"Пермский край#МТС#912\n"_s;
+    QVERIFY(writeFolder(dir.path(), folder));
+    const QString path = dir.filePath(broken);
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(path));
+    RegistryLocations locations;
+    locations.programDir = dir.filePath(u"registry"_s);
+    const CommandOutput output
+        = RunConsoleCommand(QStringList {u"--number"_s, number}, dir.path() + u'/', locations);
+    QString expected = printed;
+    if (expected.contains(u"%1"_s)) {
+        // The registry's own reason, whatever its wording.
+        const std::shared_ptr<const NumberRegistry> registry = LoadRegistry(locations);
+        QVERIFY(!registry->files().isEmpty());
+        for (const RegistryFileStatus &status : registry->files()) {
+            if (status.name == u"DEF-9xx.csv"_s)
+                expected = expected.arg(status.error);
+        }
+    }
+    QCOMPARE(terminalTextOf(output), expected);
+    QCOMPARE(output.exitCode, exitCode);
+}
+
+void TestNumberCommand::answerNotWritten_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk") << u">/dev/full"_s << u"на диске нет места"_s;
+    QTest::newRow("closed standard output") << u">&-"_s << u"стандартный вывод закрыт"_s;
+}
+
+void TestNumberCommand::answerNotWritten()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(u"/bin/sh"_s,
+                  {u"-c"_s, u"exec \"$0\" --number '+7 912 345-67-89' "_s + redirection,
+                   QStringLiteral(RUVALO_STAGE_DIR "/ruvalo")});
+    QVERIFY2(process.waitForFinished(60000), qPrintable(process.errorString()));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), OutputFailedExit);
+    QCOMPARE(err, u"ruvalo: не могу записать ответ: "_s + reason + u'\n');
 }
 
 QTEST_GUILESS_MAIN(TestNumberCommand)

@@ -21,6 +21,17 @@ using testsupport::FakeForm;
 
 namespace {
 
+// The starts of the save messages, which go on to say what to do.
+const QString UnreadableStart = u"Настройки не сохранены: файл kvRuvalo.ini есть, но прочитать его нельзя"_s;
+const QString NotOwnFileStart
+    = u"Настройки не сохранены: kvRuvalo.ini — ссылка на файл другого пользователя"_s;
+const QString DiskFullMessage = u"Настройки не сохранены в файл kvRuvalo.ini: на диске нет места."_s;
+
+bool startsWith(const QStringList &messages, const QString &start)
+{
+    return messages.size() == 1 && messages.first().startsWith(start);
+}
+
 WindowPlacement designPlacement()
 {
     return FakeForm().placement;
@@ -55,7 +66,8 @@ private slots:
     void restoreBoxes_data();
     void restoreBoxes();
     void hugeCountIsBounded();
-    void oversizedFileIsNotCut();
+    void oversizedFileIsKeptAside();
+    void oversizedFileBesideABackup();
     void repeatedSectionsSaveInLinearTime();
     void savesThroughLinksOnlyToOwnFiles_data();
     void savesThroughLinksOnlyToOwnFiles();
@@ -279,7 +291,7 @@ void TestFormStorage::hugeCountIsBounded()
     QCOMPARE(items.last(), u"e%1"_s.arg(FormStorage::MaxRestoredItems - 1));
 }
 
-void TestFormStorage::oversizedFileIsNotCut()
+void TestFormStorage::oversizedFileIsKeptAside()
 {
     // A huge value first, then sections that a cut read never reaches.
     QByteArray bytes = "[Main]\r\nFormVersion=0\r\n[Big]\r\nvalue=";
@@ -290,10 +302,43 @@ void TestFormStorage::oversizedFileIsNotCut()
     FormStorage storage(&form, m_path);
     storage.RestoreSettings();
     form.texts[u"search"_s] = u"new"_s;
+    QVERIFY(storage.SaveSettings());
+    storage.saveAtDestruction();
+    QCOMPARE(form.failures, QStringList());
+    QCOMPARE(form.notices.size(), 1);
+    QVERIFY2(form.notices.first().contains(u"сохранён как kvRuvalo.ini.bak"_s),
+             qPrintable(form.notices.first()));
+    QVERIFY(readAll(m_path + u".bak"_s) == bytes);
+    IniFile ini;
+    QCOMPARE(ini.load(m_path), IniFile::LoadResult::Loaded);
+    QCOMPARE(ini.readString(u"Main", u"search_Text"), u"new"_s);
+    QVERIFY(!ini.hasSection(u"Big"));
+
+    // From then on the new file is saved as any other, the backup untouched.
+    FormStorage later(&form, m_path);
+    later.RestoreSettings();
+    form.texts[u"search"_s] = u"later"_s;
+    QVERIFY(later.SaveSettings());
+    QCOMPARE(form.notices.size(), 1);
+    QCOMPARE(form.failures, QStringList());
+    QVERIFY(readAll(m_path + u".bak"_s) == bytes);
+}
+
+void TestFormStorage::oversizedFileBesideABackup()
+{
+    QByteArray bytes = "[Main]\r\nvalue=" + QByteArray(9 * 1024 * 1024, 'v') + "\r\n";
+    QVERIFY(writeAll(m_path, bytes));
+    const QByteArray backup = "[Main]\r\nsearch_Text=earlier\r\n";
+    QVERIFY(writeAll(m_path + u".bak"_s, backup));
+    FakeForm form;
+    FormStorage storage(&form, m_path);
+    storage.RestoreSettings();
     QVERIFY(!storage.SaveSettings());
     storage.saveAtDestruction();
-    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    QVERIFY(startsWith(form.failures, u"Настройки не сохранены: файл kvRuvalo.ini больше 8 МБ"_s));
+    QVERIFY(form.failures.first().contains(u"kvRuvalo.ini.bak"_s));
     QVERIFY(readAll(m_path) == bytes);
+    QVERIFY(readAll(m_path + u".bak"_s) == backup);
 }
 
 void TestFormStorage::repeatedSectionsSaveInLinearTime()
@@ -361,6 +406,11 @@ void TestFormStorage::savesThroughLinksOnlyToOwnFiles()
     form.texts[u"search"_s] = u"Тверь"_s;
     QCOMPARE(storage.SaveSettings(), saved);
     QCOMPARE(form.failures.isEmpty(), saved);
+    // A link to a file of someone else is said to be one; what cannot be
+    // read is said to be unreadable.
+    if (!saved)
+        QVERIFY2(startsWith(form.failures, target == u"foreign" ? NotOwnFileStart : UnreadableStart),
+                 qPrintable(form.failures.join(u'\n')));
 
     // The link stays a link either way, and nothing else appears.
     QVERIFY(QFileInfo(m_path).isSymLink());
@@ -521,7 +571,7 @@ void TestFormStorage::failedSaveReportsAndRetriesAtDestruction()
     QVERIFY(!closeSave);
     QVERIFY(!storage.isSaved());
     // Tried twice, told once: the try at destruction belongs to the same close.
-    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    QCOMPARE(form.failures, QStringList {DiskFullMessage});
     QCOMPARE(readAll(m_path), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"kvRuvalo.ini"_s});
 
@@ -549,7 +599,7 @@ void TestFormStorage::destructionSaveOnlyWhenNeeded()
     FormStorage blocked(&form, m_path);
     blocked.RestoreSettings();
     QVERIFY(!blocked.SaveSettings());
-    QCOMPARE(form.failures, QStringList {u"Unable to write to kvRuvalo.ini."_s});
+    QVERIFY2(startsWith(form.failures, UnreadableStart), qPrintable(form.failures.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestFormStorage)

@@ -1,5 +1,5 @@
 #include "core/directories/recordlist.h"
-#include "core/views/displaytext.h"
+#include "core/text/safetext.h"
 #include "core/views/fullviews.h"
 #include "core/views/matching.h"
 #include "core/views/searches.h"

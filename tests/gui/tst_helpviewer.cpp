@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -172,6 +174,8 @@ private slots:
     void linkToRefusedPageStays();
     void resourcesOnlyFromTheHelpFile_data();
     void resourcesOnlyFromTheHelpFile();
+    void svgPicturesStayInside_data();
+    void svgPicturesStayInside();
     void closesWithApplication();
 
 private:
@@ -533,6 +537,80 @@ void TestHelpViewer::resourcesOnlyFromTheHelpFile()
     QVERIFY(image.value<QPixmap>().size() != picture.size());
     QVERIFY(document->resource(QTextDocument::StyleSheetResource, QUrl(styleSource)).toString().isEmpty());
     QVERIFY(headingColour(document) != QColor(Qt::red));
+}
+
+void TestHelpViewer::svgPicturesStayInside_data()
+{
+    // In the picture's text %1 stands for a folder outside the help file,
+    // which holds a red picture outside.png and a FIFO; opening the FIFO
+    // blocks until a writer comes, so a fault hangs the test until its
+    // timeout.
+    QTest::addColumn<QString>("name"); // of the picture in the help file
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<bool>("drawn"); // the picture's middle is red
+
+    const auto picture = [](const QByteArray &inside, const QByteArray &before = {}) {
+        return before
+            + "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+              "width=\"40\" height=\"40\">"
+            + inside + "</svg>";
+    };
+    const auto image = [&](const QByteArray &link) {
+        return picture("<image x=\"0\" y=\"0\" width=\"40\" height=\"40\" xlink:href=\"" + link + "\"/>");
+    };
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+
+    QTest::newRow("FIFO by absolute path") << u"evil.svg"_s << image("%1/fifo") << false;
+    QTest::newRow("FIFO by file URL") << u"evil.svg"_s << image("file://%1/fifo") << false;
+    QTest::newRow("FIFO relative to the working folder") << u"evil.svg"_s << image("fifo") << false;
+    QTest::newRow("FIFO as a style sheet")
+        << u"evil.svg"_s << picture({}, "<?xml-stylesheet type=\"text/css\" href=\"%1/fifo\"?>") << false;
+    QTest::newRow("FIFO inside a picture inside")
+        << u"evil.svg"_s << image("data:image/svg+xml;base64," + image("%1/fifo").toBase64()) << false;
+    QTest::newRow("outside picture by absolute path") << u"evil.svg"_s << image("%1/outside.png") << false;
+    QTest::newRow("SVG named as a PNG") << u"evil.png"_s << image("%1/fifo") << false;
+    QTest::newRow("PNG inside the picture is drawn")
+        << u"good.svg"_s << image("data:image/png;base64," + png.toBase64()) << true;
+}
+
+void TestHelpViewer::svgPicturesStayInside()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, svg);
+    QFETCH(bool, drawn);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(outside.filePath(u"outside.png"_s)));
+    QCOMPARE(::mkfifo(QFile::encodeName(outside.filePath(u"fifo"_s)).constData(), 0600), 0);
+    // Relative names would be looked for here.
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(outside.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+
+    svg.replace("%1", QFile::encodeName(outside.path()));
+    const QByteArray page = "<html><body><p>Картинка:</p><img src=\"" + name.toUtf8() + "\"></body></html>";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString error = compileHelp(dir.path(), {{u"startup.html"_s, page}, {name, svg}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_services.help().setBaseDirectory(dir.path());
+
+    HelpViewer *viewer = showStart();
+    QVERIFY(viewer);
+    QTextDocument *document = viewer->browser()->document();
+    document->documentLayout()->documentSize();
+    viewer->browser()->viewport()->grab();
+    const QImage shown = document->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    const bool red
+        = !shown.isNull() && shown.pixel(shown.width() / 2, shown.height() / 2) == QColor(Qt::red).rgb();
+    QCOMPARE(red, drawn);
 }
 
 void TestHelpViewer::closesWithApplication()

@@ -391,8 +391,9 @@ void TestShell::realProgramEndsOnSignalWithUnwritableSettings()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // The failed save is not silent: the box's text went to standard error.
-    errors.text += program.readAllStandardError();
-    QVERIFY2(errors.text.contains("Unable to write to kvRuvalo.ini."), errors.text.constData());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(err.contains(u"Настройки не сохранены: файл kvRuvalo.ini есть, но прочитать его нельзя"_s),
+             qPrintable(err));
 }
 
 QTEST_MAIN(TestShell)

@@ -32,6 +32,7 @@ public:
     QStringList comboItems(const QString &name) const override { return items.value(name); }
     void setComboItems(const QString &name, const QStringList &list) override;
     void reportSaveFailure(const QString &message) override { failures.append(message); }
+    void reportSaveNotice(const QString &message) override { notices.append(message); }
 
     WindowPlacement placement;
     bool placementApplied = false;
@@ -43,6 +44,7 @@ public:
     QMap<QString, QString> texts;
     QMap<QString, QStringList> items;
     QStringList failures;
+    QStringList notices;
 };
 
 } // namespace testsupport
