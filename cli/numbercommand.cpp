@@ -2,6 +2,8 @@
 
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
+#include "core/settings/formstorage.h"
+#include "core/settings/lookupsettings.h"
 
 #include <QCoreApplication>
 
@@ -46,13 +48,14 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
     ConsoleReporter reporter;
     LoadAllDirectories(appDir, lists, reporter);
     NumberLookup lookup(lists);
+    lookup.setOwnTownCode(options.ownTownCode);
     // Only a full Russian number can use the registry; others skip reading it.
     const PhoneNumber number = lookup.read(text);
     if (number.kind == NumberKind::Russian || number.kind == NumberKind::Local)
         lookup.setRegistry(LoadRegistry(locations));
     const NumberAnswer answer = lookup.answer(text, townCode);
     result.err = reporter.messages;
-    result.out = answer.text() + u'\n';
+    result.out = answer.text(options.allPlaces) + u'\n';
     result.exitCode = !answer.isNumber() ? NotANumberExit
         : answer.isKnown()               ? NumberKnownExit
                                          : NumberUnknownExit;
@@ -69,7 +72,10 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
 {
     QCoreApplication app(argc, argv);
     const QString appDir = QCoreApplication::applicationDirPath() + u'/';
-    const CommandOutput output = RunConsoleCommand(options, appDir, RegistryLocations::standard(appDir));
+    ProgramOptions withSettings = options;
+    if (options.mode == ProgramMode::Number)
+        withSettings.ownTownCode = ReadOwnTownCode(FormStorage::defaultPath());
+    const CommandOutput output = RunConsoleCommand(withSettings, appDir, RegistryLocations::standard(appDir));
     const QByteArray out = output.out.toUtf8();
     const QByteArray err = output.err.toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

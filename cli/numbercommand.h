@@ -8,7 +8,7 @@
 
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
-//   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
+//   ruvalo --number TEXT [--code CODE] [--all]   whose number, how to dial it
 //   ruvalo --help                        usage
 
 // Exit codes of --number.

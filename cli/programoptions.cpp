@@ -12,13 +12,15 @@ namespace {
 
 constexpr QStringView Usage
     = u"Использование: ruvalo [QUILLMARK]\n"
-      u"               ruvalo --number НОМЕР [--code КОД]\n"
+      u"               ruvalo --number НОМЕР [--code КОД] [--all]\n"
       u"               ruvalo --help\n"
       u"\n"
       u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
       u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
       u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
-      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
+      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342); без него —\n"
+      u"                  «Мой код города» из окна «Чей номер?»\n"
+      u"  --all           все населённые пункты кода, у которого их много\n"
       u"  --help          эта справка\n";
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
@@ -75,8 +77,9 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption number(u"number"_s, QString(), u"НОМЕР"_s);
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
+    const QCommandLineOption allPlaces(u"all"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
-    parser.addOptions({number, townCode, help});
+    parser.addOptions({number, townCode, allPlaces, help});
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -96,11 +99,14 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.mode = ProgramMode::Number;
         options.number = parser.value(number);
         options.townCode = parser.value(townCode);
+        options.allPlaces = parser.isSet(allPlaces);
         return options;
     }
-    // A town code means nothing without a number to complete.
+    // A town code and the towns' list mean nothing without a number.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
+    if (parser.isSet(allPlaces))
+        return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"all"_s)));
     // The switch is looked for in the first argument only; the rest are ignored.
     options.quietStart = !arguments.isEmpty() && isStartupSwitch(arguments.first());
     return options;

@@ -8,8 +8,8 @@
 enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
-    Help,   // --help: the usage text
-    Error,  // a switch that is not understood: the message and the usage
+    Help, // --help: the usage text
+    Error, // a switch that is not understood: the message and the usage
 };
 
 struct ProgramOptions
@@ -17,9 +17,12 @@ struct ProgramOptions
     ProgramMode mode = ProgramMode::Window;
     // The start-up switch QUILLMARK as the first argument: no About window at start.
     bool quietStart = false;
-    QString number;   // --number
+    QString number; // --number
     QString townCode; // --code
-    QString error;    // for ProgramMode::Error, one line ending with '\n'
+    bool allPlaces = false; // --all: every town of a code with many
+    // "Мой код города" of the settings file; completes local numbers.
+    QString ownTownCode;
+    QString error; // for ProgramMode::Error, one line ending with '\n'
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
