@@ -42,6 +42,9 @@ public:
     // The code offered for short numbers (a selected town entry); an empty
     // code offers none.
     void setTownCode(const QString &code, const QString &town);
+    // The settings file that keeps "Мой код города" (by default the program's
+    // own); the code is read from it at once.
+    void setSettingsPath(const QString &path);
     // Puts text into the box (and answers it), as if pasted.
     void setQuery(const QString &text);
     // The box, selected, takes the focus.
@@ -65,6 +68,7 @@ protected:
 
 private:
     void btnCopyClick();
+    void edtOwnTownCodeEdited();
     void btnUpdateRegistryClick();
     void showAnswer();
     void refreshAnswer();
@@ -86,7 +90,10 @@ private:
     std::atomic_bool m_cancelImport {false};
 
     QString m_townCode;
+    QString m_settingsPath;
     QLineEdit *m_edtNumber;
+    QLineEdit *m_edtOwnTownCode;
+    QPushButton *m_btnAllPlaces;
     QCheckBox *m_chkTownCode;
     QLabel *m_lblAnswer;
     QPlainTextEdit *m_txtAnswer;
