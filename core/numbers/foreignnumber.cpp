@@ -1,11 +1,10 @@
 #include "core/numbers/foreignnumber.h"
 
-#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
-#include <phonenumbers/phonenumberutil.h>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
+#include <phonenumbers/phonenumberutil.h>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -124,7 +123,8 @@ ForeignFacts DescribeForeignNumber(QStringView fullDigits)
     icu::Locale("", numberRegion.c_str()).getDisplayCountry(russian, country);
     std::string countryName;
     country.toUTF8String(countryName);
-    if (facts.place == fromStd(countryName))
+    facts.countryName = fromStd(countryName);
+    if (facts.place == facts.countryName)
         facts.place.clear();
     return facts;
 }

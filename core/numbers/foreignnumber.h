@@ -21,6 +21,7 @@ struct ForeignFacts
     bool valid = false; // the plan has such a number
     Length length = Length::Fits;
     QString region; // "DE", "KZ": the country the number belongs to
+    QString countryName; // ICU's Russian name of that country ("Великобритания")
     QString written; // "49 30 1234567": after '+', in the country's grouping
     QString type; // "мобильный", "городской", ...; empty when not known
     bool tollFree = false;

@@ -337,6 +337,17 @@ void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
         countries.append(KazakhstanName.toString());
     } else {
         countries = m_countries.countries(number.countryCode);
+        // A shared code (+44: Великобритания, Джерси, Гернси…): the country
+        // the plan gives the number, where country.txt names it alike.
+        if (facts.valid && countries.size() > 1 && !facts.countryName.isEmpty()) {
+            QStringList named;
+            for (const QString &country : countries) {
+                if (country.startsWith(facts.countryName, Qt::CaseInsensitive))
+                    named.append(country);
+            }
+            if (!named.isEmpty())
+                countries = named;
+        }
     }
     for (const QString &country : countries)
         answer.lines.append(
