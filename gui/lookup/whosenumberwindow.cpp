@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
@@ -312,7 +314,29 @@ void WhoseNumberWindow::showAnswer()
     if (isRegistryLoading() && (kind == NumberKind::Russian || kind == NumberKind::Local))
         shown += u'\n' + LoadingNote;
     m_txtAnswer->setPlainText(shown);
+    markWarnings(answer);
     m_btnCopy->setEnabled(true);
+}
+
+void WhoseNumberWindow::markWarnings(const NumberAnswer &answer)
+{
+    // A paid call must not read like any other line: bold, in the theme's
+    // colour for what needs attention.
+    QTextCharFormat warning;
+    warning.setFontWeight(QFont::Bold);
+    const bool darkBase = m_txtAnswer->palette().color(QPalette::Base).lightness() < 128;
+    warning.setForeground(darkBase ? QColor(255, 120, 120) : QColor(Qt::darkRed));
+    for (const AnswerLine &line : answer.lines) {
+        if (line.kind != AnswerLine::Kind::Warning)
+            continue;
+        for (QTextBlock block = m_txtAnswer->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != line.text)
+                continue;
+            QTextCursor cursor(block);
+            cursor.select(QTextCursor::BlockUnderCursor);
+            cursor.mergeCharFormat(warning);
+        }
+    }
 }
 
 void WhoseNumberWindow::btnCopyClick()

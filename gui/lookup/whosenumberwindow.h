@@ -71,6 +71,7 @@ private:
     void edtOwnTownCodeEdited();
     void btnUpdateRegistryClick();
     void showAnswer();
+    void markWarnings(const NumberAnswer &answer);
     void refreshAnswer();
     void showRegistryStatus();
     void registryRead(std::shared_ptr<const NumberRegistry> registry);
