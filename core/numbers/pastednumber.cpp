@@ -13,8 +13,8 @@ namespace {
 
 // Words people write before a number, longest of a family first; each may
 // end with '.' and ':'.
-constexpr QStringView Labels[] = {u"телефон", u"тел", u"моб", u"сот", u"факс", u"раб", u"дом",
-                                  u"phone", u"tel", u"mobile", u"mob", u"cell", u"fax", u"ph"};
+constexpr QStringView Labels[] = {u"телефон", u"тел", u"моб",    u"сот", u"факс", u"раб", u"дом",
+                                  u"phone",   u"tel", u"mobile", u"mob", u"cell", u"fax", u"ph"};
 constexpr QStringView TelScheme = u"tel:";
 constexpr QStringView ExtParameter = u"ext=";
 // More labels than this in a row are no label but text.
@@ -87,11 +87,11 @@ QString DescribeCharacter(char32_t c)
 {
     const QString text = QString::fromUcs4(&c, 1);
     const auto category = QChar::category(c);
-    const bool visible = !QChar::isSpace(c) && category != QChar::Other_Control && category != QChar::Other_Format
-        && category != QChar::Other_Surrogate && category != QChar::Other_NotAssigned
-        && category != QChar::Other_PrivateUse && category != QChar::Mark_NonSpacing
-        && category != QChar::Mark_Enclosing && category != QChar::Separator_Line
-        && category != QChar::Separator_Paragraph;
+    const bool visible = !QChar::isSpace(c) && category != QChar::Other_Control
+        && category != QChar::Other_Format && category != QChar::Other_Surrogate
+        && category != QChar::Other_NotAssigned && category != QChar::Other_PrivateUse
+        && category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing
+        && category != QChar::Separator_Line && category != QChar::Separator_Paragraph;
     if (visible)
         return u'«' + text + u'»';
     QString code = u"U+%1"_s.arg(uint(c), 4, 16, QChar(u'0')).toUpper();

@@ -5,9 +5,9 @@
 #include "core/numbers/numberlookup.h"
 #include "testconfig.h"
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include <QTest>
+
+#include <phonenumbers/phonenumberutil.h>
 
 using namespace Qt::StringLiterals;
 // Its PhoneNumber is not the program's.
@@ -89,12 +89,13 @@ void TestForeignNumbers::exampleNumbers_data()
             util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
             // Where fixed and mobile numbers look alike, libphonenumber says so.
             const PhoneNumberUtil::PhoneNumberType actual = util.GetNumberType(number);
-            const QString name = actual == PhoneNumberUtil::FIXED_LINE_OR_MOBILE ? u"городской или мобильный"_s
-                                                                                  : QString::fromUtf16(type.name);
+            const QString name = actual == PhoneNumberUtil::FIXED_LINE_OR_MOBILE
+                ? u"городской или мобильный"_s
+                : QString::fromUtf16(type.name);
             const QString international = fromStd(written);
             // Kazakhstan shares Russia's +7 and is dialled with 8 as Russia is.
             const QString landline = number.country_code() == 7 ? u"8 "_s + international.mid(3)
-                                                                 : u"8 10 "_s + international.mid(1);
+                                                                : u"8 10 "_s + international.mid(1);
             QTest::addRow("%s %s", region, type.tag)
                 << fromStd(e164).mid(1) << international << name << landline
                 << int(std::to_string(number.country_code()).size());
