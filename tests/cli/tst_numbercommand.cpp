@@ -3,6 +3,7 @@
 #include "cli/numbercommand.h"
 #include "testconfig.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@ private slots:
     void command();
     void program_data();
     void program();
+    void ownTownCodeFromSettings();
 };
 
 void TestNumberCommand::command_data()
@@ -166,6 +168,33 @@ void TestNumberCommand::program()
     if (exitCode == 0 && arguments.first() == u"--number") {
         QVERIFY(out.contains(u"С мобильного: "_s));
     }
+}
+
+void TestNumberCommand::ownTownCodeFromSettings()
+{
+    // "Мой код города" of the window, saved in the settings file, completes
+    // a local number on the command line too; --code still wins.
+    QTemporaryDir home;
+    QFile ini(home.filePath(u"kvRuvalo.ini"_s));
+    QVERIFY2(ini.open(QIODevice::WriteOnly), qPrintable(ini.errorString()));
+    ini.write("[WhoseNumber]\r\nMyTownCode=342\r\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_DATA_HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+    const auto run = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments);
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString own = run({u"--number"_s, u"212-34-56"_s});
+    QVERIFY2(own.startsWith(u"+7 342 212-34-56\nС городского телефона: 8 342 212-34-56\n"_s),
+             qPrintable(own));
+    QVERIFY2(own.contains(u"Местный номер дополнен кодом вашего города 342"_s), qPrintable(own));
+    const QString asked = run({u"--number"_s, u"12-34-56"_s, u"--code"_s, u"3852"_s});
+    QVERIFY2(asked.startsWith(u"+7 3852 12-34-56\n"_s), qPrintable(asked));
 }
 
 QTEST_GUILESS_MAIN(TestNumberCommand)
