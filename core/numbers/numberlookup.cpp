@@ -317,7 +317,9 @@ void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
     // A trunk 0 after the code ("+49 030 ...") is dialled only inside the country.
     if (number.kind == NumberKind::International) {
         const int codeLength = ForeignCountryCodeLength(number.digits);
-        if (codeLength > 0 && number.digits.size() > codeLength + 1 && number.digits[codeLength] == u'0'
+        // What is left must still be a number ("+44 0018" keeps its 0).
+        const qsizetype left = number.digits.size() - 1 - std::max<qsizetype>(codeLength, number.countryCode.size());
+        if (codeLength > 0 && left >= MinSubscriberLength && number.digits[codeLength] == u'0'
             && UsesTrunkZero(QStringView(number.digits).first(codeLength))) {
             number.digits.remove(codeLength, 1);
             number.trunkZeroDropped = true;
