@@ -2,6 +2,7 @@
 // tests/data/numbers: pasted numbers are answered, the registry is read in
 // the background and refreshed from downloaded files.
 #include "core/directories/loaders.h"
+#include "core/numbers/registrysource.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
 #include "guitest.h"
@@ -90,6 +91,8 @@ private:
 
     DirectoryLists m_lists;
     std::unique_ptr<QTemporaryDir> m_home; // the user's registry folder
+    std::unique_ptr<ProgramServices> m_services;
+    std::unique_ptr<RegistrySource> m_registry;
     std::unique_ptr<WhoseNumberWindow> m_window;
 };
 
@@ -106,15 +109,19 @@ void TestWhoseNumber::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_window = std::make_unique<WhoseNumberWindow>();
+    m_services = std::make_unique<ProgramServices>();
+    m_registry = std::make_unique<RegistrySource>(
+        RegistryLocations {m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
+    m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
     m_window->setDirectoryLists(&m_lists);
-    m_window->setRegistryLocations({m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
     m_window->setSettingsPath(m_home->filePath(u"kvRuvalo.ini"_s));
 }
 
 void TestWhoseNumber::cleanup()
 {
     m_window.reset();
+    m_registry.reset();
+    m_services.reset();
     m_home.reset();
 }
 
@@ -219,7 +226,7 @@ void TestWhoseNumber::ownTownCodeIsSaved()
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
     const QByteArray saved = file.readAll();
     QVERIFY2(saved.contains("[WhoseNumber]\r\nMyTownCode=342\r\n"), saved.constData());
-    WhoseNumberWindow again;
+    WhoseNumberWindow again(*m_registry, *m_services);
     again.setSettingsPath(path);
     QCOMPARE(again.findChild<QLineEdit *>(u"edtOwnTownCode"_s)->text(), u"342"_s);
 }
@@ -255,10 +262,13 @@ void TestWhoseNumber::screenshots()
     DirectoryLists shipped;
     SilentReporter reporter;
     LoadAllDirectories(QStringLiteral(RUVALO_STAGE_DIR "/"), shipped, reporter);
-    m_window->setDirectoryLists(&shipped);
-    m_window->setRegistryLocations(RegistryLocations::standard(QStringLiteral(RUVALO_STAGE_DIR "/")));
-    m_window->resize(620, 480);
-    showWindow();
+    RegistrySource registry(RegistryLocations::standard(QStringLiteral(RUVALO_STAGE_DIR "/")));
+    WhoseNumberWindow window(registry, *m_services);
+    window.setSettingsPath(m_home->filePath(u"kvRuvalo.ini"_s));
+    window.setDirectoryLists(&shipped);
+    window.resize(620, 480);
+    window.show();
+    QTRY_VERIFY(!window.isRegistryLoading());
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", u"1"_s);
     const struct
     {
@@ -270,11 +280,10 @@ void TestWhoseNumber::screenshots()
         {u"+44 (0)20 7946 0958"_s, u"whosenumber-foreign"_s},
     };
     for (const auto &shot : shots) {
-        m_window->setQuery(shot.query);
+        window.setQuery(shot.query);
         QTest::qWait(50);
-        guitest::saveScreenshot(m_window.get(), shot.name + u"-scale"_s + scale);
+        guitest::saveScreenshot(&window, shot.name + u"-scale"_s + scale);
     }
-    m_window->setDirectoryLists(&m_lists);
 }
 
 void TestWhoseNumber::answerIsCopied()
@@ -307,8 +316,10 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
         + QByteArray("912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n");
     QVERIFY(writeBytes(download, newer));
 
+    // The update button asks for the files through the services.
     QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
-    m_window->importRegistryFiles({download});
+    m_services->setNextFiles({download});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
     QVERIFY(m_window->isImporting());
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -332,6 +343,12 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     if (QTest::currentTestFailed())
         return;
     const QString before = registryText();
+    // A file dialog closed without files imports nothing.
+    m_services->setNextFiles({});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
+    QVERIFY(!m_window->isImporting());
+    QCOMPARE(registryText(), before);
+
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
     QVERIFY(writeBytes(download, "Name;Phone\nИван;123\n"));
