@@ -1,6 +1,7 @@
 #include "cli/programoptions.h"
 
 #include "core/collation/collation.h"
+#include "core/directories/directories.h"
 
 #include <QCommandLineParser>
 
@@ -22,6 +23,17 @@ constexpr QStringView Usage
       u"                  «Мой код города» из окна «Чей номер?»\n"
       u"  --all           все населённые пункты кода, у которого их много\n"
       u"  --help          эта справка\n";
+// --search, told apart from the other switches.
+constexpr QStringView SearchUsage
+    = u"\n"
+      u"Поиск без окна: ruvalo --search ВКЛАДКА ЗАПРОС\n"
+      u"  ВКЛАДКА: town (города), mobile (операторы), country (страны), friends (знакомые).\n"
+      u"  Печатает то, что показала бы вкладка: группы и под ними записи с отступом, страны в два столбца;\n"
+      u"  код выхода 0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--».\n";
+constexpr QStringView UnknownTabMessage
+    = u"ruvalo: неизвестная вкладка «%1»: нужна town, mobile, country или friends\n";
+constexpr QStringView MissingQueryMessage = u"ruvalo: после --search %1 нужен запрос\n";
+
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
 
@@ -60,7 +72,7 @@ QString writtenForm(const QStringList &arguments, const QString &name)
 
 QString UsageText()
 {
-    return Usage.toString();
+    return Usage.toString() + SearchUsage.toString();
 }
 
 QStringList ArgumentsOf(int argc, char **argv)
@@ -80,6 +92,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QCommandLineOption allPlaces(u"all"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
     parser.addOptions({number, townCode, allPlaces, help});
+    const QCommandLineOption search(u"search"_s, QString(), u"ВКЛАДКА"_s);
+    parser.addOption(search);
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -107,6 +121,17 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
     if (parser.isSet(allPlaces))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"all"_s)));
+    if (parser.isSet(search)) {
+        options.mode = ProgramMode::Search;
+        options.searchTab = parser.value(search);
+        if (!DirectoryNamed(options.searchTab))
+            return failure(UnknownTabMessage.toString().arg(options.searchTab));
+        const QStringList words = parser.positionalArguments();
+        if (words.isEmpty())
+            return failure(MissingQueryMessage.toString().arg(options.searchTab));
+        options.searchQuery = words.join(u' ');
+        return options;
+    }
     // The switch is looked for in the first argument only; the rest are ignored.
     options.quietStart = !arguments.isEmpty() && isStartupSwitch(arguments.first());
     return options;
