@@ -5,6 +5,8 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 #include "core/text/safetext.h"
+#include "core/settings/formstorage.h"
+#include "core/settings/lookupsettings.h"
 
 #include <QCoreApplication>
 
@@ -84,13 +86,14 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
     LoadAllDirectories(appDir, lists, reporter);
     NumberLookup lookup(lists);
     lookup.setUnreadableFiles(reporter.unreadable);
+    lookup.setOwnTownCode(options.ownTownCode);
     // Only a full Russian number can use the registry; others skip reading it.
     const PhoneNumber number = lookup.read(text);
     if (number.kind == NumberKind::Russian || number.kind == NumberKind::Local)
         lookup.setRegistry(LoadRegistry(locations));
     const NumberAnswer answer = lookup.answer(text, townCode);
     result.err = reporter.messages;
-    result.out = answer.text() + u'\n';
+    result.out = answer.text(options.allPlaces) + u'\n';
     result.exitCode = answer.isKnown()          ? NumberKnownExit
         : answer.isNumber() || answer.unchecked ? NumberUnknownExit
                                                 : NotANumberExit;
@@ -117,7 +120,10 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
 #endif
     QCoreApplication app(argc, argv);
     const QString appDir = QCoreApplication::applicationDirPath() + u'/';
-    const CommandOutput output = RunConsoleCommand(options, appDir, RegistryLocations::standard(appDir));
+    ProgramOptions withSettings = options;
+    if (options.mode == ProgramMode::Number)
+        withSettings.ownTownCode = ReadOwnTownCode(FormStorage::defaultPath());
+    const CommandOutput output = RunConsoleCommand(withSettings, appDir, RegistryLocations::standard(appDir));
     if (outClosed) {
         const QString err = terminalText(output.err) + OutputFailedMessage.toString().arg(OutputClosedReason);
         writeAll(stderr, err.toUtf8());

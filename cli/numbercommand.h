@@ -11,7 +11,7 @@
 
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
-//   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
+//   ruvalo --number TEXT [--code CODE] [--all]   whose number, how to dial it
 //   ruvalo --update-registry FILE...     install registry files (registrycommand.h)
 //   ruvalo --search TAB QUERY            a tab's search (cli/searchcommand.h)
 //   ruvalo --help                        usage

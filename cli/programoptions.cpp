@@ -13,14 +13,16 @@ namespace {
 
 constexpr QStringView Usage
     = u"Использование: ruvalo [QUILLMARK]\n"
-      u"               ruvalo --number НОМЕР [--code КОД]\n"
+      u"               ruvalo --number НОМЕР [--code КОД] [--all]\n"
       u"               ruvalo --update-registry ФАЙЛ... [--force]\n"
       u"               ruvalo --help\n"
       u"\n"
       u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
       u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
       u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
-      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
+      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342); без него —\n"
+      u"                  «Мой код города» из окна «Чей номер?»\n"
+      u"  --all           все населённые пункты кода, у которого их много\n"
       u"  --update-registry ФАЙЛ...\n"
       u"                  проверить скачанные файлы реестра нумерации (ABC-3xx.csv, ABC-4xx.csv,\n"
       u"                  ABC-8xx.csv, DEF-9xx.csv) и установить их вместо прежних; код выхода\n"
@@ -95,10 +97,11 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption number(u"number"_s, QString(), u"НОМЕР"_s);
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
+    const QCommandLineOption allPlaces(u"all"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
     const QCommandLineOption updateRegistry(u"update-registry"_s);
     const QCommandLineOption force(u"force"_s);
-    parser.addOptions({number, townCode, help, updateRegistry, force});
+    parser.addOptions({number, townCode, allPlaces, help, updateRegistry, force});
     const QCommandLineOption search(u"search"_s, QString(), u"ВКЛАДКА"_s);
     parser.addOption(search);
     // Everything after the program name is parsed; the name itself is not ours.
@@ -120,6 +123,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.mode = ProgramMode::Number;
         options.number = parser.value(number);
         options.townCode = parser.value(townCode);
+        options.allPlaces = parser.isSet(allPlaces);
         return options;
     }
     if (parser.isSet(updateRegistry)) {
@@ -133,9 +137,11 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     // Forcing means nothing without an update.
     if (parser.isSet(force))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"force"_s)));
-    // A town code means nothing without a number to complete.
+    // A town code and the towns' list mean nothing without a number.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
+    if (parser.isSet(allPlaces))
+        return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"all"_s)));
     if (parser.isSet(search)) {
         options.mode = ProgramMode::Search;
         options.searchTab = parser.value(search);

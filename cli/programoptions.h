@@ -23,6 +23,9 @@ struct ProgramOptions
     QString townCode; // --code
     QStringList registryFiles; // --update-registry FILE...
     bool force = false; // --force: a shrinking registry update too
+    bool allPlaces = false; // --all: every town of a code with many
+    // "Мой код города" of the settings file; completes local numbers.
+    QString ownTownCode;
     QString error; // for ProgramMode::Error, one line ending with '\n'
 
     // --search TAB QUERY

@@ -2,7 +2,9 @@
 // it from small directory lists, with the properties every reading must have.
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
+#include "core/numbers/pastednumber.h"
 #include "core/numbers/phonenumber.h"
+#include "core/numbers/shortnumbers.h"
 #include "fuzzcommon.h"
 
 #include <QString>
@@ -16,7 +18,8 @@ const DirectoryLists &lists()
     static const DirectoryLists lists = [] {
         DirectoryLists l;
         l.shCountry.addAll({u"Россия#7"_s, u"Казахстан#7"_s, u"Германия#49"_s, u"США#1"_s, u"Ямайка#1876"_s,
-                            u"Ватикан#39"_s, u"Италия#39"_s, u"Острова#"_s, u"Плохой#4x"_s});
+                            u"Ватикан#39"_s, u"Италия#39"_s, u"Великобритания#44"_s, u"Беларусь#375"_s,
+                            u"Абхазия#7940"_s, u"Острова#"_s, u"Плохой#4x"_s});
         l.shTown.addAll({u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
                          u"Нигде#Ничто#Ничто#"_s, u"Край#Длинный#Длинный#123456789012"_s});
         l.shMobile.addAll({u"Пермский край#МТС#912"_s, u"Россия##"_s});
@@ -62,6 +65,9 @@ void checkNumber(const PhoneNumber &number)
     case NumberKind::Local:
         FUZZ_CHECK(number.digits.size() >= MinLocalLength && number.digits.size() <= MaxLocalLength);
         break;
+    case NumberKind::Short:
+        FUZZ_CHECK(IsShortNumber(number.digits) && number.extension.isEmpty());
+        break;
     case NumberKind::Invalid:
         break;
     }
@@ -80,8 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const NumberLookup lookup(lists());
     const PhoneNumber number = lookup.read(text);
     checkNumber(number);
-    // A text that reads as a number is one the search boxes offer to look up.
-    FUZZ_CHECK(!number.isValid() || LooksLikePhoneNumber(text));
+    // A text that reads as a number is one the search boxes offer to look up
+    // (short service numbers are too short for a search to offer).
+    FUZZ_CHECK(!number.isValid() || number.kind == NumberKind::Short || LooksLikePhoneNumber(text));
+    // A message never shows an invisible character as it is.
+    for (QChar c : number.error)
+        FUZZ_CHECK(!IsIgnoredFormatCharacter(c.unicode()) && c.category() != QChar::Other_Control);
+    const PastedNumber pasted = StripPastedDecoration(text);
+    FUZZ_CHECK(pasted.text.size() <= text.size());
 
     const NumberAnswer answer = lookup.answer(text, townCode);
     FUZZ_CHECK(answer.isNumber() == number.isValid());
@@ -93,6 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!answer.display.isEmpty());
     for (const AnswerLine &line : answer.lines)
         FUZZ_CHECK(!line.text.isEmpty());
+    // How to dial comes before everything else.
+    bool pastDialling = false;
+    for (const AnswerLine &line : answer.lines) {
+        const bool dialling = line.kind == AnswerLine::Kind::Dialling;
+        FUZZ_CHECK(!(dialling && pastDialling));
+        pastDialling = pastDialling || !dialling;
+    }
+    FUZZ_CHECK(!answer.impossible || !answer.isKnown());
+    FUZZ_CHECK(answer.text().size() <= answer.text(true).size());
     // The number as the answer writes it reads back as the same number.
     if (answer.number.kind != NumberKind::Local) {
         const PhoneNumber again = lookup.read(answer.display);

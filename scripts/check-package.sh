@@ -49,7 +49,11 @@ for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" | awk '/NEEDED/ { pri
     path=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64|64bit/ { print $NF; exit }')
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
     [ -z "$owner" ] && owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
-    echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$owner" || fail "$soname ($owner) is not in Depends"
+    # Or a name the owner provides: libphonenumber8's shlibs ask for
+    # libphonenumber8-protobuf32, which binds it to one protobuf.
+    names=$(printf '%s\n%s\n' "$owner" "$(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null)" |
+        tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -v '^$')
+    echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$names" || fail "$soname ($owner) is not in Depends"
 done
 dpkg-deb -I "$deb" conffiles | grep -qx "/etc/ruvalo/friends.txt" || fail "friends.txt is not a conffile"
 

@@ -16,12 +16,17 @@ struct AnswerLine
 {
     enum class Kind {
         Operator, // a registry range: operator, place and range
-        Town, // a town.txt entry whose code prefixes the number
+        Town, // a town.txt entry whose code prefixes the number, or the code's place for many
+        TownListed, // one of many towns of a code, folded behind the Town line
         Mobile, // a mobile.txt entry of the number's code (no registry)
         Country, // a country of the code
+        Type, // what kind of number: free, paid, nationwide, short, mobile abroad...
+        Place, // the place of a number abroad
         Acquaintance, // a friends.txt record with the same number
-        Note, // what the user should know (ported numbers, free calls, a missing town code)
-        Dialling, // how to dial it
+        Warning, // a call that costs money per minute
+        Missing, // what is not known, and why
+        Note, // what the user should know (ported numbers, a dropped trunk 0, a missing town code)
+        Dialling, // how to dial it; these come first
     };
     Kind kind;
     QString text;
@@ -37,13 +42,20 @@ struct NumberAnswer
     // The text may be a number, but a file needed to tell could not be read;
     // the notes name it.
     bool unchecked = false;
+    // The plan of the number's country has no such number (too short, too
+    // long, a range nobody uses): whatever else is said, nothing is known.
+    bool impossible = false;
 
     bool isNumber() const { return number.isValid(); }
-    // Something is known about the number: more than notes and dialling.
+    // Something is known about the number: more than notes, warnings, what
+    // is missing and dialling.
     bool isKnown() const;
+    // The Town lines folded behind the code's place.
+    qsizetype foldedCount() const;
     // Plain Russian, one line per line of the answer, as the command line
-    // prints it and the window copies it.
-    QString text() const;
+    // prints it and the window copies it; the towns of a code with many
+    // only when all is set.
+    QString text(bool all = false) const;
 };
 
 // Answers "whose number is this, and how do I dial it" from the four
@@ -60,6 +72,11 @@ public:
     void setRegistry(std::shared_ptr<const NumberRegistry> registry) { m_registry = std::move(registry); }
     const NumberRegistry *registry() const { return m_registry.get(); }
     const CountryCodeTable &countryCodes() const { return m_countries; }
+
+    // The user's own town code ("Мой код города"): it completes local numbers
+    // of friends.txt, and a local number asked without townCode.
+    void setOwnTownCode(const QString &code) { m_ownTownCode = code.trimmed(); }
+    const QString &ownTownCode() const { return m_ownTownCode; }
 
     // The answer for what the user typed. townCode (field 4 of a selected
     // town entry) completes a local number to a full one.
@@ -79,16 +96,22 @@ private:
     };
 
     void addPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const;
+    void addRussianPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const;
+    void addTowns(const QString &code, const QStringList &lines, NumberAnswer &answer) const;
+    void addForeign(PhoneNumber &number, NumberAnswer &answer) const;
     void addAcquaintances(const PhoneNumber &number, NumberAnswer &answer) const;
     // A note for an unreadable file when it is one of m_unreadable.
     void noteUnreadable(QStringView fileName, QStringView lost, NumberAnswer &answer) const;
     void noteUnreadableRegistry(QChar digit, NumberAnswer &answer) const;
+    // A friend's number as compared: a local one completed with the own code.
+    PhoneNumber completed(const PhoneNumber &known) const;
 
     CountryCodeTable m_countries;
     QHash<QString, QStringList> m_towns; // code -> town.txt lines
     int m_longestTownCode = 0;
     QHash<QString, QStringList> m_mobile; // DEF code -> mobile.txt lines
     QList<Acquaintance> m_acquaintances;
+    QString m_ownTownCode;
     std::shared_ptr<const NumberRegistry> m_registry;
     QStringList m_unreadable;
 };

@@ -3,12 +3,16 @@
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
 #include "core/text/safetext.h"
+#include "core/numbers/pastednumber.h"
+#include "core/numbers/shortnumbers.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView ExtensionMarkers[] = {u"добавочный", u"доб", u"extension", u"ext"};
+// Longest of a family first: "доб" must not cut "добавочный" short.
+constexpr QStringView ExtensionMarkers[] = {
+    u"добавочный", u"доб", u"дополнительный", u"доп", u"внутренний", u"вн", u"extension", u"ext", u"x", u"#"};
 constexpr int MaxLooksLikeDigits = 20;
 
 bool isAllDigits(QStringView text)
@@ -56,8 +60,41 @@ struct Scanned
     QString digits;
     QString extension;
     bool plus = false;
+    // Where a "(0)" stood among the digits, or -1: a trunk prefix written
+    // after a country code ("+44 (0)20 ...").
+    qsizetype bracketZero = -1;
     QString error;
 };
+
+// Length of "(0)" (blanks allowed inside) at text's start, or 0.
+qsizetype bracketZeroAt(QStringView text)
+{
+    qsizetype i = 0;
+    const auto blanks = [&] {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+    };
+    if (i >= text.size() || text[i] != u'(')
+        return 0;
+    ++i;
+    blanks();
+    if (i >= text.size() || text[i] != u'0')
+        return 0;
+    ++i;
+    blanks();
+    if (i >= text.size() || text[i] != u')')
+        return 0;
+    return i + 1;
+}
+
+// The character at i, a surrogate pair read as one.
+char32_t codePointAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    return c.unicode();
+}
 
 Scanned scan(QStringView text)
 {
@@ -68,6 +105,11 @@ Scanned scan(QStringView text)
         const int d = digitOf(c);
         if (d >= 0) {
             s.digits.append(QChar(u'0' + d));
+        } else if (const qsizetype zero = bracketZeroAt(text.sliced(i));
+                   zero > 0 && s.plus && s.bracketZero < 0) {
+            s.bracketZero = s.digits.size();
+            s.digits.append(u'0');
+            i += zero - 1;
         } else if (c == u'+') {
             if (s.plus || !s.digits.isEmpty()) {
                 s.error = MisplacedPlusMessage.toString();
@@ -79,8 +121,7 @@ Scanned scan(QStringView text)
         } else if (extensionMarkerAt(text.mid(i)) > 0) {
             break;
         } else {
-            // Named by its code when it is invisible or a control.
-            s.error = BadCharacterMessage.toString().arg(characterForMessage(text.sliced(i)));
+            s.error = BadCharacterMessage.toString().arg(DescribeCharacter(codePointAt(text, i)));
             return s;
         }
     }
@@ -126,9 +167,23 @@ void readNational(QStringView national, PhoneNumber &number)
     }
 }
 
-// Everything after '+', 00 or 810.
-void readInternational(QStringView digits, const CountryCodeTable &codes, PhoneNumber &number)
+// Everything after '+', 00 or 810; bracketZero is where a "(0)" stood in
+// digits, or -1.
+void readInternational(QStringView written, qsizetype bracketZero, const CountryCodeTable &codes,
+                       PhoneNumber &number)
 {
+    QString dropped;
+    QStringView digits = written;
+    if (bracketZero >= 0) {
+        // The trunk 0 is dialled only inside the country: "(0)" says so.
+        const QString code = codes.longestPrefix(written);
+        const qsizetype codeLength = written.startsWith(RussiaCountryCode) ? 1 : code.size();
+        if (codeLength > 0 && bracketZero == codeLength) {
+            dropped = written.first(bracketZero).toString().append(written.sliced(bracketZero + 1));
+            digits = dropped;
+            number.trunkZeroDropped = true;
+        }
+    }
     if (digits.startsWith(RussiaCountryCode)) {
         readNational(digits.mid(1), number);
         return;
@@ -225,6 +280,7 @@ QString PhoneNumber::fullDigits() const
     case NumberKind::International:
         return digits;
     case NumberKind::Local:
+    case NumberKind::Short:
     case NumberKind::Invalid:
         break;
     }
@@ -235,21 +291,27 @@ bool PhoneNumber::sameNumber(const PhoneNumber &other) const
 {
     if (!isValid() || !other.isValid())
         return false;
-    const bool local = kind == NumberKind::Local;
-    const bool otherLocal = other.kind == NumberKind::Local;
-    if (local && otherLocal)
-        return digits == other.digits;
-    if (local)
-        return other.fullDigits().endsWith(digits);
-    if (otherLocal)
-        return fullDigits().endsWith(other.digits);
+    const bool written = kind == NumberKind::Local || kind == NumberKind::Short;
+    if (written || other.kind == NumberKind::Local || other.kind == NumberKind::Short)
+        return kind == other.kind && digits == other.digits;
     return fullDigits() == other.fullDigits();
 }
 
 PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes)
 {
     PhoneNumber number;
-    const Scanned s = scan(text);
+    const PastedNumber pasted = StripPastedDecoration(text);
+    Scanned s = scan(pasted.text);
+    if (s.error.isEmpty() && !pasted.extension.isEmpty()) {
+        if (!s.extension.isEmpty())
+            s.error = BadExtensionMessage.toString();
+        for (QChar c : pasted.extension) {
+            if (digitOf(c) >= 0)
+                s.extension.append(QChar(u'0' + digitOf(c)));
+            else if (!isSeparator(c))
+                s.error = BadExtensionMessage.toString();
+        }
+    }
     if (!s.error.isEmpty()) {
         number.error = s.error;
         return number;
@@ -258,22 +320,26 @@ PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes)
     const QStringView d = s.digits;
     if (d.isEmpty()) {
         number.error = NoDigitsMessage.toString();
+    } else if (!s.plus && s.extension.isEmpty() && IsShortNumber(d)) {
+        number.kind = NumberKind::Short;
+        number.digits = d.toString();
     } else if (s.plus) {
-        readInternational(d, codes, number);
+        readInternational(d, s.bracketZero, codes, number);
     } else if (d.size() >= MinLocalLength && d.size() <= MaxLocalLength) {
         // Before the prefixes: a local number may well start with 00 or 810.
         number.kind = NumberKind::Local;
         number.digits = d.toString();
     } else if (d.startsWith(u"810")) {
-        readInternational(d.mid(3), codes, number);
+        readInternational(d.mid(3), -1, codes, number);
     } else if (d.startsWith(u"00")) {
-        readInternational(d.mid(2), codes, number);
+        readInternational(d.mid(2), -1, codes, number);
     } else if (d.size() == NationalLength + 1 && (d.front() == u'7' || d.front() == u'8')) {
         readNational(d.mid(1), number);
     } else if (d.size() == NationalLength) {
         const QChar first = d.front();
         if (first == u'3' || first == u'4' || first == u'8' || first == u'9') {
             number.kind = NumberKind::Russian;
+            number.withoutPrefix = true;
             number.countryCode = RussiaCountryCode.toString();
             number.digits = d.toString();
         } else if (first == u'7') {
@@ -289,8 +355,10 @@ PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes)
     } else {
         number.error = TooManyDigitsMessage.toString();
     }
-    if (!number.isValid())
+    if (!number.isValid()) {
         number.extension.clear();
+        number.trunkZeroDropped = false;
+    }
     return number;
 }
 
@@ -315,8 +383,10 @@ QStringList SplitTelephones(QStringView field)
     return pieces;
 }
 
-bool LooksLikePhoneNumber(QStringView text)
+bool LooksLikePhoneNumber(QStringView written)
 {
+    const QString stripped = StripPastedDecoration(written).text;
+    const QStringView text = stripped;
     int digits = 0;
     bool plus = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -326,6 +396,9 @@ bool LooksLikePhoneNumber(QStringView text)
                 return false;
         } else if (c == u'+' && !plus && digits == 0) {
             plus = true;
+        } else if (const qsizetype zero = bracketZeroAt(text.sliced(i)); zero > 0 && plus) {
+            ++digits;
+            i += zero - 1;
         } else if (isSeparator(c)) {
             continue;
         } else if (const qsizetype marker = extensionMarkerAt(text.mid(i)); marker > 0 && digits > 0) {
@@ -382,11 +455,16 @@ QString dialling(const PhoneNumber &number, int codeLength, QStringView national
     switch (number.kind) {
     case NumberKind::Russian:
     case NumberKind::Kazakhstan:
+        // Kazakhstan's own grouping starts with its code 7, dialled as 8 or +7.
+        if (!number.written.isEmpty() && number.written.startsWith(RussiaCountryCode))
+            return national.toString() + number.written.sliced(RussiaCountryCode.size()).trimmed();
         return national.toString() + FormatDigits(number.digits, codeLength);
     case NumberKind::International:
-        return abroad.toString() + international(number);
+        return abroad.toString() + (number.written.isEmpty() ? international(number) : number.written);
     case NumberKind::Local:
         return groupLocal(number.digits);
+    case NumberKind::Short:
+        return number.digits;
     case NumberKind::Invalid:
         break;
     }

@@ -12,7 +12,8 @@ inline constexpr QStringView NoDigitsMessage = u"нет цифр";
 inline constexpr QStringView TooFewDigitsMessage = u"слишком мало цифр";
 inline constexpr QStringView TooManyDigitsMessage = u"слишком много цифр";
 inline constexpr QStringView UnknownCountryCodeMessage = u"неизвестный код страны";
-inline constexpr QStringView BadCharacterMessage = u"лишний знак «%1»";
+// %1: the character as DescribeCharacter() shows it.
+inline constexpr QStringView BadCharacterMessage = u"лишний знак %1";
 inline constexpr QStringView MisplacedPlusMessage = u"«+» может стоять только в начале номера";
 inline constexpr QStringView BadExtensionMessage = u"после «доб.» должны идти цифры добавочного номера";
 inline constexpr QStringView NoSuchRussianCodeMessage = u"номер в России не может начинаться с %1";
@@ -62,6 +63,7 @@ enum class NumberKind {
     Kazakhstan, // +7 6.. or +7 7..: digits are the ten after +7
     International, // digits are everything after '+', countryCode its code
     Local, // 5 to 7 digits of a town's exchange: needs a town code
+    Short, // a short service number of the table in shortnumbers.h ("112")
 };
 
 // A telephone number as read from what a person typed or pasted.
@@ -72,19 +74,30 @@ struct PhoneNumber
     QString countryCode;
     QString extension; // digits after "доб." or "ext", if any
     QString error; // for Invalid only
+    // Ten digits written without 8 or +7 ("8 912 345 67 8" may be a number
+    // with a digit lost after its 8).
+    bool withoutPrefix = false;
+    // A trunk prefix 0 after the country code ("+44 (0)20 ...") was left out.
+    bool trunkZeroDropped = false;
+    // The digits after '+' in the country's own grouping ("49 30 1234567"),
+    // when the country's numbering plan is known; else empty.
+    QString written;
 
     bool isValid() const { return kind != NumberKind::Invalid; }
     // Every digit from the country code on ("79123456789"); empty for a
     // local number and an invalid one.
     QString fullDigits() const;
-    // The same number: equal full digits; a local number matches the end of
-    // a full one, or an equal local number.
+    // The same number: equal full digits, or two local (or short) numbers
+    // written alike. A local number never matches a full one: it may belong
+    // to any town; complete it with a town code first.
     bool sameNumber(const PhoneNumber &other) const;
 };
 
-// Reads a telephone number: blanks, dashes, dots and brackets are ignored; a
-// leading '+', 8, 7, 00, 810 choose the kind; "доб." or "ext" start an
-// extension. Never guesses: what does not fit gets an error.
+// Reads a telephone number as people paste it (see pastednumber.h for what
+// is taken off around it): blanks, dashes, dots and brackets are ignored; a
+// leading '+', 8, 7, 00, 810 choose the kind; "(0)" after a country code is
+// left out; "доб.", "доп.", "вн.", "ext", "x" or "#" start an extension.
+// Never guesses: what does not fit gets an error.
 PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes);
 
 // "8-912-..., доб. 45; +7 342 ...": the numbers of one telephone field of

@@ -3,6 +3,8 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/registrysource.h"
 #include "core/text/safetext.h"
+#include "core/settings/formstorage.h"
+#include "core/settings/lookupsettings.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
 
@@ -12,7 +14,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -30,6 +35,12 @@ const QString NumberLabel = u"&Номер телефона:"_s;
 const QString NumberName = u"Номер телефона"_s;
 const QString NumberPlaceholder = u"например, 8 912 345-67-89 или +49 30 1234567"_s;
 const QString TownCodeText = u"&Код города для местного номера: %1 (%2)"_s;
+const QString OwnTownCodeLabel = u"&Мой код города:"_s;
+const QString OwnTownCodeName = u"Мой код города"_s;
+const QString OwnTownCodeDescription
+    = u"Код вашего города: им дополняются местные номера, набранные и записанные у знакомых без кода"_s;
+const QString AllPlacesText = u"&Все населённые пункты кода (%1)"_s;
+const QString AllPlacesName = u"Все населённые пункты кода"_s;
 const QString AnswerCaption = u"Ответ:"_s;
 const QString AnswerName = u"Ответ"_s;
 const QString ImportCaption = u"Обновление реестра:"_s;
@@ -78,6 +89,19 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_edtNumber->setAccessibleName(NumberName);
     lblNumber->setBuddy(m_edtNumber);
 
+    auto *lblOwnTownCode = new QLabel(OwnTownCodeLabel, this);
+    lblOwnTownCode->setObjectName(u"lblOwnTownCode"_s);
+    m_edtOwnTownCode = new QLineEdit(this);
+    m_edtOwnTownCode->setObjectName(u"edtOwnTownCode"_s);
+    m_edtOwnTownCode->setAccessibleName(OwnTownCodeName);
+    m_edtOwnTownCode->setAccessibleDescription(OwnTownCodeDescription);
+    m_edtOwnTownCode->setToolTip(OwnTownCodeDescription);
+    // A town code: up to five digits.
+    m_edtOwnTownCode->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,5}"_s), m_edtOwnTownCode));
+    m_edtOwnTownCode->setMaximumWidth(m_edtOwnTownCode->fontMetrics().horizontalAdvance(u"000000000"_s));
+    lblOwnTownCode->setBuddy(m_edtOwnTownCode);
+
     m_chkTownCode = new QCheckBox(this);
     m_chkTownCode->setObjectName(u"chkTownCode"_s);
     m_chkTownCode->setChecked(true);
@@ -92,6 +116,13 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     // Tab leaves the answer for the next control instead of being typed.
     m_txtAnswer->setTabChangesFocus(true);
     m_lblAnswer->setBuddy(m_txtAnswer);
+
+    // The towns of a code with many, folded behind the code's place.
+    m_btnAllPlaces = new QPushButton(this);
+    m_btnAllPlaces->setObjectName(u"btnAllPlaces"_s);
+    m_btnAllPlaces->setCheckable(true);
+    m_btnAllPlaces->setAccessibleName(AllPlacesName);
+    m_btnAllPlaces->hide();
 
     m_btnCopy = new QPushButton(CopyText, this);
     m_btnCopy->setObjectName(u"btnCopy"_s);
@@ -126,14 +157,17 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_btnClose->setAccessibleName(CloseText);
     m_btnClose->setAccessibleDescription(CloseDescription);
     // Enter in the box would otherwise press a button.
-    for (QPushButton *button : {m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
+    for (QPushButton *button : {m_btnAllPlaces, m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
         button->setAutoDefault(false);
 
     auto *numberRow = new QHBoxLayout;
     numberRow->addWidget(lblNumber);
     numberRow->addWidget(m_edtNumber, 1);
+    numberRow->addWidget(lblOwnTownCode);
+    numberRow->addWidget(m_edtOwnTownCode);
     auto *answerRow = new QHBoxLayout;
     answerRow->addWidget(m_lblAnswer, 1);
+    answerRow->addWidget(m_btnAllPlaces);
     answerRow->addWidget(m_btnCopy);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_btnUpdateRegistry);
@@ -151,6 +185,8 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
 
     connect(m_edtNumber, &QLineEdit::textChanged, this, &WhoseNumberWindow::showAnswer);
     connect(m_chkTownCode, &QCheckBox::toggled, this, &WhoseNumberWindow::showAnswer);
+    connect(m_edtOwnTownCode, &QLineEdit::textEdited, this, &WhoseNumberWindow::edtOwnTownCodeEdited);
+    connect(m_btnAllPlaces, &QPushButton::toggled, this, &WhoseNumberWindow::showAnswer);
     connect(m_btnCopy, &QPushButton::clicked, this, &WhoseNumberWindow::btnCopyClick);
     connect(m_btnUpdateRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::btnUpdateRegistryClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -160,6 +196,7 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
 
     showRegistryStatus();
     updateRestoreButton();
+    setSettingsPath(FormStorage::defaultPath());
 }
 
 void WhoseNumberWindow::setDirectoryLists(const DirectoryLists *lists)
@@ -186,6 +223,24 @@ void WhoseNumberWindow::setTownCode(const QString &code, const QString &town)
     m_chkTownCode->setAccessibleName(m_chkTownCode->text().remove(u'&'));
     m_chkTownCode->setHidden(code.isEmpty());
     refreshAnswer();
+}
+
+void WhoseNumberWindow::setSettingsPath(const QString &path)
+{
+    m_settingsPath = path;
+    const QString code = ReadOwnTownCode(path);
+    m_edtOwnTownCode->setText(code);
+    m_lookup.setOwnTownCode(code);
+    refreshAnswer();
+}
+
+void WhoseNumberWindow::edtOwnTownCodeEdited()
+{
+    const QString code = m_edtOwnTownCode->text().trimmed();
+    m_lookup.setOwnTownCode(code);
+    // Saved as typed: the setting must outlive a crash of the main window.
+    WriteOwnTownCode(m_settingsPath, code);
+    showAnswer();
 }
 
 void WhoseNumberWindow::setQuery(const QString &text)
@@ -239,6 +294,7 @@ void WhoseNumberWindow::rebuildLookupIfStale()
                                      CountryFileName.toString(), FriendsFileName.toString()});
     }
     m_lookup.setRegistry(registry);
+    m_lookup.setOwnTownCode(m_edtOwnTownCode->text());
 }
 
 void WhoseNumberWindow::refreshAnswer()
@@ -256,17 +312,43 @@ void WhoseNumberWindow::showAnswer()
     if (text.trimmed().isEmpty()) {
         m_txtAnswer->clear();
         m_btnCopy->setEnabled(false);
+        m_btnAllPlaces->hide();
         return;
     }
     rebuildLookupIfStale();
     const QString townCode = m_chkTownCode->isChecked() ? m_townCode : QString();
     const NumberAnswer answer = m_lookup.answer(text, townCode);
-    QString shown = answer.text();
+    const qsizetype folded = answer.foldedCount();
+    m_btnAllPlaces->setText(AllPlacesText.arg(folded));
+    m_btnAllPlaces->setVisible(folded > 0);
+    QString shown = answer.text(m_btnAllPlaces->isChecked());
     const NumberKind kind = answer.number.kind;
     if (isRegistryLoading() && (kind == NumberKind::Russian || kind == NumberKind::Local))
         shown += u'\n' + LoadingNote;
     m_txtAnswer->setPlainText(shown);
+    markWarnings(answer);
     m_btnCopy->setEnabled(true);
+}
+
+void WhoseNumberWindow::markWarnings(const NumberAnswer &answer)
+{
+    // A paid call must not read like any other line: bold, in the theme's
+    // colour for what needs attention.
+    QTextCharFormat warning;
+    warning.setFontWeight(QFont::Bold);
+    const bool darkBase = m_txtAnswer->palette().color(QPalette::Base).lightness() < 128;
+    warning.setForeground(darkBase ? QColor(255, 120, 120) : QColor(Qt::darkRed));
+    for (const AnswerLine &line : answer.lines) {
+        if (line.kind != AnswerLine::Kind::Warning)
+            continue;
+        for (QTextBlock block = m_txtAnswer->document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != line.text)
+                continue;
+            QTextCursor cursor(block);
+            cursor.select(QTextCursor::BlockUnderCursor);
+            cursor.mergeCharFormat(warning);
+        }
+    }
 }
 
 void WhoseNumberWindow::btnCopyClick()
@@ -357,6 +439,7 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     m_lblAnswer->setText(ImportCaption);
     m_txtAnswer->setPlainText(isolatedLines(result.text()));
     m_btnCopy->setEnabled(true);
+    m_btnAllPlaces->hide();
     showRegistryStatus();
     emit importFinished(result.ok);
 }

@@ -38,6 +38,9 @@ public:
     // The code offered for short numbers (a selected town entry); an empty
     // code offers none.
     void setTownCode(const QString &code, const QString &town);
+    // The settings file that keeps "Мой код города" (by default the program's
+    // own); the code is read from it at once.
+    void setSettingsPath(const QString &path);
     // Puts text into the box (and answers it), as if pasted.
     void setQuery(const QString &text);
     // The box, selected, takes the focus.
@@ -65,9 +68,11 @@ protected:
 
 private:
     void btnCopyClick();
+    void edtOwnTownCodeEdited();
     void btnUpdateRegistryClick();
     void updateRestoreButton();
     void showAnswer();
+    void markWarnings(const NumberAnswer &answer);
     void refreshAnswer();
     void showRegistryStatus();
     void registryRead(std::shared_ptr<const NumberRegistry> registry);
@@ -83,7 +88,10 @@ private:
     QStringList m_importFiles; // of the import under way, to install them after the question
 
     QString m_townCode;
+    QString m_settingsPath;
     QLineEdit *m_edtNumber;
+    QLineEdit *m_edtOwnTownCode;
+    QPushButton *m_btnAllPlaces;
     QCheckBox *m_chkTownCode;
     QLabel *m_lblAnswer;
     QPlainTextEdit *m_txtAnswer;

@@ -225,7 +225,7 @@ void TestLoaders::shippedFiles()
     QVERIFY2(!reporter.events.join(u'\n').contains(u"message"_s), qPrintable(reporter.events.join(u'\n')));
     QCOMPARE(lists.shTown.count(), 2536);
     QCOMPARE(lists.shMobile.count(), 5537);
-    QCOMPARE(lists.shCountry.count(), 258);
+    QCOMPARE(lists.shCountry.count(), 260);
     QCOMPARE(lists.shFriends.count(), 4);
 
     const TreeModel found = BuildTownSearch(lists.shTown, MakeTreeQuery(u"пермь"_s));

@@ -58,6 +58,9 @@ private slots:
     void pastedNumberIsAnswered();
     void answersFromDirectoriesWhileRegistryLoads();
     void answerIsCopied();
+    void ownTownCodeIsSaved();
+    void manyTownsAreFolded();
+    void screenshots();
     void importInstallsAndReportsChanges();
     void refusedImportKeepsRegistry();
     void shrinkingImportAsksFirst_data();
@@ -100,6 +103,7 @@ void TestWhoseNumber::init()
         RegistryLocations {m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
     m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
     m_window->setDirectoryLists(&m_lists);
+    m_window->setSettingsPath(m_home->filePath(u"kvRuvalo.ini"_s));
 }
 
 void TestWhoseNumber::cleanup()
@@ -132,13 +136,13 @@ void TestWhoseNumber::pastedNumberIsAnswered_data()
                u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s};
     QTest::newRow("short number with the offered town code")
         << u"212-34-56"_s << u"342"_s << true
-        << QStringList {u"+7 342 212-34-56"_s, u"Город: Пермь (Пермский край); код 342"_s,
-                        u"С городского телефона: 8 342 212-34-56"_s};
+        << QStringList {u"+7 342 212-34-56"_s, u"С городского телефона: 8 342 212-34-56"_s,
+                        u"Город: Пермь (Пермский край); код 342"_s};
     QTest::newRow("short number, offered code unticked")
         << u"212-34-56"_s << u"342"_s << false
         << QStringList {
                u"212-34-56"_s,
-               u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города»)."_s};
+               u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города» или укажите «Мой код города»)."_s};
     QTest::newRow("another country") << u"+49 30 1234567"_s << QString() << false
                                      << QStringList {u"Страна: Германия, код +49"_s};
     QTest::newRow("not a number") << u"позвони мне"_s << QString() << false
@@ -189,6 +193,88 @@ void TestWhoseNumber::answersFromDirectoriesWhileRegistryLoads()
     QVERIFY2(registryText().contains(u"DEF-9xx.csv: 3 диапазона"_s), qPrintable(registryText()));
 }
 
+void TestWhoseNumber::ownTownCodeIsSaved()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    auto *ownCode = m_window->findChild<QLineEdit *>(u"edtOwnTownCode"_s);
+    QVERIFY(ownCode && ownCode->isVisible());
+    paste(m_window->findChild<QLineEdit *>(u"edtNumber"_s), u"212-34-56"_s);
+    QVERIFY2(answer().contains(u"нужен код города"_s), qPrintable(answer()));
+
+    ownCode->setFocus();
+    QTest::keyClicks(ownCode, u"34x2"_s); // the letter is no digit: refused
+    QCOMPARE(ownCode->text(), u"342"_s);
+    QVERIFY2(answer().contains(u"Местный номер дополнен кодом вашего города 342"_s), qPrintable(answer()));
+    QVERIFY2(answer().contains(u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s), qPrintable(answer()));
+
+    // Kept in the settings file, in a section of its own, for the next window.
+    const QString path = m_home->filePath(u"kvRuvalo.ini"_s);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QByteArray saved = file.readAll();
+    QVERIFY2(saved.contains("[WhoseNumber]\r\nMyTownCode=342\r\n"), saved.constData());
+    WhoseNumberWindow again(*m_registry, *m_services);
+    again.setSettingsPath(path);
+    QCOMPARE(again.findChild<QLineEdit *>(u"edtOwnTownCode"_s)->text(), u"342"_s);
+}
+
+void TestWhoseNumber::manyTownsAreFolded()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    auto *allPlaces = m_window->findChild<QPushButton *>(u"btnAllPlaces"_s);
+    QVERIFY(allPlaces && !allPlaces->isVisible());
+    paste(m_window->findChild<QLineEdit *>(u"edtNumber"_s), u"8 (495) 123-45-67"_s);
+    QVERIFY(allPlaces->isVisible());
+    QCOMPARE(allPlaces->text().remove(u'&'), u"Все населённые пункты кода (4)"_s);
+    QVERIFY2(answer().startsWith(u"+7 495 123-45-67\nС городского телефона: 8 495 123-45-67\n"_s),
+             qPrintable(answer()));
+    QVERIFY2(answer().contains(u"Код 495: Москва и Московская область, 4 населённых пункта"_s),
+             qPrintable(answer()));
+    QVERIFY2(!answer().contains(u"Химки"_s), qPrintable(answer()));
+
+    QTest::mouseClick(allPlaces, Qt::LeftButton);
+    QVERIFY2(answer().contains(u"Город: Химки (Московская область); код 495"_s), qPrintable(answer()));
+    // A number with few towns has nothing to fold.
+    paste(m_window->findChild<QLineEdit *>(u"edtNumber"_s), u"8 (342) 212-34-56"_s);
+    QVERIFY(!allPlaces->isVisible());
+}
+
+void TestWhoseNumber::screenshots()
+{
+    if (qEnvironmentVariableIsEmpty("RUVALO_SCREENSHOT_DIR"))
+        QSKIP("set RUVALO_SCREENSHOT_DIR (and QT_SCALE_FACTOR) to save screenshots");
+    // The shipped directories and registry, as a user has them.
+    DirectoryLists shipped;
+    SilentReporter reporter;
+    LoadAllDirectories(QStringLiteral(RUVALO_STAGE_DIR "/"), shipped, reporter);
+    RegistrySource registry(RegistryLocations::standard(QStringLiteral(RUVALO_STAGE_DIR "/")));
+    WhoseNumberWindow window(registry, *m_services);
+    window.setSettingsPath(m_home->filePath(u"kvRuvalo.ini"_s));
+    window.setDirectoryLists(&shipped);
+    window.resize(620, 480);
+    window.show();
+    QTRY_VERIFY(!window.isRegistryLoading());
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", u"1"_s);
+    const struct
+    {
+        QString query;
+        QString name;
+    } shots[] = {
+        {u"8 (495) 123-45-67"_s, u"whosenumber-moscow"_s},
+        {u"8 809 505-12-34"_s, u"whosenumber-paid"_s},
+        {u"+44 (0)20 7946 0958"_s, u"whosenumber-foreign"_s},
+    };
+    for (const auto &shot : shots) {
+        window.setQuery(shot.query);
+        QTest::qWait(50);
+        guitest::saveScreenshot(&window, shot.name + u"-scale"_s + scale);
+    }
+}
+
 void TestWhoseNumber::answerIsCopied()
 {
     showWindow();
@@ -200,7 +286,7 @@ void TestWhoseNumber::answerIsCopied()
     QApplication::clipboard()->clear();
     copy->click();
     QCOMPARE(QApplication::clipboard()->text(), answer());
-    QVERIFY(QApplication::clipboard()->text().startsWith(u"+49 301234567\n"_s));
+    QVERIFY(QApplication::clipboard()->text().startsWith(u"+49 30 1234567\n"_s));
 }
 
 void TestWhoseNumber::importInstallsAndReportsChanges()

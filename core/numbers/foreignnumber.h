@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// What the numbering plan of another country says of one of its numbers,
+// from libphonenumber's metadata and its offline geocoder. Loaded on the
+// first call only: Russian numbers never come here (the registry and
+// town.txt answer them, and libphonenumber's metadata lacks the codes of the
+// new regions).
+struct ForeignFacts
+{
+    enum class Length {
+        Fits, // a length the plan has
+        TooShort,
+        TooLong,
+        Wrong, // between lengths the plan has
+    };
+
+    bool planKnown = false; // libphonenumber has the plan of the country code
+    bool valid = false; // the plan has such a number
+    Length length = Length::Fits;
+    QString region; // "DE", "KZ": the country the number belongs to
+    QString countryName; // ICU's Russian name of that country ("Великобритания")
+    QString written; // "49 30 1234567": after '+', in the country's grouping
+    QString type; // "мобильный", "городской", ...; empty when not known
+    bool tollFree = false;
+    bool premium = false;
+    // The place of a town number ("Berlin", "Астана"), in Russian where the
+    // geocoder has Russian names, else in English; empty when not known.
+    QString place;
+};
+
+// fullDigits: every digit after '+', the country code first.
+ForeignFacts DescribeForeignNumber(QStringView fullDigits);
+
+// How many digits of fullDigits the country code takes in libphonenumber's
+// plan (1 for "18765230123"), or 0 when no plan has such a code.
+int ForeignCountryCodeLength(QStringView fullDigits);
+
+// True when the country of that calling code (as ForeignCountryCodeLength
+// finds it) dials a trunk 0 before a number inside the country: from
+// abroad that 0 is left out.
+bool UsesTrunkZero(QStringView callingCode);

@@ -1,0 +1,132 @@
+// Numbers of other countries held against libphonenumber's own example
+// numbers: every example is valid, of its type and written in its grouping,
+// and the same number with digits added or taken away is not.
+#include "core/directories/loaders.h"
+#include "core/numbers/numberlookup.h"
+#include "testconfig.h"
+
+#include <QTest>
+
+#include <phonenumbers/phonenumberutil.h>
+
+using namespace Qt::StringLiterals;
+// Its PhoneNumber is not the program's.
+using LibPhoneNumber = i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+namespace {
+
+class SilentReporter : public LoadReporter
+{
+public:
+    void showWait(const QString &) override { }
+    void hideWait() override { }
+    void showMessage(const QString &message) override { messages.append(message); }
+    QStringList messages;
+};
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+class TestForeignNumbers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exampleNumbers_data();
+    void exampleNumbers();
+
+private:
+    DirectoryLists m_lists;
+};
+
+void TestForeignNumbers::initTestCase()
+{
+    SilentReporter reporter;
+    LoadAllDirectories(QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/"), m_lists, reporter);
+    QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
+}
+
+void TestForeignNumbers::exampleNumbers_data()
+{
+    QTest::addColumn<QString>("digits"); // after '+'
+    QTest::addColumn<QString>("written"); // libphonenumber's international form
+    QTest::addColumn<QString>("type"); // the answer's type line
+    QTest::addColumn<QString>("landline"); // dialled from a Russian landline
+    QTest::addColumn<int>("codeLength"); // digits of the country code
+
+    // The answer's words for libphonenumber's types, as a user reads them.
+    const struct
+    {
+        PhoneNumberUtil::PhoneNumberType type;
+        const char *tag;
+        const char16_t *name;
+    } types[] = {
+        {PhoneNumberUtil::FIXED_LINE, "fixed", u"городской"},
+        {PhoneNumberUtil::MOBILE, "mobile", u"мобильный"},
+        {PhoneNumberUtil::TOLL_FREE, "toll-free", u"бесплатный"},
+        {PhoneNumberUtil::PREMIUM_RATE, "premium", u"платный, с повышенной оплатой"},
+    };
+    const char *const regions[] = {"DE", "GB", "FR", "IT", "US", "BY", "UA", "CN", "JP", "IN",
+                                   "TR", "BR", "AU", "ES", "PL", "KZ", "JM", "AM", "GE", "UZ"};
+    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
+    for (const char *region : regions) {
+        for (const auto &type : types) {
+            LibPhoneNumber number;
+            if (!util.GetExampleNumberForType(region, type.type, &number))
+                continue;
+            // +7 8xx are Russia's nationwide numbers, answered from Russia's plan.
+            if (number.country_code() == 7 && std::to_string(number.national_number()).front() == '8')
+                continue;
+            std::string e164;
+            std::string written;
+            util.Format(number, PhoneNumberUtil::E164, &e164);
+            util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
+            // Where fixed and mobile numbers look alike, libphonenumber says so.
+            const PhoneNumberUtil::PhoneNumberType actual = util.GetNumberType(number);
+            const QString name = actual == PhoneNumberUtil::FIXED_LINE_OR_MOBILE
+                ? u"городской или мобильный"_s
+                : QString::fromUtf16(type.name);
+            const QString international = fromStd(written);
+            // Kazakhstan shares Russia's +7 and is dialled with 8 as Russia is.
+            const QString landline = number.country_code() == 7 ? u"8 "_s + international.mid(3)
+                                                                : u"8 10 "_s + international.mid(1);
+            QTest::addRow("%s %s", region, type.tag)
+                << fromStd(e164).mid(1) << international << name << landline
+                << int(std::to_string(number.country_code()).size());
+        }
+    }
+}
+
+void TestForeignNumbers::exampleNumbers()
+{
+    QFETCH(QString, digits);
+    QFETCH(QString, written);
+    QFETCH(QString, type);
+    QFETCH(QString, landline);
+    QFETCH(int, codeLength);
+
+    const NumberLookup lookup(m_lists);
+    const NumberAnswer answer = lookup.answer(u'+' + digits);
+    QVERIFY2(answer.isNumber(), qPrintable(answer.number.error));
+    QCOMPARE(answer.display, written);
+    QVERIFY2(answer.isKnown(), qPrintable(answer.text()));
+    QVERIFY2(answer.text().contains(u"\nТип номера: "_s + type + u'\n')
+                 || answer.text().endsWith(u"\nТип номера: "_s + type),
+             qPrintable(answer.text()));
+    QCOMPARE(answer.lines.first().text, u"С городского телефона: "_s + landline);
+
+    // Digits added or lost make no number of that country.
+    for (const QString &wrong : {digits + u"00000000"_s, digits.first(codeLength + 4)}) {
+        const NumberAnswer broken = lookup.answer(u'+' + wrong);
+        QVERIFY2(!broken.isNumber() || !broken.isKnown(), qPrintable(wrong + u'\n' + broken.text()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestForeignNumbers)
+#include "tst_foreignnumbers.moc"
