@@ -10,16 +10,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView Usage
-    = u"Использование: ruvalo [QUILLMARK]\n"
-      u"               ruvalo --number НОМЕР [--code КОД]\n"
-      u"               ruvalo --help\n"
-      u"\n"
-      u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
-      u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
-      u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
-      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
-      u"  --help          эта справка\n";
+const QList<SwitchDescription> Switches = {
+    {u"number",
+     {},
+     u"НОМЕР",
+     u"напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
+     u"код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"},
+    {u"code", {}, u"КОД", u"код города для местного номера из 5–7 цифр (например, 342)"},
+    {u"help", u"h", {}, u"эта справка"},
+};
+const QStringList Forms = {u"[QUILLMARK]"_s, u"--number НОМЕР [--code КОД]"_s, u"--help"_s};
+constexpr QStringView Intro = u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).";
+constexpr QStringView UsageStart = u"Использование: ";
+// The switches' texts start in this column, continuation lines too.
+constexpr int TextColumn = 18;
+constexpr QStringView NoDisplayMessage
+    = u"ruvalo: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY), окно справочника открыть негде.\n"
+      u"Без окна: ruvalo --number НОМЕР — чей это номер, ruvalo --search ВКЛАДКА ЗАПРОС — поиск\n"
+      u"по справочнику, ruvalo --help — все ключи.\n";
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
 
@@ -56,9 +64,49 @@ QString writtenForm(const QStringList &arguments, const QString &name)
 
 } // namespace
 
+QList<SwitchDescription> ProgramSwitches()
+{
+    return Switches;
+}
+
+QStringList UsageForms()
+{
+    return Forms;
+}
+
+QString UsageIntro()
+{
+    return Intro.toString();
+}
+
 QString UsageText()
 {
-    return Usage.toString();
+    QString text;
+    for (const QString &form : Forms) {
+        text += (text.isEmpty() ? UsageStart.toString() : QString(UsageStart.size(), u' ')) + u"ruvalo "_s
+            + form + u'\n';
+    }
+    text += u'\n' + Intro.toString() + u'\n';
+    for (const SwitchDescription &item : Switches) {
+        QString head = u"  --"_s + item.name.toString();
+        if (!item.value.isEmpty())
+            head += u' ' + item.value.toString();
+        // A switch too long for its column keeps two blanks before the text.
+        head = head.size() + 2 > TextColumn ? head + u"  "_s : head.leftJustified(TextColumn);
+        const QString indent(TextColumn, u' ');
+        text += head + item.text.toString().replace(u"\n"_s, u'\n' + indent) + u'\n';
+    }
+    return text;
+}
+
+bool HasDisplay(const QString &x11Display, const QString &waylandDisplay, const QString &qtPlatform)
+{
+    return !x11Display.isEmpty() || !waylandDisplay.isEmpty() || !qtPlatform.isEmpty();
+}
+
+QString NoDisplayText()
+{
+    return NoDisplayMessage.toString();
 }
 
 QStringList ArgumentsOf(int argc, char **argv)
@@ -73,10 +121,15 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption number(u"number"_s, QString(), u"НОМЕР"_s);
-    const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
-    const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
-    parser.addOptions({number, townCode, help});
+    for (const SwitchDescription &item : Switches) {
+        QStringList names {item.name.toString()};
+        if (!item.alias.isEmpty())
+            names << item.alias.toString();
+        parser.addOption(QCommandLineOption(names, item.text.toString(), item.value.toString()));
+    }
+    const QString number = u"number"_s;
+    const QString townCode = u"code"_s;
+    const QString help = u"help"_s;
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();

@@ -1,3 +1,4 @@
+#include "cli/manpage.h"
 #include "cli/programoptions.h"
 
 #include <QTest>
@@ -11,6 +12,9 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void everySwitchDocumented_data();
+    void everySwitchDocumented();
+    void usageLayout();
 };
 
 void TestProgramOptions::parse_data()
@@ -24,23 +28,23 @@ void TestProgramOptions::parse_data()
 
     const auto window = ProgramMode::Window;
     QTest::newRow("no arguments") << QStringList() << window << false << QString() << QString() << QString();
-    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString() << QString()
-                                     << QString();
+    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString()
+                                     << QString() << QString();
     QTest::newRow("switch in mixed case")
         << QStringList {u"qUiLLmark"_s} << window << true << QString() << QString() << QString();
-    QTest::newRow("switch not first") << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString()
-                                      << QString() << QString();
-    QTest::newRow("switch with more after") << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true
-                                            << QString() << QString() << QString();
+    QTest::newRow("switch not first")
+        << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString() << QString() << QString();
+    QTest::newRow("switch with more after")
+        << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true << QString() << QString() << QString();
     QTest::newRow("switch as part of a word")
         << QStringList {u"QUILLMARKS"_s} << window << false << QString() << QString() << QString();
     QTest::newRow("help") << QStringList {u"--help"_s} << ProgramMode::Help << false << QString() << QString()
                           << QString();
-    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString() << QString()
-                                << QString();
-    QTest::newRow("number and code")
-        << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s} << ProgramMode::Number << false
-        << u"212-34-56"_s << u"342"_s << QString();
+    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString()
+                                << QString() << QString();
+    QTest::newRow("number and code") << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s}
+                                     << ProgramMode::Number << false << u"212-34-56"_s << u"342"_s
+                                     << QString();
     QTest::newRow("number after =") << QStringList {u"--number=+7 912 345-67-89"_s} << ProgramMode::Number
                                     << false << u"+7 912 345-67-89"_s << QString() << QString();
     QTest::newRow("number that starts with a dash")
@@ -72,6 +76,50 @@ void TestProgramOptions::parse()
     QCOMPARE(options.quietStart, quiet);
     QCOMPARE(options.number, number);
     QCOMPARE(options.townCode, townCode);
+}
+
+void TestProgramOptions::everySwitchDocumented_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    for (const SwitchDescription &item : ProgramSwitches())
+        QTest::newRow(qPrintable(item.name.toString())) << item.name.toString() << item.value.toString();
+}
+
+// The parser, --help and the manual page come from one list: each switch is
+// understood, and both texts name it with its value.
+void TestProgramOptions::everySwitchDocumented()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    // Beside a number, which every other switch may go with.
+    QStringList arguments {u"--number"_s, u"1"_s, u"--"_s + name};
+    if (!value.isEmpty())
+        arguments << u"1"_s;
+    QCOMPARE(ParseProgramOptions(arguments).error, QString());
+
+    const QString usage = UsageText();
+    const QString usageLine = u"  --"_s + name + (value.isEmpty() ? QString() : u' ' + value);
+    QVERIFY2(usage.contains(u'\n' + usageLine), qPrintable(usage));
+
+    const QString page = ManPage(u"2.1.0"_s);
+    QString manLine = u".B \\-\\-"_s + QString(name).replace(u'-', u"\\-"_s);
+    QVERIFY2(page.contains(u'\n' + manLine), qPrintable(page));
+    if (!value.isEmpty())
+        QVERIFY2(page.contains(u"\\fI"_s + value + u"\\fR"_s), qPrintable(page));
+}
+
+// Texts of switches start in one column; a longer text goes on under it.
+void TestProgramOptions::usageLayout()
+{
+    const QStringList lines = UsageText().split(u'\n');
+    QCOMPARE(lines.first(), u"Использование: ruvalo [QUILLMARK]"_s);
+    QVERIFY(
+        lines.contains(u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)"_s));
+    QVERIFY(lines.contains(
+        u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
+    QVERIFY(lines.contains(u"  --help          эта справка"_s));
+    QVERIFY(lines.contains(u"               ruvalo --help"_s));
 }
 
 QTEST_APPLESS_MAIN(TestProgramOptions)
