@@ -2,6 +2,8 @@
 
 #include "cli/programoptions.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -15,7 +17,7 @@ constexpr QStringView Description
     = u".SH ОПИСАНИЕ\n"
       u"Ruvalo показывает междугородные коды городов России по регионам, коды операторов мобильной "
       u"связи, международные коды стран мира и список знакомых пользователя; в каждом справочнике "
-      u"есть поиск с историей запросов. Окно \\(Foк\\(Fcк «Чей номер?» (F3) говорит, кому принадлежит номер "
+      u"есть поиск с историей запросов. Окно «Чей номер?» (F3) говорит, кому принадлежит номер "
       u"телефона и как его набрать.\n"
       u".PP\n";
 constexpr QStringView Rest
@@ -34,7 +36,8 @@ constexpr QStringView Rest
       u".SH ФАЙЛЫ\n"
       u".TP\n"
       u".I town.txt, mobile.txt, country.txt, friends.txt\n"
-      u"Справочники в папке программы (в пакете Debian \\(em в \\fI/etc/ruvalo/\\fR): текст, по записи в строке, "
+      u"Справочники в папке программы (в пакете Debian \\(em в \\fI/etc/ruvalo/\\fR): текст, по записи в "
+      u"строке, "
       u"поля через «#».\n"
       u".TP\n"
       u".I registry/DEF\\-9xx.csv\n"
@@ -49,7 +52,10 @@ constexpr QStringView Rest
 QString roffText(QString text)
 {
     text.replace(u'\\', u"\\e"_s);
-    text.replace(u'-', u"\\-"_s);
+    // A dash that starts a switch is a minus sign for roff, one inside a word is not.
+    static const QRegularExpression switchDash(u"(?<!\\w)-"_s,
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(switchDash, u"\\-"_s);
     if (text.startsWith(u'.') || text.startsWith(u'\''))
         text.prepend(u"\\&"_s);
     return text;
@@ -66,9 +72,10 @@ QString ManPage(const QString &version)
     page += Description.toString() + roffText(UsageIntro()) + u'\n';
     page += u".SH КЛЮЧИ\n"_s;
     for (const SwitchDescription &item : ProgramSwitches()) {
-        page += u".TP\n.B \\-\\-"_s + roffText(item.name.toString());
+        // Every dash of a switch's name is typed as a minus.
+        page += u".TP\n.B \\-\\-"_s + item.name.toString().replace(u'-', u"\\-"_s);
         if (!item.alias.isEmpty())
-            page += u", \\-"_s + roffText(item.alias.toString());
+            page += u", \\-"_s + item.alias.toString().replace(u'-', u"\\-"_s);
         if (!item.value.isEmpty())
             page += u" \\fI"_s + roffText(item.value.toString()) + u"\\fR"_s;
         page += u'\n' + roffText(item.text.toString().replace(u'\n', u' ')) + u'\n';
