@@ -294,6 +294,11 @@ void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
+    // The last update's report is old news once another one runs.
+    if (m_showingReport) {
+        m_txtAnswer->setPlainText(ImportRunningText);
+        m_btnCopy->setEnabled(false);
+    }
 }
 
 void WhoseNumberWindow::importDone(const RegistryImportResult &result)

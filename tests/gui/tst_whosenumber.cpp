@@ -277,6 +277,13 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     QVERIFY(!m_window->isRegistryLoading());
     QCOMPARE(registryText(), before);
 
+    // Another update takes that report off the screen while it runs.
+    m_window->importRegistryFiles({download});
+    QVERIFY(m_window->isImporting());
+    QCOMPARE(answer(), u"Проверяю и устанавливаю файлы реестра…"_s);
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY2(answer().startsWith(u"Реестр не обновлён:"_s), qPrintable(answer()));
+
     // Typing again brings the answer back in place of the report.
     m_window->setQuery(u"+49 30 1234567"_s);
     QVERIFY(answer().contains(u"Германия"_s));
