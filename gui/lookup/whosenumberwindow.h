@@ -58,6 +58,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void btnCopyClick();
@@ -65,6 +66,7 @@ private:
     void showAnswer();
     void refreshAnswer();
     void showRegistryStatus();
+    void fitRegistryList();
     void registryRead(std::shared_ptr<const NumberRegistry> registry);
     void importDone(const RegistryImportResult &result);
     void rebuildLookupIfStale();

@@ -24,10 +24,10 @@ void TestRegistryReport::leftOutCounted_data()
 
     QTest::newRow("all quoted") << 2 << 0 << 0 << QStringList {u"  + a"_s, u"  + b"_s};
     QTest::newRow("exactly the limit") << 3 << 0 << 0 << QStringList {u"  + a"_s, u"  + b"_s, u"  + c"_s};
-    QTest::newRow("more added")
-        << 128 << 0 << 0 << QStringList {u"  + a"_s, u"  + b"_s, u"  + c"_s, u"  + и ещё 125"_s};
-    QTest::newRow("more removed")
-        << 0 << 4 << 0 << QStringList {u"  − a"_s, u"  − b"_s, u"  − c"_s, u"  − и ещё 1"_s};
+    QTest::newRow("more added") << 128 << 0 << 0
+                                << QStringList {u"  + a"_s, u"  + b"_s, u"  + c"_s, u"  + и ещё 125"_s};
+    QTest::newRow("more removed") << 0 << 4 << 0
+                                  << QStringList {u"  − a"_s, u"  − b"_s, u"  − c"_s, u"  − и ещё 1"_s};
     QTest::newRow("more of each") << 5 << 6 << 7
                                   << QStringList {u"  + a"_s, u"  + b"_s, u"  + c"_s, u"  + и ещё 2"_s,
                                                   u"  − a"_s, u"  − b"_s, u"  − c"_s, u"  − и ещё 3"_s,
@@ -56,7 +56,8 @@ void TestRegistryReport::leftOutCounted()
     report.changed = changed;
 
     const QStringList lines = report.text().split(u'\n');
-    QCOMPARE(lines.value(1), u"Код 912: добавлено %1, удалено %2, изменено %3"_s.arg(added).arg(removed).arg(changed));
+    QCOMPARE(lines.value(1),
+             u"Код 912: добавлено %1, удалено %2, изменено %3"_s.arg(added).arg(removed).arg(changed));
     QCOMPARE(lines.mid(2), tail);
 }
 

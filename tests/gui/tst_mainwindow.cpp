@@ -392,7 +392,7 @@ void TestMainWindow::statusLineAfterReload_data()
         {"friends", u"Работа#Сидоров#8 912 000-00-03"_s, u"Всего в базе знакомых: 3"_s},
     };
     for (int tab = 0; tab < 4; ++tab) {
-        for (const QString how : {u"button"_s, u"blank search"_s}) {
+        for (const QString &how : {u"button"_s, u"blank search"_s}) {
             QTest::addRow("%s, %s", tabs[tab].name, qPrintable(how))
                 << tab << how << tabs[tab].line << tabs[tab].status;
         }
