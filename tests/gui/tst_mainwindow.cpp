@@ -814,6 +814,8 @@ void TestMainWindow::editWithoutEditor()
     QStringList messages;
     m_program->services.setMessageWatcher([&](const QMessageBox &box) {
         messages << box.text();
+        // Grabbing lays the unshown box out; nothing else of it changes.
+        saveScreenshot(const_cast<QMessageBox *>(&box), u"edit-no-editor-%1"_s.arg(tab));
         m_program->services.setNextAnswer(QMessageBox::Ok);
     });
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
