@@ -1,6 +1,7 @@
 #include "cli/programoptions.h"
 
 #include "core/collation/collation.h"
+#include "core/directories/directories.h"
 
 #include <QCommandLineParser>
 
@@ -17,9 +18,17 @@ const QList<SwitchDescription> Switches = {
      u"напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
      u"код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"},
     {u"code", {}, u"КОД", u"код города для местного номера из 5–7 цифр (например, 342)"},
+    {u"search",
+     {},
+     u"ВКЛАДКА",
+     u"поиск без окна (ruvalo --search ВКЛАДКА ЗАПРОС): напечатать то, что показала бы\n"
+     u"вкладка, — группы и под ними записи с отступом, страны в два столбца; ВКЛАДКА:\n"
+     u"town (города), mobile (операторы), country (страны), friends (знакомые); код выхода\n"
+     u"0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--»"},
     {u"help", u"h", {}, u"эта справка"},
 };
-const QStringList Forms = {u"[QUILLMARK]"_s, u"--number НОМЕР [--code КОД]"_s, u"--help"_s};
+const QStringList Forms
+    = {u"[QUILLMARK]"_s, u"--number НОМЕР [--code КОД]"_s, u"--search ВКЛАДКА ЗАПРОС"_s, u"--help"_s};
 constexpr QStringView Intro = u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).";
 constexpr QStringView UsageStart = u"Использование: ";
 // The switches' texts start in this column, continuation lines too.
@@ -28,6 +37,10 @@ constexpr QStringView NoDisplayMessage
     = u"ruvalo: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY), окно справочника открыть негде.\n"
       u"Без окна: ruvalo --number НОМЕР — чей это номер, ruvalo --search ВКЛАДКА ЗАПРОС — поиск\n"
       u"по справочнику, ruvalo --help — все ключи.\n";
+constexpr QStringView UnknownTabMessage
+    = u"ruvalo: неизвестная вкладка «%1»: нужна town, mobile, country или friends\n";
+constexpr QStringView MissingQueryMessage = u"ruvalo: после --search %1 нужен запрос\n";
+
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
 
@@ -130,6 +143,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QString number = u"number"_s;
     const QString townCode = u"code"_s;
     const QString help = u"help"_s;
+    const QString search = u"search"_s;
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -154,6 +168,17 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     // A town code means nothing without a number to complete.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
+    if (parser.isSet(search)) {
+        options.mode = ProgramMode::Search;
+        options.searchTab = parser.value(search);
+        if (!DirectoryNamed(options.searchTab))
+            return failure(UnknownTabMessage.toString().arg(options.searchTab));
+        const QStringList words = parser.positionalArguments();
+        if (words.isEmpty())
+            return failure(MissingQueryMessage.toString().arg(options.searchTab));
+        options.searchQuery = words.join(u' ');
+        return options;
+    }
     // The switch is looked for in the first argument only; the rest are ignored.
     options.quietStart = !arguments.isEmpty() && isStartupSwitch(arguments.first());
     return options;

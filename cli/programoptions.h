@@ -10,6 +10,7 @@ enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
     Help, // --help: the usage text
+    Search, // --search TAB QUERY: a tab's search on standard output
     Error, // a switch that is not understood: the message and the usage
 };
 
@@ -21,6 +22,10 @@ struct ProgramOptions
     QString number; // --number
     QString townCode; // --code
     QString error; // for ProgramMode::Error, one line ending with '\n'
+
+    // --search TAB QUERY
+    QString searchTab; // town, mobile, country or friends
+    QString searchQuery; // the words after the switch, joined by blanks
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";

@@ -12,6 +12,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void parseSearch_data();
+    void parseSearch();
     void everySwitchDocumented_data();
     void everySwitchDocumented();
     void usageLayout();
@@ -78,49 +80,87 @@ void TestProgramOptions::parse()
     QCOMPARE(options.townCode, townCode);
 }
 
-void TestProgramOptions::everySwitchDocumented_data()
+void TestProgramOptions::parseSearch_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
-    for (const SwitchDescription &item : ProgramSwitches())
-        QTest::newRow(qPrintable(item.name.toString())) << item.name.toString() << item.value.toString();
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("error");
+
+    const auto search = ProgramMode::Search;
+    QTest::newRow("tab and query") << QStringList {u"--search"_s, u"mobile"_s, u"МТС"_s} << search
+                                   << u"mobile"_s << u"МТС"_s << QString();
+    QTest::newRow("words joined by blanks")
+        << QStringList {u"--search=town"_s, u"Ростов"_s, u"на"_s, u"Дону"_s} << search << u"town"_s
+        << u"Ростов на Дону"_s << QString();
+    QTest::newRow("query after --") << QStringList {u"--search"_s, u"country"_s, u"--"_s, u"-7"_s} << search
+                                    << u"country"_s << u"-7"_s << QString();
+    QTest::newRow("unknown tab")
+        << QStringList {u"--search"_s, u"Города"_s, u"Пермь"_s} << ProgramMode::Error << QString()
+        << QString() << u"ruvalo: неизвестная вкладка «Города»: нужна town, mobile, country или friends\n"_s;
+    QTest::newRow("no query") << QStringList {u"--search"_s, u"friends"_s} << ProgramMode::Error << QString()
+                              << QString() << u"ruvalo: после --search friends нужен запрос\n"_s;
 }
 
-// The parser, --help and the manual page come from one list: each switch is
-// understood, and both texts name it with its value.
-void TestProgramOptions::everySwitchDocumented()
+void TestProgramOptions::parseSearch()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, value);
-    // Beside a number, which every other switch may go with.
-    QStringList arguments {u"--number"_s, u"1"_s, u"--"_s + name};
-    if (!value.isEmpty())
-        arguments << u"1"_s;
-    QCOMPARE(ParseProgramOptions(arguments).error, QString());
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(QString, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, error);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.mode, mode);
+    if (mode == ProgramMode::Search) {
+        QCOMPARE(options.searchTab, tab);
+        QCOMPARE(options.searchQuery, query);
+    }
 
-    const QString usage = UsageText();
-    const QString usageLine = u"  --"_s + name + (value.isEmpty() ? QString() : u' ' + value);
-    QVERIFY2(usage.contains(u'\n' + usageLine), qPrintable(usage));
+    void TestProgramOptions::everySwitchDocumented_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        for (const SwitchDescription &item : ProgramSwitches())
+            QTest::newRow(qPrintable(item.name.toString())) << item.name.toString() << item.value.toString();
+    }
 
-    const QString page = ManPage(u"2.1.0"_s);
-    QString manLine = u".B \\-\\-"_s + QString(name).replace(u'-', u"\\-"_s);
-    QVERIFY2(page.contains(u'\n' + manLine), qPrintable(page));
-    if (!value.isEmpty())
-        QVERIFY2(page.contains(u"\\fI"_s + value + u"\\fR"_s), qPrintable(page));
-}
+    // The parser, --help and the manual page come from one list: each switch is
+    // understood, and both texts name it with its value.
+    void TestProgramOptions::everySwitchDocumented()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        // Beside a number, which every other switch may go with.
+        QStringList arguments {u"--number"_s, u"1"_s, u"--"_s + name};
+        if (!value.isEmpty())
+            arguments << u"1"_s;
+        QCOMPARE(ParseProgramOptions(arguments).error, QString());
 
-// Texts of switches start in one column; a longer text goes on under it.
-void TestProgramOptions::usageLayout()
-{
-    const QStringList lines = UsageText().split(u'\n');
-    QCOMPARE(lines.first(), u"Использование: ruvalo [QUILLMARK]"_s);
-    QVERIFY(
-        lines.contains(u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)"_s));
-    QVERIFY(lines.contains(
-        u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
-    QVERIFY(lines.contains(u"  --help          эта справка"_s));
-    QVERIFY(lines.contains(u"               ruvalo --help"_s));
-}
+        const QString usage = UsageText();
+        const QString usageLine = u"  --"_s + name + (value.isEmpty() ? QString() : u' ' + value);
+        QVERIFY2(usage.contains(u'\n' + usageLine), qPrintable(usage));
 
-QTEST_APPLESS_MAIN(TestProgramOptions)
+        const QString page = ManPage(u"2.1.0"_s);
+        QString manLine = u".B \\-\\-"_s + QString(name).replace(u'-', u"\\-"_s);
+        QVERIFY2(page.contains(u'\n' + manLine), qPrintable(page));
+        if (!value.isEmpty())
+            QVERIFY2(page.contains(u"\\fI"_s + value + u"\\fR"_s), qPrintable(page));
+    }
+
+    // Texts of switches start in one column; a longer text goes on under it.
+    void TestProgramOptions::usageLayout()
+    {
+        const QStringList lines = UsageText().split(u'\n');
+        QCOMPARE(lines.first(), u"Использование: ruvalo [QUILLMARK]"_s);
+        QVERIFY(lines.contains(
+            u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)"_s));
+        QVERIFY(lines.contains(
+            u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
+        QVERIFY(lines.contains(u"  --help          эта справка"_s));
+        QVERIFY(lines.contains(u"               ruvalo --help"_s));
+    }
+
+    QTEST_APPLESS_MAIN(TestProgramOptions)
 #include "tst_programoptions.moc"
