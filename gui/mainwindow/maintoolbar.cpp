@@ -21,6 +21,8 @@ constexpr int WhoseNumberLeft = 112;
 // The status line and the site link, between "Чей номер?" and About.
 constexpr int LabelsLeft = WhoseNumberLeft + 37;
 constexpr int DesignLabelsWidth = 300 - 2 - LabelsLeft;
+// The status line shrinks its font this far to show a long count whole.
+constexpr qreal MinStatusPointSize = 6;
 
 const QString StatusLineName = u"Строка состояния"_s;
 const QString WhoseNumberHint = u"Чей номер? (F3)\nУзнать, чей это номер и как его набрать"_s;
@@ -153,6 +155,22 @@ QList<QWidget *> MainToolbar::focusChain() const
     return chain;
 }
 
+void MainToolbar::setStatusText(const QString &text)
+{
+    m_lblInfo->setText(text);
+    fitStatusLine();
+}
+
+void MainToolbar::fitStatusLine()
+{
+    QFont font = this->font();
+    const int room = m_lblInfo->width();
+    while (font.pointSizeF() > MinStatusPointSize
+           && QFontMetrics(font).horizontalAdvance(m_lblInfo->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_lblInfo->setFont(font);
+}
+
 void MainToolbar::resizeEvent(QResizeEvent *event)
 {
     // btnAbout and btnClose keep their distance to the right edge.
@@ -162,5 +180,6 @@ void MainToolbar::resizeEvent(QResizeEvent *event)
     const int labelsWidth = DesignLabelsWidth + width() - DesignClientWidth;
     m_lblInfo->resize(std::max(labelsWidth, 0), m_lblInfo->height());
     m_lblSite->resize(std::max(labelsWidth, 0), m_lblSite->height());
+    fitStatusLine();
     QWidget::resizeEvent(event);
 }

@@ -49,7 +49,7 @@ constexpr QSize MinimumSize(381, 230);
 const QString SupportPath = u"/support/"_s;
 // When the desktop has no program for text files, the user opens the file by hand.
 constexpr QStringView NoEditorMessage = u"Не найдена программа, которая открывает текстовые файлы.\n"
-                                        u"Откройте файл «%1» из папки\n%2\nв любом текстовом редакторе, "
+                                        u"Откройте файл «%1» из папки\n%2\nв любом текстовом редакторе,\n"
                                         u"а после правки обновите записи (первая кнопка внизу окна).";
 
 const QString TabBarName = u"Справочники"_s;
@@ -411,7 +411,7 @@ void MainWindow::pcMainChange()
         m_toolbar->statusLine()->clear();
         return;
     }
-    m_toolbar->statusLine()->setText(current->statusText(recordList(current)));
+    m_toolbar->setStatusText(current->statusText(recordList(current)));
 }
 
 void MainWindow::pageShown(int index)

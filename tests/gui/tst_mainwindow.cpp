@@ -93,6 +93,7 @@ private slots:
     void layoutAndNames();
     void statusLinePerTab_data();
     void statusLinePerTab();
+    void statusLineFitsLongCount();
     void statusLineAfterReload_data();
     void statusLineAfterReload();
     void focusOnTabShow();
@@ -373,6 +374,24 @@ void TestMainWindow::statusLinePerTab()
     pcMain->setCurrentIndex(tab == 3 ? 2 : 3);
     pcMain->setCurrentIndex(tab);
     QCOMPARE(child<QLabel>(m_program->frmMain, u"lblInfo"_s)->text(), status);
+}
+
+// A count of five digits shows whole on the narrowest window.
+void TestMainWindow::statusLineFitsLongCount()
+{
+    Files files = standardFiles();
+    QStringList operators;
+    for (int i = 0; i < 10000; ++i)
+        operators << u"Москва#Оператор %1#%2"_s.arg(i).arg(900 + i % 100);
+    files[u"mobile.txt"_s] = operators;
+    startQuiet(files);
+    MainWindow &w = m_program->frmMain;
+    QCOMPARE(w.width(), 381);
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(1);
+    auto *lblInfo = child<QLabel>(w, u"lblInfo"_s);
+    QCOMPARE(lblInfo->text(), u"Всего в базе операторов: 10000"_s);
+    QVERIFY2(lblInfo->fontMetrics().horizontalAdvance(lblInfo->text()) <= lblInfo->width(),
+             qPrintable(u"%1 px wide"_s.arg(lblInfo->width())));
 }
 
 void TestMainWindow::statusLineAfterReload_data()
@@ -815,8 +834,13 @@ void TestMainWindow::editWithoutEditor()
     QStringList messages;
     m_program->services.setMessageWatcher([&](const QMessageBox &box) {
         messages << box.text();
-        // Grabbing lays the unshown box out; nothing else of it changes.
-        saveScreenshot(const_cast<QMessageBox *>(&box), u"edit-no-editor-%1"_s.arg(tab));
+        // The box sizes itself when shown: shown for a moment to be grabbed.
+        if (!qEnvironmentVariableIsEmpty("RUVALO_SCREENSHOT_DIR")) {
+            auto *shown = const_cast<QMessageBox *>(&box);
+            shown->show();
+            saveScreenshot(shown, u"edit-no-editor-%1"_s.arg(tab));
+            shown->hide();
+        }
         m_program->services.setNextAnswer(QMessageBox::Ok);
     });
     child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -76,6 +77,8 @@ private slots:
     void importInstallsAndReportsChanges();
     void refusedImportKeepsRegistry();
     void fitsSmallScreenAndClosesOnEsc();
+    void registryLinesShowWhole_data();
+    void registryLinesShowWhole();
     void openedFromMainWindow();
 
 private:
@@ -287,6 +290,31 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     // Typing again brings the answer back in place of the report.
     m_window->setQuery(u"+49 30 1234567"_s);
     QVERIFY(answer().contains(u"Германия"_s));
+}
+
+void TestWhoseNumber::registryLinesShowWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("narrow: file lines wrap") << 380;
+}
+
+// The registry list shows every line whole, wrapped ones too: nothing to
+// scroll while it holds a few lines.
+void TestWhoseNumber::registryLinesShowWhole()
+{
+    QFETCH(int, width);
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    if (width > 0)
+        m_window->resize(std::max(width, m_window->minimumSizeHint().width()), m_window->height());
+    auto *list = m_window->findChild<QPlainTextEdit *>(u"txtRegistry"_s);
+    QTRY_COMPARE(list->width(),
+                 m_window->width() - m_window->layout()->contentsMargins().left()
+                     - m_window->layout()->contentsMargins().right());
+    QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
+    guitest::saveScreenshot(m_window.get(), u"whosenumber-registry-%1"_s.arg(width));
 }
 
 void TestWhoseNumber::fitsSmallScreenAndClosesOnEsc()
