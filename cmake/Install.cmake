@@ -74,6 +74,8 @@ add_custom_target(ruvalo_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian
 install(FILES ${PROJECT_SOURCE_DIR}/shipped/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
   DESTINATION share/doc/ruvalo)
 install(FILES ${RUVALO_MAN_PAGE}.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/shipped/debian/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME ruvalo)
 
 # Directory files (never overwriting the user's own), the launcher link and the desktop
 # entry need decisions at install time, when the final prefix is known.
