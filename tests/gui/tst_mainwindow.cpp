@@ -668,8 +668,10 @@ void TestMainWindow::fullReloadFailures()
 
     QCOMPARE(recorder.log.filter(u"message:"_s).replaceInStrings(u"message:"_s, QString()), messages);
     QVERIFY(!m_program->frmWait.isVisible());
-    // The reload leaves the status line alone.
-    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(), status);
+    // The status line counts the towns on show as they are now: none when
+    // their file failed, the same as before when another file did.
+    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(),
+             file == u"town.txt" ? u"Всего в базе городов: 0"_s : status);
     for (const QString &view : {u"Tree"_s, u"Treemobil"_s, u"StringGrid1"_s, u"treeFriends"_s}) {
         QAbstractItemModel *model = child<QAbstractItemView>(w, view)->model();
         if (view == u"StringGrid1"_s && view == emptyView) {
