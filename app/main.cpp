@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,14 @@ int main(int argc, char *argv[])
     const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
     if (options.mode != ProgramMode::Window)
         return RunConsoleCommandFromMain(options, argc, argv);
+    // Without a display QApplication would abort in English; this says why in
+    // Russian and points to the switches that need no window.
+    if (!HasDisplay(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                    qEnvironmentVariable("QT_QPA_PLATFORM"))) {
+        const QByteArray message = NoDisplayText().toUtf8();
+        std::fwrite(message.constData(), 1, size_t(message.size()), stderr);
+        return ArgumentErrorExit;
+    }
 
     // fontconfig sets itself up meanwhile; the main window's first text waits for it.
     FontWarmUp fonts;

@@ -11,32 +11,46 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView Usage
-    = u"Использование: ruvalo [QUILLMARK]\n"
-      u"               ruvalo --number НОМЕР [--code КОД] [--all]\n"
-      u"               ruvalo --update-registry ФАЙЛ... [--force]\n"
-      u"               ruvalo --help\n"
-      u"\n"
-      u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
-      u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
-      u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
-      u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342); без него —\n"
-      u"                  «Мой код города» из окна «Чей номер?»\n"
-      u"  --all           все населённые пункты кода, у которого их много\n"
-      u"  --update-registry ФАЙЛ...\n"
-      u"                  проверить скачанные файлы реестра нумерации (ABC-3xx.csv, ABC-4xx.csv,\n"
-      u"                  ABC-8xx.csv, DEF-9xx.csv) и установить их вместо прежних; код выхода\n"
-      u"                  0 — установлены, 1 — отказ: файлы намного меньше прежних,\n"
-      u"                  2 — файлы неверны, 3 — не удалось записать\n"
-      u"  --force         установить и такие файлы, что намного меньше прежних\n"
-      u"  --help          эта справка\n";
-// --search, told apart from the other switches.
-constexpr QStringView SearchUsage
-    = u"\n"
-      u"Поиск без окна: ruvalo --search ВКЛАДКА ЗАПРОС\n"
-      u"  ВКЛАДКА: town (города), mobile (операторы), country (страны), friends (знакомые).\n"
-      u"  Печатает то, что показала бы вкладка: группы и под ними записи с отступом, страны в два столбца;\n"
-      u"  код выхода 0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--».\n";
+const QList<SwitchDescription> Switches = {
+    {u"number",
+     {},
+     u"НОМЕР",
+     u"напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
+     u"код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"},
+    {u"code",
+     {},
+     u"КОД",
+     u"код города для местного номера из 5–7 цифр (например, 342); без него —\n"
+     u"«Мой код города» из окна «Чей номер?»"},
+    {u"all", {}, {}, u"все населённые пункты кода, у которого их много"},
+    {u"update-registry",
+     {},
+     {},
+     u"проверить скачанные файлы реестра нумерации (ABC-3xx.csv, ABC-4xx.csv,\n"
+     u"ABC-8xx.csv, DEF-9xx.csv) и установить их вместо прежних; код выхода\n"
+     u"0 — установлены, 1 — отказ: файлы намного меньше прежних,\n"
+     u"2 — файлы неверны, 3 — не удалось записать"},
+    {u"force", {}, {}, u"установить и такие файлы, что намного меньше прежних"},
+    {u"search",
+     {},
+     u"ВКЛАДКА",
+     u"поиск без окна (ruvalo --search ВКЛАДКА ЗАПРОС): напечатать то, что показала бы\n"
+     u"вкладка, — группы и под ними записи с отступом, страны в два столбца; ВКЛАДКА:\n"
+     u"town (города), mobile (операторы), country (страны), friends (знакомые); код выхода\n"
+     u"0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--»"},
+    {u"help", u"h", {}, u"эта справка"},
+};
+const QStringList Forms
+    = {u"[QUILLMARK]"_s, u"--number НОМЕР [--code КОД] [--all]"_s, u"--update-registry ФАЙЛ... [--force]"_s,
+       u"--search ВКЛАДКА ЗАПРОС"_s, u"--help"_s};
+constexpr QStringView Intro = u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).";
+constexpr QStringView UsageStart = u"Использование: ";
+// The switches' texts start in this column, continuation lines too.
+constexpr int TextColumn = 18;
+constexpr QStringView NoDisplayMessage
+    = u"ruvalo: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY), окно справочника открыть негде.\n"
+      u"Без окна: ruvalo --number НОМЕР — чей это номер, ruvalo --search ВКЛАДКА ЗАПРОС — поиск\n"
+      u"по справочнику, ruvalo --help — все ключи.\n";
 constexpr QStringView UnknownTabMessage
     = u"ruvalo: неизвестная вкладка «%1»: нужна town, mobile, country или friends\n";
 constexpr QStringView MissingQueryMessage = u"ruvalo: после --search %1 нужен запрос\n";
@@ -78,9 +92,49 @@ QString writtenForm(const QStringList &arguments, const QString &name)
 
 } // namespace
 
+QList<SwitchDescription> ProgramSwitches()
+{
+    return Switches;
+}
+
+QStringList UsageForms()
+{
+    return Forms;
+}
+
+QString UsageIntro()
+{
+    return Intro.toString();
+}
+
 QString UsageText()
 {
-    return Usage.toString() + SearchUsage.toString();
+    QString text;
+    for (const QString &form : Forms) {
+        text += (text.isEmpty() ? UsageStart.toString() : QString(UsageStart.size(), u' ')) + u"ruvalo "_s
+            + form + u'\n';
+    }
+    text += u'\n' + Intro.toString() + u'\n';
+    for (const SwitchDescription &item : Switches) {
+        QString head = u"  --"_s + item.name.toString();
+        if (!item.value.isEmpty())
+            head += u' ' + item.value.toString();
+        // A switch too long for its column keeps two blanks before the text.
+        head = head.size() + 2 > TextColumn ? head + u"  "_s : head.leftJustified(TextColumn);
+        const QString indent(TextColumn, u' ');
+        text += head + item.text.toString().replace(u"\n"_s, u'\n' + indent) + u'\n';
+    }
+    return text;
+}
+
+bool HasDisplay(const QString &x11Display, const QString &waylandDisplay, const QString &qtPlatform)
+{
+    return !x11Display.isEmpty() || !waylandDisplay.isEmpty() || !qtPlatform.isEmpty();
+}
+
+QString NoDisplayText()
+{
+    return NoDisplayMessage.toString();
 }
 
 QStringList ArgumentsOf(int argc, char **argv)
@@ -95,15 +149,19 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption number(u"number"_s, QString(), u"НОМЕР"_s);
-    const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
-    const QCommandLineOption allPlaces(u"all"_s);
-    const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
-    const QCommandLineOption updateRegistry(u"update-registry"_s);
-    const QCommandLineOption force(u"force"_s);
-    parser.addOptions({number, townCode, allPlaces, help, updateRegistry, force});
-    const QCommandLineOption search(u"search"_s, QString(), u"ВКЛАДКА"_s);
-    parser.addOption(search);
+    for (const SwitchDescription &item : Switches) {
+        QStringList names {item.name.toString()};
+        if (!item.alias.isEmpty())
+            names << item.alias.toString();
+        parser.addOption(QCommandLineOption(names, item.text.toString(), item.value.toString()));
+    }
+    const QString number = u"number"_s;
+    const QString townCode = u"code"_s;
+    const QString help = u"help"_s;
+    const QString search = u"search"_s;
+    const QString allPlaces = u"all"_s;
+    const QString updateRegistry = u"update-registry"_s;
+    const QString force = u"force"_s;
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();

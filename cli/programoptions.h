@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,9 +39,33 @@ inline constexpr QStringView StartupSwitch = u"QUILLMARK";
 // Exit code of an argument error (and of --number for text that is no number).
 inline constexpr int ArgumentErrorExit = 2;
 
+// One switch of the command line. The parser, the usage text of --help and
+// the manual page ruvalo(1) are all made from the one list of these, so that
+// none of them can leave a switch out.
+struct SwitchDescription
+{
+    QStringView name; // "number" for --number
+    QStringView alias; // another name ("h" for -h), or empty
+    QStringView value; // the value's name in the usage ("НОМЕР"), empty for none
+    // In Russian; '\n' starts a line of its own, indented under the first.
+    QStringView text;
+};
+
+// Every switch, in the order the usage lists them.
+QList<SwitchDescription> ProgramSwitches();
+// The ways to call the program, after "ruvalo" ("--number НОМЕР [--code КОД]").
+QStringList UsageForms();
+// What the program does without switches, one line.
+QString UsageIntro();
+
 // arguments: the command line after the program name.
 ProgramOptions ParseProgramOptions(const QStringList &arguments);
 // The usage text of --help, in Russian.
 QString UsageText();
 // The arguments of main() after the program name, decoded as the system's locale does.
 QStringList ArgumentsOf(int argc, char **argv);
+// True when the window has somewhere to show: an X or Wayland display, or a
+// Qt platform chosen outright (offscreen, for instance).
+bool HasDisplay(const QString &x11Display, const QString &waylandDisplay, const QString &qtPlatform);
+// What the program says on standard error when it has no display, in Russian.
+QString NoDisplayText();

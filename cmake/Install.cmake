@@ -61,6 +61,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/shipped/pictures/ruvalo.svg DESTINATION shar
 install(FILES ${desktop_dir}/${RUVALO_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/shipped/data/SOURCES.md
   DESTINATION share/doc/ruvalo)
+# The machine-readable copyright file and the changelog in Debian's form (what
+# a package must carry), and the manual page made from the list of switches.
+set(RUVALO_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+configure_file(${PROJECT_SOURCE_DIR}/shipped/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+  COMMAND ${RUVALO_GZIP} -9nkf ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(ruvalo_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/shipped/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+  DESTINATION share/doc/ruvalo)
+install(FILES ${RUVALO_MAN_PAGE}.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/shipped/debian/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME ruvalo)
 
 # Directory files (never overwriting the user's own), the launcher link and the desktop
 # entry need decisions at install time, when the final prefix is known.

@@ -8,11 +8,13 @@ set(CPACK_PACKAGE_VENDOR "The Ruvalo developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Ruvalo developers <${RUVALO_SUPPORT_MAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reference of telephone dialling codes (in Russian)")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Ruvalo shows the long-distance codes of Russian towns grouped by region, the codes
-of mobile operators, the international codes of the countries of the world and the
-user's own list of acquaintances, each searchable with a remembered history. Each
-directory is a plain text file that can be edited and reloaded.")
+  "Ruvalo shows the long-distance codes of Russian towns grouped by region,
+the codes of mobile operators, the international codes of the countries of
+the world and the user's own list of acquaintances, each searchable with a
+remembered history. Each directory is a plain text file that can be edited
+and reloaded.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${RUVALO_SITE_URL})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The install script puts files into /etc and writes links; it needs the real prefix
@@ -23,6 +25,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision: its changelog is changelog.Debian.gz (cmake/Install.cmake).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

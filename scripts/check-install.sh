@@ -39,6 +39,13 @@ same "$top/shipped/data/tools/sources/DEF-9xx.csv" "$prog/registry/DEF-9xx.csv" 
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" "$prog/ruvalo" --number '+7 912 345-67-89') ||
     fail "ruvalo --number failed"
 echo "$answer" | grep -q '^Мобильный: ' || fail "ruvalo --number did not name the operator: $answer"
+# man finds the manual page through the launcher's folder on the PATH.
+check_file "$prefix/share/man/man1/ruvalo.1.gz"
+check_file "$prefix/share/doc/ruvalo/copyright"
+if command -v man >/dev/null 2>&1; then
+    PATH="$prefix/bin:$PATH" MANWIDTH=200 man -P cat ruvalo 2>/dev/null | grep -q -- '--number' ||
+        fail "man ruvalo does not show the installed manual page"
+fi
 desktop="$prefix/share/applications/ruvalo.desktop"
 check_file "$desktop"
 grep -qx "Exec=$prefix/bin/ruvalo" "$desktop" || fail "desktop entry does not start $prefix/bin/ruvalo"

@@ -56,6 +56,18 @@ for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" | awk '/NEEDED/ { pri
     echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$names" || fail "$soname ($owner) is not in Depends"
 done
 dpkg-deb -I "$deb" conffiles | grep -qx "/etc/ruvalo/friends.txt" || fail "friends.txt is not a conffile"
+# Debian's policy check, where lintian is installed: no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian: $(grep -E '^[EW]:' "$work/lintian.log" || cat "$work/lintian.log")"
+    grep -E '^[EW]:' "$work/lintian.log" && fail "lintian reported the lines above"
+    echo "lintian: no error or warning"
+else
+    echo "lintian is not installed: the policy check is skipped"
+fi
+for f in usr/share/doc/ruvalo/copyright usr/share/doc/ruvalo/changelog.Debian.gz usr/share/man/man1/ruvalo.1.gz; do
+    [ -f "$work/x/$f" ] || fail "the package lacks /$f"
+done
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; exit 1; }
@@ -74,6 +86,13 @@ cmp -s "$top/shipped/data/tools/sources/DEF-9xx.csv" /usr/lib/ruvalo/registry/DE
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+7 912 345-67-89' |
     grep -q '^Мобильный: ' || fail "the installed ruvalo --number did not name the operator"
 desktop-file-validate /usr/share/applications/ruvalo.desktop || fail "installed desktop entry does not validate"
+# The manual page documents every switch that --help lists.
+if command -v man >/dev/null 2>&1; then
+    manpage=$(MANWIDTH=200 man -P cat ruvalo 2>"$work/man.err") || fail "man ruvalo failed: $(cat "$work/man.err")"
+    for switch in $(/usr/bin/ruvalo --help | grep -oE '^  --[a-z-]+' | sed 's/^ *//'); do
+        echo "$manpage" | grep -q -- "$switch" || fail "man ruvalo does not document $switch"
+    done
+fi
 ldd /usr/lib/ruvalo/ruvalo | grep -q "not found" && fail "unresolved libraries: $(ldd /usr/lib/ruvalo/ruvalo | grep 'not found')"
 
 # Start it as a user would, from the menu's command, on a virtual display; its window

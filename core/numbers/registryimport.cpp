@@ -27,6 +27,9 @@ constexpr QStringView ShrinkQuestion
       u"кнопкой «Вернуть прежний реестр». Обновить реестр?";
 constexpr QStringView ShrinkRefused = u"новые файлы намного меньше прежних: %1";
 constexpr QStringView CancelledMessage = u"обновление отменено, прежние файлы не тронуты";
+// The same on its own, as the window shows it.
+constexpr QStringView CancelledNotice = u"Обновление отменено, прежние файлы не тронуты";
+constexpr QStringView MoreChangesText = u"и ещё %1";
 
 // The file a source's name says it is: "ABC-3xx.csv", "DEF-9xx (1).csv",
 // also with Cyrillic АВС; -1 when the name does not say.
@@ -154,6 +157,16 @@ void appendCapped(QStringList &lines, const QString &line)
         lines.append(line);
 }
 
+// The quoted lines of one kind of change, and how many more there are, so
+// that a short list is not taken for the whole.
+void quoteChanges(QStringList &lines, QStringView mark, const QStringList &quoted, int total)
+{
+    for (const QString &line : quoted)
+        lines.append(mark.toString() + line);
+    if (total > quoted.size())
+        lines.append(mark.toString() + MoreChangesText.toString().arg(total - quoted.size()));
+}
+
 } // namespace
 
 QString RegistryChangeReport::text() const
@@ -171,12 +184,9 @@ QString RegistryChangeReport::text() const
                          .arg(code.added)
                          .arg(code.removed)
                          .arg(code.changed));
-        for (const QString &line : code.addedLines)
-            lines.append(u"  + "_s + line);
-        for (const QString &line : code.removedLines)
-            lines.append(u"  − "_s + line);
-        for (const QString &line : code.changedLines)
-            lines.append(u"  ≠ "_s + line);
+        quoteChanges(lines, u"  + ", code.addedLines, code.added);
+        quoteChanges(lines, u"  − ", code.removedLines, code.removed);
+        quoteChanges(lines, u"  ≠ ", code.changedLines, code.changed);
     }
     return lines.join(u'\n');
 }
@@ -274,7 +284,7 @@ QString RegistryUpdate::question() const
 QString RegistryImportResult::text() const
 {
     if (cancelled)
-        return CancelledMessage.toString();
+        return CancelledNotice.toString();
     if (!ok)
         return u"Реестр не обновлён: "_s + error;
     QStringList lines;

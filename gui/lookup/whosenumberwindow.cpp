@@ -19,10 +19,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtMath>
 
 #include <new>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +32,8 @@ namespace {
 
 constexpr QSize InitialSize(440, 340);
 constexpr int RegistryLines = 4;
+// More lines than this scroll, whole lines at a time.
+constexpr int MaxRegistryLines = 6;
 
 const QString NumberLabel = u"&Номер телефона:"_s;
 const QString NumberName = u"Номер телефона"_s;
@@ -69,6 +73,38 @@ const QString LoadingNote
 
 const QString FileDialogTitle = u"Файлы реестра нумерации"_s;
 const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все файлы (*)"_s;
+
+// The lines the box's text takes at its width, wrapped as the box wraps it.
+int wrappedLines(const QPlainTextEdit *box)
+{
+    const qreal width = box->viewport()->width() - 2 * box->document()->documentMargin();
+    if (width <= 0)
+        return 0;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    const QStringList paragraphs = box->toPlainText().split(u'\n');
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, box->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(count, 1);
+    }
+    return lines;
+}
+
+// The height that shows exactly `lines` whole lines, frame and margins included.
+int heightForLines(const QPlainTextEdit *box, int lines)
+{
+    const int margins = 2 * (box->frameWidth() + qCeil(box->document()->documentMargin()));
+    return qCeil(QFontMetricsF(box->font()).lineSpacing() * lines) + margins + 2;
+}
 
 } // namespace
 
@@ -137,9 +173,7 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_txtRegistry->setReadOnly(true);
     m_txtRegistry->setTabChangesFocus(true);
     m_txtRegistry->setAccessibleName(RegistryName);
-    const int margins
-        = 2 * (m_txtRegistry->frameWidth() + qCeil(m_txtRegistry->document()->documentMargin()));
-    m_txtRegistry->setFixedHeight(m_txtRegistry->fontMetrics().lineSpacing() * RegistryLines + margins + 2);
+    m_txtRegistry->setFixedHeight(heightForLines(m_txtRegistry, RegistryLines));
     lblRegistryCaption->setBuddy(m_txtRegistry);
 
     m_btnUpdateRegistry = new QPushButton(UpdateText, this);
@@ -367,6 +401,21 @@ void WhoseNumberWindow::showRegistryStatus()
     } else {
         m_txtRegistry->setPlainText(isolatedLines(registry->statusText()));
     }
+    fitRegistryList();
+}
+
+// A long file line wraps; the list grows to show every line whole, up to a
+// few, and scrolls beyond that, so that no line is ever cut in half.
+void WhoseNumberWindow::fitRegistryList()
+{
+    const int lines = std::clamp(wrappedLines(m_txtRegistry), RegistryLines, MaxRegistryLines);
+    m_txtRegistry->setFixedHeight(heightForLines(m_txtRegistry, lines));
+}
+
+void WhoseNumberWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitRegistryList();
 }
 
 void WhoseNumberWindow::registryRead(std::shared_ptr<const NumberRegistry> registry)
@@ -400,6 +449,11 @@ void WhoseNumberWindow::importRegistryFiles(const QStringList &files, bool allow
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
+    // The last update's report is old news once another one runs.
+    if (m_showingReport) {
+        m_txtAnswer->setPlainText(ImportRunningText);
+        m_btnCopy->setEnabled(false);
+    }
     updateRestoreButton();
 }
 

@@ -65,6 +65,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void btnCopyClick();
@@ -75,6 +76,7 @@ private:
     void markWarnings(const NumberAnswer &answer);
     void refreshAnswer();
     void showRegistryStatus();
+    void fitRegistryList();
     void registryRead(std::shared_ptr<const NumberRegistry> registry);
     void importDone(const RegistryImportResult &result);
     void rebuildLookupIfStale();

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -15,6 +17,12 @@ namespace {
 constexpr int ToolbarHeight = 38;
 // Client width the toolbar's right-hand buttons were placed for.
 constexpr int DesignClientWidth = 373;
+constexpr int WhoseNumberLeft = 112;
+// The status line and the site link, between "Чей номер?" and About.
+constexpr int LabelsLeft = WhoseNumberLeft + 37;
+constexpr int DesignLabelsWidth = 300 - 2 - LabelsLeft;
+// The status line shrinks its font this far to show a long count whole.
+constexpr qreal MinStatusPointSize = 6;
 
 const QString StatusLineName = u"Строка состояния"_s;
 const QString WhoseNumberHint = u"Чей номер? (F3)\nУзнать, чей это номер и как его набрать"_s;
@@ -74,27 +82,26 @@ MainToolbar::MainToolbar(QWidget *parent) : QWidget(parent)
                          u"После редактирования необходимо обновить записи"_s,
                          {38, 2}});
     connect(edit, &QToolButton::clicked, this, &MainToolbar::editClicked);
+    // Help and "Чей номер?" sit beside the edit button at full size, where
+    // the eye looks for commands; the status line and the site link take the
+    // room between them and the right-hand buttons.
     auto *help = addToolButton(this,
                                {u"RxSpeedButton2"_s,
                                 u":/pictures/help.svg"_s,
-                                {16, 16},
+                                {32, 32},
                                 u"Справка по программе"_s,
                                 u"Справка по программе"_s,
                                 u"F1"_s,
-                                {75, 2},
-                                {35, 17}});
+                                {75, 2}});
     connect(help, &QToolButton::clicked, this, &MainToolbar::helpClicked);
-    // Below the help button: its picture is as small, and the status line
-    // beside them has no room to give at the narrowest window.
     auto *whoseNumber = addToolButton(this,
                                       {u"btnWhoseNumber"_s,
                                        u":/pictures/whose-number.svg"_s,
-                                       {16, 16},
+                                       {32, 32},
                                        WhoseNumberHint,
                                        WhoseNumberTitle.toString(),
                                        WhoseNumberDescription,
-                                       {75, 20},
-                                       {35, 17}});
+                                       {WhoseNumberLeft, 2}});
     connect(whoseNumber, &QToolButton::clicked, this, &MainToolbar::whoseNumberClicked);
 
     QPalette navy = palette();
@@ -104,7 +111,7 @@ MainToolbar::MainToolbar(QWidget *parent) : QWidget(parent)
     m_lblInfo->setObjectName(u"lblInfo"_s);
     m_lblInfo->setPalette(navy);
     m_lblInfo->setAlignment(Qt::AlignCenter);
-    m_lblInfo->setGeometry(113, 3, 185, 15);
+    m_lblInfo->setGeometry(LabelsLeft, 3, DesignLabelsWidth, 15);
     // Its name is the status text itself.
     m_lblInfo->setAccessibleDescription(StatusLineName);
 
@@ -112,7 +119,7 @@ MainToolbar::MainToolbar(QWidget *parent) : QWidget(parent)
     m_lblSite->setObjectName(u"lblSite"_s);
     m_lblSite->setPalette(navy);
     m_lblSite->setAlignment(Qt::AlignCenter);
-    m_lblSite->setGeometry(113, 20, 185, 16);
+    m_lblSite->setGeometry(LabelsLeft, 20, DesignLabelsWidth, 16);
     m_lblSite->setToolTip(SiteLinkHint + siteUrl());
     m_lblSite->setAccessibleName(m_lblSite->text());
     m_lblSite->setAccessibleDescription(QString(SiteLinkHint).replace(u'\n', u' ') + siteUrl());
@@ -148,10 +155,31 @@ QList<QWidget *> MainToolbar::focusChain() const
     return chain;
 }
 
+void MainToolbar::setStatusText(const QString &text)
+{
+    m_lblInfo->setText(text);
+    fitStatusLine();
+}
+
+void MainToolbar::fitStatusLine()
+{
+    QFont font = this->font();
+    const int room = m_lblInfo->width();
+    while (font.pointSizeF() > MinStatusPointSize
+           && QFontMetrics(font).horizontalAdvance(m_lblInfo->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_lblInfo->setFont(font);
+}
+
 void MainToolbar::resizeEvent(QResizeEvent *event)
 {
     // btnAbout and btnClose keep their distance to the right edge.
     m_btnAbout->move(width() - (DesignClientWidth - 300), 2);
     m_btnClose->move(width() - (DesignClientWidth - 336), 2);
+    // The labels take whatever room a wider window gives.
+    const int labelsWidth = DesignLabelsWidth + width() - DesignClientWidth;
+    m_lblInfo->resize(std::max(labelsWidth, 0), m_lblInfo->height());
+    m_lblSite->resize(std::max(labelsWidth, 0), m_lblSite->height());
+    fitStatusLine();
     QWidget::resizeEvent(event);
 }

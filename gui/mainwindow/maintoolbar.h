@@ -18,6 +18,9 @@ public:
 
     // The status line "lblInfo".
     QLabel *statusLine() const { return m_lblInfo; }
+    // Shows the text on the status line, in a smaller font when the line is
+    // too short for it, so that the count is never cut off.
+    void setStatusText(const QString &text);
     // The controls in the order Tab visits them.
     QList<QWidget *> focusChain() const;
 
@@ -34,6 +37,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitStatusLine();
+
     QLabel *m_lblInfo = nullptr;
     LinkLabel *m_lblSite = nullptr;
     QToolButton *m_btnAbout = nullptr;

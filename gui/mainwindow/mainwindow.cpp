@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProxyStyle>
@@ -46,6 +47,10 @@ constexpr QSize InitialSize(381, 332);
 constexpr QSize MinimumSize(381, 230);
 
 const QString SupportPath = u"/support/"_s;
+// When the desktop has no program for text files, the user opens the file by hand.
+constexpr QStringView NoEditorMessage = u"Не найдена программа, которая открывает текстовые файлы.\n"
+                                        u"Откройте файл «%1» из папки\n%2\nв любом текстовом редакторе,\n"
+                                        u"а после правки обновите записи (первая кнопка внизу окна).";
 
 const QString TabBarName = u"Справочники"_s;
 const QString TabBarDescription
@@ -372,6 +377,8 @@ void MainWindow::reloadAll()
     if (building)
         HideWait();
     m_whoseNumber->directoriesChanged();
+    // The lists were read again: the count of the tab on show changes with them.
+    pcMainChange();
 }
 
 void MainWindow::runSearch(int index)
@@ -379,6 +386,7 @@ void MainWindow::runSearch(int index)
     SearchTab *tab = m_tabs[index];
     if (!tab->search(m_lists))
         reloadAll();
+    pcMainChange();
 }
 
 void MainWindow::btnFindTownClick()
@@ -408,7 +416,7 @@ void MainWindow::pcMainChange()
         m_toolbar->statusLine()->clear();
         return;
     }
-    m_toolbar->statusLine()->setText(current->statusText(recordList(current)));
+    m_toolbar->setStatusText(current->statusText(recordList(current)));
 }
 
 void MainWindow::pageShown(int index)
@@ -433,7 +441,8 @@ void MainWindow::btnEditClick()
     QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
     const QString fileName = current->directory().fileName.toString();
     offerUtf8Conversion(folder + fileName, fileName);
-    m_services.openUrl(QUrl::fromLocalFile(folder + fileName));
+    if (!m_services.openUrl(QUrl::fromLocalFile(folder + fileName)))
+        m_services.showMessage(NoEditorMessage.toString().arg(fileName, QDir::toNativeSeparators(folder)));
 }
 
 // Linux editors show the letters of a Windows-1251 file as garbage, so such a

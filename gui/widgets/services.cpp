@@ -7,7 +7,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -41,6 +46,24 @@ private:
     const QWidget *m_avoid;
 };
 
+// False only when xdg-mime is there and knows no program for the file's type;
+// without xdg-mime the desktop opener is trusted as it is.
+bool hasDesktopHandler(const QString &path)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    if (xdgMime.isEmpty())
+        return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(xdgMime, {u"query"_s, u"default"_s, type});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 } // namespace
 
 QMessageBox::StandardButton Services::showMessage(const QString &text, const QWidget *avoid, MessageKind kind)
@@ -71,12 +94,15 @@ QMessageBox::StandardButton Services::ask(QMessageBox &box)
     return QMessageBox::StandardButton(box.exec());
 }
 
-void Services::openUrl(const QUrl &url)
+bool Services::openUrl(const QUrl &url)
 {
     if (m_urlOpener)
-        m_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
+        return m_urlOpener(url);
+    // xdg-open is started whether or not anything handles the file, and then
+    // fails where nobody sees it; asking xdg-mime first tells the two apart.
+    if (url.isLocalFile() && !hasDesktopHandler(url.toLocalFile()))
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 QStringList Services::chooseFiles(QWidget *parent, const QString &title, const QString &folder,

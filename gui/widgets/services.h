@@ -37,9 +37,10 @@ public:
     // setNextAnswer(QMessageBox::Yes or No).
     bool askQuestion(const QString &text);
 
-    // Hands an address (file, web page, mail message) to the desktop. The
-    // result is ignored: a missing handler is not the program's failure.
-    void openUrl(const QUrl &url);
+    // Hands an address (file, web page, mail message) to the desktop. False
+    // when nothing took it: no opener, or, for a local file, no program
+    // registered for its type; the caller decides whether that is worth a word.
+    bool openUrl(const QUrl &url);
 
     // The desktop's dialog for choosing existing files, over parent, opened
     // in folder; empty when the user cancels. Tests answer it with
@@ -60,9 +61,9 @@ public:
     // or answered; it may call setNextAnswer for that very box.
     using MessageWatcher = std::function<void(const QMessageBox &box)>;
     void setMessageWatcher(MessageWatcher watcher);
-    // For tests: receives the addresses instead of the desktop; an empty
-    // function gives them to the desktop again.
-    using UrlOpener = std::function<void(const QUrl &url)>;
+    // For tests: receives the addresses instead of the desktop and answers
+    // whether they were taken; an empty function gives them to the desktop again.
+    using UrlOpener = std::function<bool(const QUrl &url)>;
     void setUrlOpener(UrlOpener opener);
     // For tests: the next file dialog is not shown; it answers files (an
     // empty list is a cancel). Answers queue up, one per dialog.

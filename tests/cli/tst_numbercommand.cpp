@@ -105,6 +105,8 @@ private slots:
     void answerNotWritten_data();
     void answerNotWritten();
     void ownTownCodeFromSettings();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
 
 void TestNumberCommand::command_data()
@@ -423,6 +425,48 @@ void TestNumberCommand::ownTownCodeFromSettings()
     QVERIFY2(own.contains(u"Местный номер дополнен кодом вашего города 342"_s), qPrintable(own));
     const QString asked = run({u"--number"_s, u"12-34-56"_s, u"--code"_s, u"3852"_s});
     QVERIFY2(asked.startsWith(u"+7 3852 12-34-56\n"_s), qPrintable(asked));
+void TestNumberCommand::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: unset
+    QTest::addColumn<QString>("errStart");
+    const QString noDisplay = u"ruvalo: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)"_s;
+    const QString unknown = u"ruvalo: непонятный аргумент «--colour»\nИспользование: ruvalo"_s;
+    QTest::newRow("window") << QStringList() << QString() << noDisplay;
+    QTest::newRow("window, quiet start") << QStringList {u"QUILLMARK"_s} << QString() << noDisplay;
+    QTest::newRow("unknown switch") << QStringList {u"--colour"_s} << QString() << unknown;
+    QTest::newRow("unknown switch with a platform")
+        << QStringList {u"--colour"_s} << u"offscreen"_s << unknown;
+}
+
+// The window needs a display; without one the program says so in Russian,
+// names the switches that need none and ends with the argument error's code
+// instead of Qt's abort.
+void TestNumberCommand::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, errStart);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    if (!platform.isEmpty())
+        env.insert(u"QT_QPA_PLATFORM"_s, platform);
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+    env.insert(u"XDG_DATA_HOME"_s, home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments);
+    QVERIFY2(process.waitForFinished(60000), qPrintable(process.errorString()));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith(errStart), qPrintable(err));
+    if (errStart.contains(u"дисплея"_s))
+        QVERIFY2(err.contains(u"--number"_s) && err.contains(u"--search"_s), qPrintable(err));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QString());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestNumberCommand)

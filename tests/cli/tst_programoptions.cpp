@@ -1,3 +1,4 @@
+#include "cli/manpage.h"
 #include "cli/programoptions.h"
 
 #include <QTest>
@@ -13,6 +14,9 @@ private slots:
     void parse();
     void parseSearch_data();
     void parseSearch();
+    void everySwitchDocumented_data();
+    void everySwitchDocumented();
+    void usageLayout();
 };
 
 void TestProgramOptions::parse_data()
@@ -113,6 +117,50 @@ void TestProgramOptions::parseSearch()
         QCOMPARE(options.searchTab, tab);
         QCOMPARE(options.searchQuery, query);
     }
+}
+
+void TestProgramOptions::everySwitchDocumented_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    for (const SwitchDescription &item : ProgramSwitches())
+        QTest::newRow(qPrintable(item.name.toString())) << item.name.toString() << item.value.toString();
+}
+
+// The parser, --help and the manual page come from one list: each switch is
+// understood, and both texts name it with its value.
+void TestProgramOptions::everySwitchDocumented()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    // Beside a number, which every other switch may go with.
+    QStringList arguments {u"--number"_s, u"1"_s, u"--"_s + name};
+    if (!value.isEmpty())
+        arguments << u"1"_s;
+    QCOMPARE(ParseProgramOptions(arguments).error, QString());
+
+    const QString usage = UsageText();
+    const QString usageLine = u"  --"_s + name + (value.isEmpty() ? QString() : u' ' + value);
+    QVERIFY2(usage.contains(u'\n' + usageLine), qPrintable(usage));
+
+    const QString page = ManPage(u"2.1.0"_s);
+    QString manLine = u".B \\-\\-"_s + QString(name).replace(u'-', u"\\-"_s);
+    QVERIFY2(page.contains(u'\n' + manLine), qPrintable(page));
+    if (!value.isEmpty())
+        QVERIFY2(page.contains(u"\\fI"_s + value + u"\\fR"_s), qPrintable(page));
+}
+
+// Texts of switches start in one column; a longer text goes on under it.
+void TestProgramOptions::usageLayout()
+{
+    const QStringList lines = UsageText().split(u'\n');
+    QCOMPARE(lines.first(), u"Использование: ruvalo [QUILLMARK]"_s);
+    QVERIFY(
+        lines.contains(u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)"_s));
+    QVERIFY(lines.contains(
+        u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
+    QVERIFY(lines.contains(u"  --help          эта справка"_s));
+    QVERIFY(lines.contains(u"               ruvalo --help"_s));
 }
 
 QTEST_APPLESS_MAIN(TestProgramOptions)

@@ -587,7 +587,7 @@ void TestRegistry::importCancelled()
         = ImportRegistryFiles({downloads.filePath(u"DEF-9xx.csv"_s)}, {home.path(), QString()}, &cancel);
     QVERIFY(!result.ok);
     QVERIFY(result.cancelled);
-    QCOMPARE(result.text(), u"обновление отменено, прежние файлы не тронуты"_s);
+    QCOMPARE(result.text(), u"Обновление отменено, прежние файлы не тронуты"_s);
     QCOMPARE(snapshot(home.path()), before);
 }
 

@@ -2,7 +2,8 @@
 
 Starts the program (its About window comes first), then reads the role and
 name of each window as the accessibility bus reports them: the About window,
-the wait strip, the main window and the help window. Exits 0 when each is
+the wait strip, the main window, "Чей номер?" (whose controls must all have
+names) and the help window. Exits 0 when each is
 announced as what it is, 1 with what it saw otherwise.
 """
 
@@ -64,6 +65,17 @@ def expect_role(app, name, role):
     return w
 
 
+def expect_named_controls(root):
+    """The roles of the focusable controls on show that have no name."""
+    def unnamed(a):
+        if a is None:
+            return False
+        states = a.getState()
+        return (states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING)
+                and not a.name)
+    return [a.getRoleName() for a in pyatspi.findAllDescendants(root, unnamed)]
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as home:
@@ -87,6 +99,17 @@ def main():
                 raise AssertionError(f"expected one named notification (the wait strip), "
                                      f"windows: {[(r, t) for r, t, _ in windows(app)]}")
             print(f"ok: the wait strip is a 'notification' named {strips[0][1]!r}")
+
+            # "Чей номер?": a dialog whose every control that can take the
+            # focus and shows has a name to speak.
+            press(main_window, "Чей номер?")
+            lookup = expect_role(app, "Чей номер?", "dialog")
+            unnamed = expect_named_controls(lookup)
+            if unnamed:
+                raise AssertionError(f"controls of 'Чей номер?' without a name: {unnamed}")
+            print("ok: every focusable control of 'Чей номер?' has a name")
+            press(lookup, "Закрыть")
+            wait_for("'Чей номер?' to close", lambda: None if window(app, "Чей номер?") else True)
 
             press(main_window, "Справка по программе")
             expect_role(app, "Справка Ruvalo", "frame")

@@ -95,10 +95,14 @@ struct Program
     WaitStrip frmWait;
     AboutWindow frmAbout {services};
     QList<QUrl> opened; // what the program handed to the desktop
+    bool desktopOpens = true; // false: as if no program took the address
 
     Program(const QString &appDir, const QStringList &arguments)
     {
-        services.setUrlOpener([this](const QUrl &url) { opened << url; });
+        services.setUrlOpener([this](const QUrl &url) {
+            opened << url;
+            return desktopOpens;
+        });
         frmMain.setWaitWindow(&frmWait);
         frmMain.setAboutWindow(&frmAbout);
         frmMain.setAppDir(appDir);

@@ -115,7 +115,10 @@ void TestAboutWait::aboutHover()
 void TestAboutWait::aboutLinks()
 {
     QList<QUrl> opened;
-    m_services.setUrlOpener([&opened](const QUrl &url) { opened << url; });
+    m_services.setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
     AboutWindow about(m_services);
     about.show();
     for (const QString &name : {u"lblSite"_s, u"RxLabel1"_s, u"RxLabel2"_s, u"lblBadge2"_s})

@@ -93,6 +93,9 @@ private slots:
     void layoutAndNames();
     void statusLinePerTab_data();
     void statusLinePerTab();
+    void statusLineFitsLongCount();
+    void statusLineAfterReload_data();
+    void statusLineAfterReload();
     void focusOnTabShow();
     void tabOrder();
     void pagesOutOfSightMadeAfterShow();
@@ -110,6 +113,8 @@ private slots:
     void blankQueryReloads();
     void editCommandPath_data();
     void editCommandPath();
+    void editWithoutEditor_data();
+    void editWithoutEditor();
     void editConvertsWindows1251_data();
     void editConvertsWindows1251();
     void updateLink();
@@ -371,6 +376,76 @@ void TestMainWindow::statusLinePerTab()
     QCOMPARE(child<QLabel>(m_program->frmMain, u"lblInfo"_s)->text(), status);
 }
 
+// A count of five digits shows whole on the narrowest window.
+void TestMainWindow::statusLineFitsLongCount()
+{
+    Files files = standardFiles();
+    QStringList operators;
+    for (int i = 0; i < 10000; ++i)
+        operators << u"Москва#Оператор %1#%2"_s.arg(i).arg(900 + i % 100);
+    files[u"mobile.txt"_s] = operators;
+    startQuiet(files);
+    MainWindow &w = m_program->frmMain;
+    QCOMPARE(w.width(), 381);
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(1);
+    auto *lblInfo = child<QLabel>(w, u"lblInfo"_s);
+    QCOMPARE(lblInfo->text(), u"Всего в базе операторов: 10000"_s);
+    QVERIFY2(lblInfo->fontMetrics().horizontalAdvance(lblInfo->text()) <= lblInfo->width(),
+             qPrintable(u"%1 px wide"_s.arg(lblInfo->width())));
+}
+
+void TestMainWindow::statusLineAfterReload_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("how"); // "button" or "blank search"
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("status");
+    const struct
+    {
+        const char *name;
+        QString line;
+        QString status;
+    } tabs[] = {
+        {"towns", u"Пермский край#Пермь#Пермь#342"_s, u"Всего в базе городов: 4"_s},
+        {"mobile", u"Пермский край#Мотив#902"_s, u"Всего в базе операторов: 4"_s},
+        {"countries", u"Чили#56"_s, u"Всего в базе стран: 4"_s},
+        {"friends", u"Работа#Сидоров#8 912 000-00-03"_s, u"Всего в базе знакомых: 3"_s},
+    };
+    for (int tab = 0; tab < 4; ++tab) {
+        for (const QString &how : {u"button"_s, u"blank search"_s}) {
+            QTest::addRow("%s, %s", tabs[tab].name, qPrintable(how))
+                << tab << how << tabs[tab].line << tabs[tab].status;
+        }
+    }
+}
+
+// The count on the status line is the current tab's after every reload,
+// without a change of tab.
+void TestMainWindow::statusLineAfterReload()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, how);
+    QFETCH(QString, line);
+    QFETCH(QString, status);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    const QString path = m_appDir + Directories[tab].fileName.toString();
+    {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::Append), qPrintable(file.errorString()));
+        file.write(u"\n"_s.toUtf8() + line.toUtf8() + "\n");
+    }
+    ModalRecorder recorder(*m_program);
+    if (how == u"button") {
+        child<QToolButton>(w, u"RxSpeedButton1"_s)->click();
+    } else {
+        w.searchBox(tab)->setEditText(QString());
+        w.runSearch(tab);
+    }
+    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(), status);
+}
+
 void TestMainWindow::focusOnTabShow()
 {
     startQuiet();
@@ -593,8 +668,10 @@ void TestMainWindow::fullReloadFailures()
 
     QCOMPARE(recorder.log.filter(u"message:"_s).replaceInStrings(u"message:"_s, QString()), messages);
     QVERIFY(!m_program->frmWait.isVisible());
-    // The reload leaves the status line alone.
-    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(), status);
+    // The status line counts the towns on show as they are now: none when
+    // their file failed, the same as before when another file did.
+    QCOMPARE(child<QLabel>(w, u"lblInfo"_s)->text(),
+             file == u"town.txt" ? u"Всего в базе городов: 0"_s : status);
     for (const QString &view : {u"Tree"_s, u"Treemobil"_s, u"StringGrid1"_s, u"treeFriends"_s}) {
         QAbstractItemModel *model = child<QAbstractItemView>(w, view)->model();
         if (view == u"StringGrid1"_s && view == emptyView) {
@@ -734,6 +811,54 @@ void TestMainWindow::editCommandPath()
     QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
     QVERIFY(QFileInfo(m_program->opened.first().toLocalFile()).isAbsolute());
     QCOMPARE(w.focusWidget(), focused);
+}
+
+void TestMainWindow::editWithoutEditor_data()
+{
+    QTest::addColumn<bool>("desktopOpens");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("an editor opens it") << true << 0 << u"town.txt"_s;
+    QTest::newRow("no editor: towns") << false << 0 << u"town.txt"_s;
+    QTest::newRow("no editor: friends") << false << 3 << u"friends.txt"_s;
+}
+
+// When nothing opens the file the button still answers: a message names the
+// file and its folder, so that the user can open it by hand.
+void TestMainWindow::editWithoutEditor()
+{
+    QFETCH(bool, desktopOpens);
+    QFETCH(int, tab);
+    QFETCH(QString, file);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    m_program->desktopOpens = desktopOpens;
+    QStringList messages;
+    m_program->services.setMessageWatcher([&](const QMessageBox &box) {
+        messages << box.text();
+        // The box sizes itself when shown: shown for a moment to be grabbed.
+        if (!qEnvironmentVariableIsEmpty("RUVALO_SCREENSHOT_DIR")) {
+            auto *shown = const_cast<QMessageBox *>(&box);
+            shown->show();
+            saveScreenshot(shown, u"edit-no-editor-%1"_s.arg(tab));
+            shown->hide();
+        }
+        m_program->services.setNextAnswer(QMessageBox::Ok);
+    });
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(tab);
+    child<QToolButton>(w, u"btnEdit"_s)->click();
+    m_program->services.setMessageWatcher({});
+
+    QCOMPARE(m_program->opened, QList<QUrl> {QUrl::fromLocalFile(m_appDir + file)});
+    if (desktopOpens) {
+        QCOMPARE(messages, QStringList());
+        return;
+    }
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(u"Не найдена программа, которая открывает текстовые файлы."_s),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(u"«"_s + file + u"»"_s), qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QDir::toNativeSeparators(m_appDir)), qPrintable(messages.first()));
 }
 
 void TestMainWindow::editConvertsWindows1251_data()

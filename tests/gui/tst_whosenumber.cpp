@@ -16,10 +16,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -68,6 +70,8 @@ private slots:
     void previousRegistryComesBack();
     void closedDuringImport();
     void fitsSmallScreenAndClosesOnEsc();
+    void registryLinesShowWhole_data();
+    void registryLinesShowWhole();
     void openedFromMainWindow();
 
 private:
@@ -352,6 +356,13 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     QVERIFY(!m_window->isRegistryLoading());
     QCOMPARE(registryText(), before);
 
+    // Another update takes that report off the screen while it runs.
+    m_window->importRegistryFiles({download});
+    QVERIFY(m_window->isImporting());
+    QCOMPARE(answer(), u"Проверяю и устанавливаю файлы реестра…"_s);
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY2(answer().startsWith(u"Реестр не обновлён:"_s), qPrintable(answer()));
+
     // Typing again brings the answer back in place of the report.
     m_window->setQuery(u"+49 30 1234567"_s);
     QVERIFY(answer().contains(u"Германия"_s));
@@ -454,6 +465,29 @@ void TestWhoseNumber::closedDuringImport()
     QVERIFY2(names.isEmpty() || names == QStringList {u"DEF-9xx.csv"_s}, qPrintable(names.join(u' ')));
     if (!names.isEmpty())
         QCOMPARE(readAll(folder.filePath(u"DEF-9xx.csv"_s)), big);
+void TestWhoseNumber::registryLinesShowWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("narrow: file lines wrap") << 380;
+}
+
+// The registry list shows every line whole, wrapped ones too: nothing to
+// scroll while it holds a few lines.
+void TestWhoseNumber::registryLinesShowWhole()
+{
+    QFETCH(int, width);
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    if (width > 0)
+        m_window->resize(std::max(width, m_window->minimumSizeHint().width()), m_window->height());
+    auto *list = m_window->findChild<QPlainTextEdit *>(u"txtRegistry"_s);
+    QTRY_COMPARE(list->width(),
+                 m_window->width() - m_window->layout()->contentsMargins().left()
+                     - m_window->layout()->contentsMargins().right());
+    QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
+    guitest::saveScreenshot(m_window.get(), u"whosenumber-registry-%1"_s.arg(width));
 }
 
 void TestWhoseNumber::fitsSmallScreenAndClosesOnEsc()
