@@ -400,6 +400,8 @@ void TestNumberCommand::answerNotWritten()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), OutputFailedExit);
     QCOMPARE(err, u"ruvalo: не могу записать ответ: "_s + reason + u'\n');
+}
+
 void TestNumberCommand::ownTownCodeFromSettings()
 {
     // "Мой код города" of the window, saved in the settings file, completes
@@ -425,6 +427,8 @@ void TestNumberCommand::ownTownCodeFromSettings()
     QVERIFY2(own.contains(u"Местный номер дополнен кодом вашего города 342"_s), qPrintable(own));
     const QString asked = run({u"--number"_s, u"12-34-56"_s, u"--code"_s, u"3852"_s});
     QVERIFY2(asked.startsWith(u"+7 3852 12-34-56\n"_s), qPrintable(asked));
+}
+
 void TestNumberCommand::withoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");

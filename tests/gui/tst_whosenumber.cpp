@@ -465,6 +465,8 @@ void TestWhoseNumber::closedDuringImport()
     QVERIFY2(names.isEmpty() || names == QStringList {u"DEF-9xx.csv"_s}, qPrintable(names.join(u' ')));
     if (!names.isEmpty())
         QCOMPARE(readAll(folder.filePath(u"DEF-9xx.csv"_s)), big);
+}
+
 void TestWhoseNumber::registryLinesShowWhole_data()
 {
     QTest::addColumn<int>("width");
