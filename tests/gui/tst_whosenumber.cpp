@@ -217,7 +217,7 @@ void TestWhoseNumber::ownTownCodeIsSaved()
     const QString path = m_home->filePath(u"kvRuvalo.ini"_s);
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
-    const QByteArray saved = file.readAll();
+    const QByteArray saved = file.readBytes();
     QVERIFY2(saved.contains("[WhoseNumber]\r\nMyTownCode=342\r\n"), saved.constData());
     WhoseNumberWindow again(*m_registry, *m_services);
     again.setSettingsPath(path);
@@ -253,7 +253,7 @@ void TestWhoseNumber::screenshots()
         QSKIP("set RUVALO_SCREENSHOT_DIR (and QT_SCALE_FACTOR) to save screenshots");
     // The shipped directories and registry, as a user has them.
     DirectoryLists shipped;
-    SilentReporter reporter;
+    RecordingReporter reporter;
     LoadAllDirectories(QStringLiteral(RUVALO_STAGE_DIR "/"), shipped, reporter);
     RegistrySource registry(RegistryLocations::standard(QStringLiteral(RUVALO_STAGE_DIR "/")));
     WhoseNumberWindow window(registry, *m_services);
@@ -401,7 +401,7 @@ void TestWhoseNumber::shrinkingImportAsksFirst()
     const QString installed = m_home->filePath(u"registry/DEF-9xx.csv"_s);
     if (yes) {
         QVERIFY2(answer().startsWith(u"Реестр обновлён:"_s), qPrintable(answer()));
-        QCOMPARE(readAll(installed), smaller);
+        QCOMPARE(readBytes(installed), smaller);
     } else {
         QVERIFY2(answer().startsWith(u"Реестр не обновлён: новые файлы намного меньше прежних"_s),
                  qPrintable(answer()));
@@ -422,7 +422,7 @@ void TestWhoseNumber::previousRegistryComesBack()
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
     QVERIFY(writeBytes(download,
-                       readAll(FixtureDir + u"registry/DEF-9xx.csv"_s)
+                       readBytes(FixtureDir + u"registry/DEF-9xx.csv"_s)
                            + "912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n"));
     QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
     m_window->importRegistryFiles({download});
@@ -448,7 +448,7 @@ void TestWhoseNumber::closedDuringImport()
         return;
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
-    QByteArray big = readAll(FixtureDir + u"registry/DEF-9xx.csv"_s);
+    QByteArray big = readBytes(FixtureDir + u"registry/DEF-9xx.csv"_s);
     for (int i = 0; i < 60000; ++i)
         big += "958;" + QByteArray::number(i * 100).rightJustified(7, '0') + ';'
             + QByteArray::number(i * 100 + 99).rightJustified(7, '0')
@@ -464,7 +464,7 @@ void TestWhoseNumber::closedDuringImport()
     const QStringList names = folder.entryList(QDir::Files);
     QVERIFY2(names.isEmpty() || names == QStringList {u"DEF-9xx.csv"_s}, qPrintable(names.join(u' ')));
     if (!names.isEmpty())
-        QCOMPARE(readAll(folder.filePath(u"DEF-9xx.csv"_s)), big);
+        QCOMPARE(readBytes(folder.filePath(u"DEF-9xx.csv"_s)), big);
 }
 
 void TestWhoseNumber::registryLinesShowWhole_data()
