@@ -217,7 +217,7 @@ void TestWhoseNumber::ownTownCodeIsSaved()
     const QString path = m_home->filePath(u"kvRuvalo.ini"_s);
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
-    const QByteArray saved = file.readBytes();
+    const QByteArray saved = file.readAll();
     QVERIFY2(saved.contains("[WhoseNumber]\r\nMyTownCode=342\r\n"), saved.constData());
     WhoseNumberWindow again(*m_registry, *m_services);
     again.setSettingsPath(path);
