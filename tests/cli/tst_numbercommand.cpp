@@ -258,42 +258,41 @@ void TestNumberCommand::hostileFields_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("printed");
 
-    const QString mobileDialling
-        = u"С городского телефона: 8 912 345-67-89\nС мобильного: +7 912 345-67-89\n"_s;
+    // How to dial comes first; the folder has no mobile codes and no registry.
+    const QString mobileHead = u"+7 912 345-67-89\nС городского телефона: 8 912 345-67-89\n"
+                               u"С мобильного: +7 912 345-67-89\n"
+                               u"Кода 912 нет в справочнике мобильных операторов, реестра для него нет.\n"_s;
     Folder overrideName;
     overrideName.friends = u"Работа#Иван\u202E Петров#8 912 345-67-89\n"_s;
     QTest::newRow("override in a name") << overrideName << u"89123456789"_s << 0
-                                        << u"+7 912 345-67-89\nЗнакомый: Иван Петров (Работа), "
-                                           u"телефон 8 912 345-67-89\n"_s
-            + mobileDialling;
+                                        << mobileHead
+            + u"Знакомый: Иван Петров (Работа), телефон 8 912 345-67-89\n"_s;
     Folder nulName;
     nulName.friends = QString(u"Работа#Ив"_s + QChar(0) + u"ан#8 912 345-67-89\n"_s);
     QTest::newRow("NUL in a name") << nulName << u"89123456789"_s << 0
-                                   << u"+7 912 345-67-89\nЗнакомый: Иван (Работа), "
-                                      u"телефон 8 912 345-67-89\n"_s
-            + mobileDialling;
+                                   << mobileHead + u"Знакомый: Иван (Работа), телефон 8 912 345-67-89\n"_s;
     Folder oddTown;
     oddTown.town = QString(u"Пермский край#Пер"_s + QChar(0) + u"мь\uFFFE#Пер\uFEFFмь\uFFFF#342\n"_s);
     QTest::newRow("NUL, noncharacters and a byte-order mark in a town")
         << oddTown << u"8 342 212-34-56"_s << 0
-        << u"+7 342 212-34-56\nГород: Пермь (Пермский край, Пермь); код 342\n"
-           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+        << u"+7 342 212-34-56\nС городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"
+           u"Город: Пермь (Пермский край, Пермь); код 342\n"_s;
     Folder escapeCountry;
     escapeCountry.country = u"Россия#7\nГер\u0085ма\x1b[2Jния#49\n"_s;
     QTest::newRow("C1 control and escape in a country")
         << escapeCountry << u"+49 30 1234567"_s << 0
-        << u"+49 301234567\nСтрана: Гер ма[2Jния, код +49\n"
-           u"С городского телефона: 8 10 49 301234567\nС мобильного: +49 301234567\n"_s;
+        << u"+49 30 1234567\nС городского телефона: 8 10 49 30 1234567\nС мобильного: +49 30 1234567\n"
+           u"Страна: Гер ма[2Jния, код +49\nТип номера: городской\nМесто: Berlin\n"_s;
     Folder right;
     right.friends = u"\u05E2\u05D1\u05E8\u05D9\u05EA#\u202B\u05D3\u05D5\u05D3#8 912 345-67-89\n"_s;
     QTest::newRow("right-to-left fields") << right << u"89123456789"_s << 0
-                                          << u"+7 912 345-67-89\nЗнакомый: \u05D3\u05D5\u05D3 "
-                                             u"(\u05E2\u05D1\u05E8\u05D9\u05EA), телефон 8 912 345-67-89\n"_s
-            + mobileDialling;
-    QTest::newRow("rejected override by its code")
-        << Folder() << u"8 912\u202E345 67 89"_s << 2 << u"Не номер телефона: лишний знак «U+202E».\n"_s;
+                                          << mobileHead
+            + u"Знакомый: \u05D3\u05D5\u05D3 (\u05E2\u05D1\u05E8\u05D9\u05EA), телефон 8 912 345-67-89\n"_s;
+    // Direction marks that phone apps put around a number are read past.
+    QTest::newRow("override inside a number read past") << Folder() << u"8 912\u202E345 67 89"_s << 1 << mobileHead;
     QTest::newRow("rejected C1 control by its code")
-        << Folder() << u"8 912\u009B345 67 89"_s << 2 << u"Не номер телефона: лишний знак «U+009B».\n"_s;
+        << Folder() << u"8 912\u009B345 67 89"_s << 2
+        << u"Не номер телефона: лишний знак U+009B <control-009B>.\n"_s;
     QTest::newRow("rejected emoji whole")
         << Folder() << u"8 912 \U0001F600"_s << 2 << u"Не номер телефона: лишний знак «\U0001F600».\n"_s;
 }
@@ -329,19 +328,21 @@ void TestNumberCommand::unreadableSources_data()
         << u"country.txt"_s << u"12"_s << 2 << u"Не номер телефона: слишком мало цифр.\n"_s;
     QTest::newRow("town.txt for a town number")
         << u"town.txt"_s << u"8 342 212-34-56"_s << 1
-        << u"+7 342 212-34-56\nФайл town.txt не прочитан: город по коду не найти.\n"
-           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+        << u"+7 342 212-34-56\nС городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"
+           u"Файл town.txt не прочитан: город по коду не найти.\n"
+           u"Кода этого номера нет в справочнике городов; файла реестра ABC-3xx.csv нет.\n"_s;
     QTest::newRow("friends.txt")
         << u"friends.txt"_s << u"8 342 212-34-56"_s << 0
-        << u"+7 342 212-34-56\nГород: Пермь (Пермский край); код 342\n"
-           u"Файл friends.txt не прочитан: знакомых с этим номером не найти.\n"
-           u"С городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"_s;
+        << u"+7 342 212-34-56\nС городского телефона: 8 342 212-34-56\nС мобильного: +7 342 212-34-56\n"
+           u"Город: Пермь (Пермский край); код 342\n"
+           u"Файл friends.txt не прочитан: знакомых с этим номером не найти.\n"_s;
     QTest::newRow("registry file")
         << u"registry/DEF-9xx.csv"_s << u"8 912 345-67-89"_s << 0
-        << u"+7 912 345-67-89\nРеестр нумерации: файл DEF-9xx.csv не прочитан (%1).\n"
+        << u"+7 912 345-67-89\nС городского телефона: 8 912 345-67-89\nС мобильного: +7 912 345-67-89\n"
+           u"Реестр: DEF-9xx.csv: %1.\n"
+           u"Реестр нумерации: файл DEF-9xx.csv не прочитан (%1).\n"
            u"Мобильный код 912: МТС, Пермский край\n"
-           u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.\n"
-           u"С городского телефона: 8 912 345-67-89\nС мобильного: +7 912 345-67-89\n"_s;
+           u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.\n"_s;
 }
 
 void TestNumberCommand::unreadableSources()

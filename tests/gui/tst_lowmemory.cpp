@@ -56,7 +56,7 @@ private slots:
 
 void TestLowMemory::townsTooLargeForMemory()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || RUVALO_HAS_ADDRESS_SANITIZER
     QSKIP("AddressSanitizer reserves more address space than any limit leaves");
 #endif
     QTemporaryDir dir;
@@ -90,3 +90,13 @@ void TestLowMemory::townsTooLargeForMemory()
 
 QTEST_GUILESS_MAIN(TestLowMemory)
 #include "tst_lowmemory.moc"
+
+// gcc says __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUVALO_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef RUVALO_HAS_ADDRESS_SANITIZER
+#define RUVALO_HAS_ADDRESS_SANITIZER 0
+#endif

@@ -391,7 +391,8 @@ void TestShell::realProgramEndsOnSignalWithUnwritableSettings()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // The failed save is not silent: the box's text went to standard error.
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    errors.text += program.readAllStandardError();
+    const QString err = QString::fromUtf8(errors.text);
     QVERIFY2(err.contains(u"Настройки не сохранены: файл kvRuvalo.ini есть, но прочитать его нельзя"_s),
              qPrintable(err));
 }
