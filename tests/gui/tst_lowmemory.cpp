@@ -11,6 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// gcc says __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUVALO_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef RUVALO_HAS_ADDRESS_SANITIZER
+#define RUVALO_HAS_ADDRESS_SANITIZER 0
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -90,13 +100,3 @@ void TestLowMemory::townsTooLargeForMemory()
 
 QTEST_GUILESS_MAIN(TestLowMemory)
 #include "tst_lowmemory.moc"
-
-// gcc says __SANITIZE_ADDRESS__, clang answers __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUVALO_HAS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef RUVALO_HAS_ADDRESS_SANITIZER
-#define RUVALO_HAS_ADDRESS_SANITIZER 0
-#endif
