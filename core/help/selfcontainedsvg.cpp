@@ -23,9 +23,11 @@ QStringView localName(QStringView qualifiedName)
     return colon < 0 ? qualifiedName : qualifiedName.sliced(colon + 1);
 }
 
+// Any name that ends in "href" counts: what no renderer reads today is
+// dropped all the same rather than kept on a guess.
 bool isLink(QStringView qualifiedName)
 {
-    return localName(qualifiedName).compare(u"href", Qt::CaseInsensitive) == 0;
+    return localName(qualifiedName).endsWith(u"href", Qt::CaseInsensitive);
 }
 
 // The PNG picture of an <image>'s link, decoded the renderer's way (what
