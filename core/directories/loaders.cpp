@@ -19,11 +19,8 @@ bool readInto(const QString &appDir, QStringView fileName, RecordList &target,
 {
     try {
         DirectoryFileContent content = ReadDirectoryFile(appDir + fileName.toString(), options);
-        // A list grown line by line has up to twice the room it needs, kept
-        // for as long as the directory is; giving it back may fail harmlessly.
-        try {
-            content.lines.squeeze();
-        } catch (const std::bad_alloc &) { }
+        // No squeeze of the list here: QList::squeeze does not check its new
+        // block, so with memory short it writes through a null pointer.
         target.addAll(std::move(content.lines));
         return content.ok;
     } catch (const std::bad_alloc &) {
