@@ -1,6 +1,8 @@
 #include "gui/help/helpaccess.h"
 #include "gui/help/helpviewer.h"
 #include "gui/lookup/whosenumberwindow.h"
+#include "gui/mainwindow/searchtab.h"
+#include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/linklabel.h"
 #include "guitest.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -110,6 +113,9 @@ private slots:
     void tabRing();
     void keyboardWalkthrough();
     void aboutByKeyboard();
+    void searchResultHeard_data();
+    void searchResultHeard();
+    void nothingFoundReadable();
 
 private:
     void startQuiet();
@@ -513,6 +519,82 @@ void TestAccessibility::aboutByKeyboard()
     });
     key(Qt::Key_Space);
     QCOMPARE(seen, (QStringList {u"lblClose"_s, u"close unmarked"_s, u"closed"_s}));
+}
+
+void TestAccessibility::searchResultHeard_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("heard");
+    QTest::newRow("towns, two") << 0 << u"подольск"_s << u"Найдено записей: 2"_s;
+    QTest::newRow("towns, none") << 0 << u"Казань"_s << u"Ничего не найдено"_s;
+    QTest::newRow("mobile, one") << 1 << u"тверь"_s << u"Найдено записей: 1"_s;
+    QTest::newRow("countries, one") << 2 << u"49"_s << u"Найдено записей: 1"_s;
+    QTest::newRow("countries, none") << 2 << u"Марс"_s << u"Ничего не найдено"_s;
+    QTest::newRow("contacts, one") << 3 << u"анна"_s << u"Найдено записей: 1"_s;
+}
+
+// Enter in a search box: a notification says what was found, and the focus
+// stays in the box. The same search again is heard again.
+void TestAccessibility::searchResultHeard()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, heard);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    activate(&w);
+    w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(tab);
+    SearchTab *page = w.tab(tab);
+    Announcer *announcer = page->announcer();
+    QSignalSpy spy(announcer, &Announcer::announced);
+    page->box()->setFocus();
+    page->box()->setEditText(query);
+    const QString focusBefore = focusName();
+    key(Qt::Key_Return);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), heard);
+    QCOMPARE(focusName(), focusBefore);
+    QVERIFY(announcer->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(announcer);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), heard);
+    key(Qt::Key_Return);
+    QCOMPARE(spy.count(), 2);
+}
+
+// "Ничего не найдено" is painted at 4.5:1 or more against the view, also
+// where the style's dim text is greyer than that (#999 on white is 2.8:1).
+void TestAccessibility::nothingFoundReadable()
+{
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    SearchTab *page = w.tab(0);
+    QWidget *viewport = page->view()->viewport();
+    QPalette dim = page->view()->palette();
+    dim.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    dim.setColor(QPalette::Base, Qt::white);
+    page->view()->setPalette(dim);
+    page->box()->setEditText(u"Казань"_s);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+    const QColor base = viewport->palette().color(QPalette::Base);
+    const QColor text = page->nothingFound().textColor();
+    const double ratio = contrastRatio(text, base);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(u"contrast %1:1 (%2 on %3)"_s.arg(ratio).arg(text.name(), base.name())));
+    // Still a dim grey, not the text's black.
+    QVERIFY2(ratio < 21, qPrintable(text.name()));
+    // What is painted is that colour: the glyphs' darkest pixels are it,
+    // give or take the smoothing of their edges.
+    const QImage painted = viewport->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            darkest = qMin(darkest, painted.pixelColor(x, y).lightness());
+    QVERIFY2(qAbs(darkest - text.lightness()) <= 12,
+             qPrintable(u"darkest %1, note %2"_s.arg(darkest).arg(text.lightness())));
 }
 
 QTEST_MAIN(TestAccessibility)
