@@ -9,11 +9,13 @@
 #include <memory>
 
 struct DirectoryLists;
+class Announcer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class RegistrySource;
 class Services;
 
@@ -49,6 +51,8 @@ public:
     bool isImporting() const;
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
+    // Tells screen readers the answer and the copy.
+    Announcer *announcer() const { return m_announcer; }
 
 signals:
     // An import ended (installed, refused or cancelled) and its report is shown.
@@ -61,6 +65,7 @@ protected:
 
 private:
     void btnCopyClick();
+    void announceAnswer();
     void btnUpdateRegistryClick();
     void showAnswer();
     void refreshAnswer();
@@ -85,4 +90,7 @@ private:
     QPlainTextEdit *m_txtRegistry;
     QPushButton *m_btnUpdateRegistry;
     QPushButton *m_btnClose;
+    Announcer *m_announcer;
+    QTimer *m_announceTimer;
+    QString m_lastAnnounced;
 };

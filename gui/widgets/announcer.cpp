@@ -4,8 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-Announcer::Announcer(QWidget *parent)
-    : QWidget(parent)
+Announcer::Announcer(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"announcer"_s);
     setAccessibleWindowRole(this, QAccessible::Notification);

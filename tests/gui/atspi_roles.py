@@ -134,6 +134,21 @@ def main():
                 wait_for(f"{spoken!r} after {query!r}", notification_shown(spoken))
                 print(f"ok: {query!r}, search: heard {spoken!r}")
 
+            # "Чей номер?": the number typed, the answer's first line heard
+            # while the focus stays in the box; the copy confirmed.
+            press(main_window, "Чей номер?")
+            lookup = wait_for("the window 'Чей номер?'", lambda: window(app, "Чей номер?"))
+            number = wait_for("the number box", lambda: showing(lookup, pyatspi.ROLE_TEXT, "Номер телефона"))
+            heard.clear()
+            number.queryEditableText().setTextContents("+49 30 1234567")
+            answer = wait_for("the answer heard", lambda: next(
+                (e[2] for e in heard if e[0] == "object:state-changed:showing" and e[1] == "notification"
+                 and e[3] == 1 and e[2].startswith("+49")), None))
+            print(f"ok: a number typed: heard {answer!r}")
+            press(lookup, "Копировать ответ")
+            wait_for("the copy confirmed", notification_shown("Ответ скопирован"))
+            print("ok: 'Копировать': heard 'Ответ скопирован'")
+
             press(main_window, "Справка по программе")
             expect_role(app, "Справка Ruvalo", "frame")
 
