@@ -163,10 +163,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     for (int index = 0; index < DirectoryCount; ++index) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + index)), this);
         // The typing that follows goes into the tab's box, on every tab.
-        connect(shortcut, &QShortcut::activated, this, [this, index] {
-            m_pcMain->setCurrentIndex(index);
-            m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
-        });
+        connect(shortcut, &QShortcut::activated, this, [this, index] { switchToTab(index); });
     }
     // Next and previous tab from anywhere in the window: the tab widget's own
     // keys do not reach it from the toolbar, nor Ctrl+PgDown and Ctrl+PgUp
@@ -186,7 +183,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
         shortcut->setKeys(tabKey.keys);
         connect(shortcut, &QShortcut::activated, this, [this, step = tabKey.step] {
             const int count = m_pcMain->count();
-            m_pcMain->setCurrentIndex((m_pcMain->currentIndex() + step + count) % count);
+            switchToTab((m_pcMain->currentIndex() + step + count) % count);
         });
     }
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
@@ -404,6 +401,19 @@ void MainWindow::pcMainChange()
         return;
     }
     m_toolbar->statusLine()->setText(current->statusText(recordList(current)));
+}
+
+void MainWindow::switchToTab(int index)
+{
+    // A page hidden with the focus inside hands it to the next control in the
+    // chain (the reload button), then the new page's view takes it: readers
+    // would hear both. Let go of it quietly, and give it once to the box.
+    QWidget *focus = focusWidget();
+    QWidget *page = m_pcMain->currentWidget();
+    if (focus && page && page->isAncestorOf(focus) && index != m_pcMain->currentIndex())
+        focus->clearFocus();
+    m_pcMain->setCurrentIndex(index);
+    m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::pageShown(int index)

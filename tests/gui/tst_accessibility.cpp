@@ -116,6 +116,8 @@ private slots:
     void searchResultHeard_data();
     void searchResultHeard();
     void nothingFoundReadable();
+    void tabSwitchFocusesOnce_data();
+    void tabSwitchFocusesOnce();
 
 private:
     void startQuiet();
@@ -595,6 +597,57 @@ void TestAccessibility::nothingFoundReadable()
             darkest = qMin(darkest, painted.pixelColor(x, y).lightness());
     QVERIFY2(qAbs(darkest - text.lightness()) <= 12,
              qPrintable(u"darkest %1, note %2"_s.arg(darkest).arg(text.lightness())));
+}
+
+void TestAccessibility::tabSwitchFocusesOnce_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("startTab");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focused");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Tab, box to mobile")
+        << u"search"_s << 0 << int(Qt::Key_Tab) << ctrl << u"searchmobil"_s;
+    QTest::newRow("Ctrl+Tab, tree to mobile")
+        << u"Tree"_s << 0 << int(Qt::Key_Tab) << ctrl << u"searchmobil"_s;
+    QTest::newRow("Ctrl+PgDown, grid to contacts")
+        << u"StringGrid1"_s << 2 << int(Qt::Key_PageDown) << ctrl << u"cbFindFriends"_s;
+    QTest::newRow("Ctrl+Tab, box to contacts")
+        << u"searchcountry"_s << 2 << int(Qt::Key_Tab) << ctrl << u"cbFindFriends"_s;
+    QTest::newRow("Ctrl+PgUp, contacts to countries")
+        << u"treeFriends"_s << 3 << int(Qt::Key_PageUp) << ctrl << u"searchcountry"_s;
+    QTest::newRow("Alt+4, tree to contacts")
+        << u"Tree"_s << 0 << int(Qt::Key_4) << int(Qt::AltModifier) << u"cbFindFriends"_s;
+    QTest::newRow("Alt+1, toolbar to towns")
+        << u"btnEdit"_s << 1 << int(Qt::Key_1) << int(Qt::AltModifier) << u"search"_s;
+}
+
+// Switching tabs by keyboard moves the focus once, straight into the new
+// tab's search box: a reader hears no control on the way.
+void TestAccessibility::tabSwitchFocusesOnce()
+{
+    QFETCH(QString, from);
+    QFETCH(int, startTab);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focused);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    activate(&w);
+    w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(startTab);
+    QWidget *start = w.findChild<QWidget *>(from);
+    QVERIFY2(start, qPrintable(from));
+    start->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusName(), from);
+    QStringList focusedOnTheWay;
+    connect(qApp, &QApplication::focusChanged, this, [&focusedOnTheWay](QWidget *, QWidget *now) {
+        if (now)
+            focusedOnTheWay << focusName();
+    });
+    ::key(key, Qt::KeyboardModifiers(modifiers));
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    QCOMPARE(focusedOnTheWay, QStringList {focused});
 }
 
 QTEST_MAIN(TestAccessibility)
