@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -48,6 +49,8 @@ constexpr QSize MinimumSize(381, 230);
 const QString SupportPath = u"/support/"_s;
 
 const QString TabBarName = u"Справочники"_s;
+const QString TabsBackName = u"Прокрутить вкладки влево"_s;
+const QString TabsForwardName = u"Прокрутить вкладки вправо"_s;
 const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QKeySequence WhoseNumberKey(Qt::Key_F3);
@@ -130,6 +133,13 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     m_pcMain->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleDescription(TabBarDescription);
+    // The bar's own scroll buttons, shown when the tabs do not fit, are
+    // otherwise read out in English. Qt makes the back one first; their
+    // arrows are only set once the bar lays out its tabs.
+    const QList<QToolButton *> scrolls
+        = m_pcMain->tabBar()->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < scrolls.size(); ++i)
+        scrolls[i]->setAccessibleName(i == 0 ? TabsBackName : TabsForwardName);
     for (int index = 0; index < DirectoryCount; ++index)
         m_tabs[index]->setAccessibleName(m_pcMain->tabText(index));
 

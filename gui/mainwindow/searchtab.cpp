@@ -27,6 +27,7 @@ const QString BoxDescription = u"Enter — начать поиск, пустой
 const QString SimilarCaptionName = u"lblSimilar"_s;
 const QString SimilarDescription
     = u"Поиск не нашёл запрос в точности; ниже записи с похожим названием или номером"_s;
+const QString HistoryName = u"Прежние запросы"_s;
 // What a screen reader hears after a search, the focus staying in the box.
 const QString FoundAnnouncement = u"Найдено записей: %1"_s;
 const QString NothingFoundAnnouncement = u"Ничего не найдено"_s;
@@ -115,6 +116,7 @@ void SearchTab::buildControls()
     // Enter would. The box also activates an entry when the editing ends on a
     // text equal to it (Enter, or the focus leaving): no pick, so no search.
     m_box->view()->parentWidget()->installEventFilter(this);
+    m_box->view()->setAccessibleName(HistoryName);
     connect(m_box, &QComboBox::activated, this, [this] {
         if (std::exchange(m_listOpen, false))
             emit searchRequested();

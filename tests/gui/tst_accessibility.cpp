@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <memory>
@@ -118,6 +119,7 @@ private slots:
     void nothingFoundReadable();
     void tabSwitchFocusesOnce_data();
     void tabSwitchFocusesOnce();
+    void partsNamedInRussian();
 
 private:
     void startQuiet();
@@ -648,6 +650,29 @@ void TestAccessibility::tabSwitchFocusesOnce()
     ::key(key, Qt::KeyboardModifiers(modifiers));
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     QCOMPARE(focusedOnTheWay, QStringList {focused});
+}
+
+// The parts a reader meets that Qt would name by itself: the table's
+// columns, the history list, the tab bar's scroll buttons.
+void TestAccessibility::partsNamedInRussian()
+{
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    QAbstractItemView *grid = w.tab(2)->view();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->columnDescription(0), u"Страна"_s);
+    QCOMPARE(table->tableInterface()->columnDescription(1), u"Код"_s);
+
+    for (int tab = 0; tab < 4; ++tab)
+        QCOMPARE(accessibleText(w.tab(tab)->box()->view()), u"Прежние запросы"_s);
+
+    QTabBar *bar = w.findChild<QTabWidget *>(u"pcMain"_s)->tabBar();
+    QStringList scrollNames;
+    for (QToolButton *scroll : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        scrollNames << accessibleText(scroll);
+    scrollNames.sort();
+    QCOMPARE(scrollNames, (QStringList {u"Прокрутить вкладки влево"_s, u"Прокрутить вкладки вправо"_s}));
 }
 
 QTEST_MAIN(TestAccessibility)
