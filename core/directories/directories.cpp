@@ -169,6 +169,23 @@ bool DirectorySearch::isEmpty() const
     return std::visit([](const auto &rows) { return rows.empty(); }, model);
 }
 
+namespace {
+qsizetype leafCount(const std::vector<ViewNode> &nodes)
+{
+    qsizetype count = 0;
+    for (const ViewNode &node : nodes)
+        count += node.children.empty() ? 1 : leafCount(node.children);
+    return count;
+}
+} // namespace
+
+qsizetype DirectorySearch::entryCount() const
+{
+    if (const auto *tree = std::get_if<TreeModel>(&model))
+        return leafCount(*tree);
+    return qsizetype(std::get<GridModel>(model).size());
+}
+
 const Directory *DirectoryNamed(QStringView name)
 {
     for (const Directory &directory : Directories) {

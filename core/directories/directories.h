@@ -23,6 +23,8 @@ struct DirectorySearch
     // nothing, and the view says so above these records.
     bool similar = false;
     bool isEmpty() const;
+    // The records found: the leaves of a tree, the rows of a grid.
+    qsizetype entryCount() const;
 };
 
 // The line above the wider pass's records.

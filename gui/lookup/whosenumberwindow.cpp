@@ -5,6 +5,7 @@
 #include "core/text/safetext.h"
 #include "core/settings/formstorage.h"
 #include "core/settings/lookupsettings.h"
+#include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
 
@@ -20,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -50,6 +52,10 @@ const QString AnswerName = u"Ответ"_s;
 const QString ImportCaption = u"Обновление реестра:"_s;
 const QString CopyText = u"Ко&пировать"_s;
 const QString CopyName = u"Копировать ответ"_s;
+const QString CopiedAnnouncement = u"Ответ скопирован"_s;
+// Long enough for the next digit of a number typed by hand.
+constexpr int AnnounceDelayMs = 700;
+const QString FocusFrameStyle = u"QPlainTextEdit:focus { border: 2px solid palette(highlight); }"_s;
 const QString RegistryCaption = u"&Реестр нумерации:"_s;
 const QString RegistryName = u"Файлы реестра нумерации"_s;
 const QString UpdateText = u"&Обновить реестр…"_s;
@@ -151,6 +157,10 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_txtAnswer->setAccessibleName(AnswerName);
     // Tab leaves the answer for the next control instead of being typed.
     m_txtAnswer->setTabChangesFocus(true);
+    // A caret that the keyboard moves, so that a reader can go line by line,
+    // and a frame that shows where the focus is.
+    m_txtAnswer->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    m_txtAnswer->setStyleSheet(FocusFrameStyle);
     m_lblAnswer->setBuddy(m_txtAnswer);
 
     // The towns of a code with many, folded behind the code's place.
@@ -217,6 +227,13 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     layout->addWidget(m_txtRegistry);
     layout->addLayout(buttonRow);
 
+    // The answer's first line is heard once the typing pauses, and again when it changes.
+    m_announcer = new Announcer(this);
+    m_announceTimer = new QTimer(this);
+    m_announceTimer->setSingleShot(true);
+    m_announceTimer->setInterval(AnnounceDelayMs);
+    connect(m_txtAnswer, &QPlainTextEdit::textChanged, m_announceTimer, qOverload<>(&QTimer::start));
+    connect(m_announceTimer, &QTimer::timeout, this, &WhoseNumberWindow::announceAnswer);
     connect(m_edtNumber, &QLineEdit::textChanged, this, &WhoseNumberWindow::showAnswer);
     connect(m_chkTownCode, &QCheckBox::toggled, this, &WhoseNumberWindow::showAnswer);
     connect(m_edtOwnTownCode, &QLineEdit::textEdited, this, &WhoseNumberWindow::edtOwnTownCodeEdited);
@@ -388,6 +405,16 @@ void WhoseNumberWindow::markWarnings(const NumberAnswer &answer)
 void WhoseNumberWindow::btnCopyClick()
 {
     m_services.copyText(m_txtAnswer->toPlainText());
+    m_announcer->announce(CopiedAnnouncement);
+}
+
+void WhoseNumberWindow::announceAnswer()
+{
+    const QString firstLine = m_txtAnswer->toPlainText().section(u'\n', 0, 0).trimmed();
+    if (firstLine.isEmpty() || firstLine == m_lastAnnounced)
+        return;
+    m_lastAnnounced = firstLine;
+    m_announcer->announce(firstLine);
 }
 
 void WhoseNumberWindow::showRegistryStatus()

@@ -9,11 +9,13 @@
 #include <memory>
 
 struct DirectoryLists;
+class Announcer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class RegistrySource;
 class Services;
 
@@ -56,6 +58,8 @@ public:
     bool isImporting() const;
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
+    // Tells screen readers the answer and the copy.
+    Announcer *announcer() const { return m_announcer; }
 
 signals:
     // An import ended (installed, refused or cancelled) and its report is shown.
@@ -70,6 +74,7 @@ protected:
 private:
     void btnCopyClick();
     void edtOwnTownCodeEdited();
+    void announceAnswer();
     void btnUpdateRegistryClick();
     void updateRestoreButton();
     void showAnswer();
@@ -102,4 +107,7 @@ private:
     QPushButton *m_btnUpdateRegistry;
     QPushButton *m_btnRestoreRegistry;
     QPushButton *m_btnClose;
+    Announcer *m_announcer;
+    QTimer *m_announceTimer;
+    QString m_lastAnnounced;
 };

@@ -86,13 +86,19 @@ QRect NothingFoundNote::offerRect() const
     return offer;
 }
 
+QColor NothingFoundNote::textColor() const
+{
+    const QPalette &palette = m_view->viewport()->palette();
+    return readableOn(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base));
+}
+
 void NothingFoundNote::paint()
 {
     if (!m_shown)
         return;
     QPainter painter(m_view->viewport());
     painter.setFont(m_view->font());
-    painter.setPen(m_view->palette().color(QPalette::PlaceholderText));
+    painter.setPen(textColor());
     const QRect text = textRect();
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
                      m_view->fontMetrics().elidedText(NothingFoundText, Qt::ElideRight, text.width()));

@@ -29,6 +29,8 @@ public:
 
     // Where the offer stands in the viewport; empty without one.
     QRect offerRect() const;
+    // The text's colour: the palette's dim one, darkened where it would be hard to read.
+    QColor textColor() const;
 
     void paint();
     // Mouse and keys on the view; true when the note took the event.

@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -53,6 +54,8 @@ constexpr QStringView NoEditorMessage = u"Не найдена программа
                                         u"а после правки обновите записи (первая кнопка внизу окна).";
 
 const QString TabBarName = u"Справочники"_s;
+const QString TabsBackName = u"Прокрутить вкладки влево"_s;
+const QString TabsForwardName = u"Прокрутить вкладки вправо"_s;
 const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QKeySequence WhoseNumberKey(Qt::Key_F3);
@@ -135,6 +138,13 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     m_pcMain->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleName(TabBarName);
     m_pcMain->tabBar()->setAccessibleDescription(TabBarDescription);
+    // The bar's own scroll buttons, shown when the tabs do not fit, are
+    // otherwise read out in English. Qt makes the back one first; their
+    // arrows are only set once the bar lays out its tabs.
+    const QList<QToolButton *> scrolls
+        = m_pcMain->tabBar()->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < scrolls.size(); ++i)
+        scrolls[i]->setAccessibleName(i == 0 ? TabsBackName : TabsForwardName);
     for (int index = 0; index < DirectoryCount; ++index)
         m_tabs[index]->setAccessibleName(m_pcMain->tabText(index));
 
@@ -168,10 +178,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     for (int index = 0; index < DirectoryCount; ++index) {
         auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + index)), this);
         // The typing that follows goes into the tab's box, on every tab.
-        connect(shortcut, &QShortcut::activated, this, [this, index] {
-            m_pcMain->setCurrentIndex(index);
-            m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
-        });
+        connect(shortcut, &QShortcut::activated, this, [this, index] { switchToTab(index); });
     }
     // Next and previous tab from anywhere in the window: the tab widget's own
     // keys do not reach it from the toolbar, nor Ctrl+PgDown and Ctrl+PgUp
@@ -191,7 +198,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
         shortcut->setKeys(tabKey.keys);
         connect(shortcut, &QShortcut::activated, this, [this, step = tabKey.step] {
             const int count = m_pcMain->count();
-            m_pcMain->setCurrentIndex((m_pcMain->currentIndex() + step + count) % count);
+            switchToTab((m_pcMain->currentIndex() + step + count) % count);
         });
     }
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
@@ -417,6 +424,19 @@ void MainWindow::pcMainChange()
         return;
     }
     m_toolbar->setStatusText(current->statusText(recordList(current)));
+}
+
+void MainWindow::switchToTab(int index)
+{
+    // A page hidden with the focus inside hands it to the next control in the
+    // chain (the reload button), then the new page's view takes it: readers
+    // would hear both. Let go of it quietly, and give it once to the box.
+    QWidget *focus = focusWidget();
+    QWidget *page = m_pcMain->currentWidget();
+    if (focus && page && page->isAncestorOf(focus) && index != m_pcMain->currentIndex())
+        focus->clearFocus();
+    m_pcMain->setCurrentIndex(index);
+    m_tabs[index]->box()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::pageShown(int index)

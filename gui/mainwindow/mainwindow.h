@@ -111,6 +111,8 @@ private:
     void FormShow();
     // A page became the current one (TabSheet1Show ... TabSheet4Show).
     void pageShown(int index);
+    // Ctrl+Tab and Alt+N: the page, with the focus straight in its box.
+    void switchToTab(int index);
     const RecordList &recordList(const SearchTab *tab) const;
     // Puts a page's new controls into the Tab chain and links them to the window.
     void linkTabControls(int index);

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/searchtab.h"
 
 #include "gui/mainwindow/viewnodemodel.h"
+#include "gui/widgets/announcer.h"
 #include "gui/widgets/deferredicon.h"
 #include "gui/widgets/guicommon.h"
 
@@ -26,6 +27,11 @@ const QString BoxDescription = u"Enter — начать поиск, пустой
 const QString SimilarCaptionName = u"lblSimilar"_s;
 const QString SimilarDescription
     = u"Поиск не нашёл запрос в точности; ниже записи с похожим названием или номером"_s;
+const QString HistoryName = u"Прежние запросы"_s;
+// What a screen reader hears after a search, the focus staying in the box.
+const QString FoundAnnouncement = u"Найдено записей: %1"_s;
+const QString NothingFoundAnnouncement = u"Ничего не найдено"_s;
+const QString SimilarAnnouncement = u"Точных совпадений нет. Похожих записей: %1"_s;
 
 // The label's text as a name: "Поиск по коду или городу:" names the box
 // "Поиск по коду или городу".
@@ -110,6 +116,7 @@ void SearchTab::buildControls()
     // Enter would. The box also activates an entry when the editing ends on a
     // text equal to it (Enter, or the focus leaving): no pick, so no search.
     m_box->view()->parentWidget()->installEventFilter(this);
+    m_box->view()->setAccessibleName(HistoryName);
     connect(m_box, &QComboBox::activated, this, [this] {
         if (std::exchange(m_listOpen, false))
             emit searchRequested();
@@ -136,6 +143,7 @@ void SearchTab::buildControls()
     m_similarCaption->setPalette(navy);
     m_similarCaption->setContentsMargins(4, 2, 4, 2);
     m_similarCaption->hide();
+    m_announcer = new Announcer(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -272,12 +280,23 @@ bool SearchTab::search(const DirectoryLists &lists)
         return false;
     addToHistory(found->historyText);
     const bool nothing = found->isEmpty();
+    const qsizetype count = found->entryCount();
+    const QString heard = nothing ? NothingFoundAnnouncement
+        : found->similar          ? SimilarAnnouncement.arg(count)
+                                  : FoundAnnouncement.arg(count);
     showModel(std::move(found->model), true);
     if (found->similar)
         m_similarCaption->show();
     if (nothing)
         showNothingFound(found->historyText);
+    m_announcer->announce(heard);
     return true;
+}
+
+Announcer *SearchTab::announcer()
+{
+    buildControls();
+    return m_announcer;
 }
 
 QLabel *SearchTab::similarCaption()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Announcer;
 class GridRowModel;
 class NodeImages;
 class QAbstractItemView;
@@ -72,6 +73,8 @@ public:
     NothingFoundNote &nothingFound();
     // The line "Точных совпадений нет. Похожие:" above the wider pass's records.
     QLabel *similarCaption();
+    // Tells screen readers what a search found ("Найдено записей: 12").
+    Announcer *announcer();
 
 signals:
     // The controls were just made: the moment to link them to the rest of the window.
@@ -96,6 +99,7 @@ private:
     QToolButton *m_button = nullptr;
     QAbstractItemView *m_view = nullptr;
     QLabel *m_similarCaption = nullptr;
+    Announcer *m_announcer = nullptr;
     // What the controls start with once made.
     QString m_pendingText;
     QStringList m_pendingHistory;

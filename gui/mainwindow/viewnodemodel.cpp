@@ -7,6 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+const QString CountryColumnName = u"Страна"_s;
+const QString CodeColumnName = u"Код"_s;
+} // namespace
+
 NodeImages::NodeImages() : m_files {u":/pictures/telephone-blue.svg"_s, u":/pictures/telephone-red.svg"_s}
 {
     // Read when a view first draws a node, not while the window is made, nor
@@ -194,4 +199,11 @@ Qt::ItemFlags GridRowModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QVariant GridRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 1)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return section == 0 ? CountryColumnName : CodeColumnName;
 }

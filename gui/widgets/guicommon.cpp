@@ -3,10 +3,13 @@
 #include "gui/widgets/deferredicon.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFont>
 #include <QScreen>
 #include <QUrlQuery>
 #include <QWidget>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -71,4 +74,35 @@ QUrl mailUrl(const QString &address)
     query.addQueryItem(u"subject"_s, MailSubject);
     url.setQuery(query);
     return url;
+}
+
+namespace {
+double relativeLuminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+constexpr double ReadableContrast = 4.5;
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &colour, const QColor &background)
+{
+    const QColor target = relativeLuminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor result = colour.toRgb();
+    for (int step = 1; step <= 20 && contrastRatio(result, background) < ReadableContrast; ++step) {
+        const double t = step / 20.0;
+        const QColor from = colour.toRgb();
+        result = QColor::fromRgbF(float(from.redF() + (target.redF() - from.redF()) * t),
+                                  float(from.greenF() + (target.greenF() - from.greenF()) * t),
+                                  float(from.blueF() + (target.blueF() - from.blueF()) * t));
+    }
+    return result;
 }

@@ -17,6 +17,12 @@ inline constexpr QColor NavyColor {0, 0, 128};
 // Background of the country grid, the wait strip and every tooltip.
 inline constexpr QColor PaleBlueColor {240, 251, 255};
 
+// The contrast ratio of two colours as WCAG counts it, from 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// colour, moved towards black or white as little as it takes to be read on
+// background: at least 4.5:1, the least WCAG asks of ordinary text.
+QColor readableOn(const QColor &colour, const QColor &background);
+
 // Point size of the window fonts; the layout's pixel measures are made for it.
 inline constexpr qreal WindowFontPointSize = 8;
 

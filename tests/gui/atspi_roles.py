@@ -3,7 +3,8 @@
 Starts the program (its About window comes first), then reads the role and
 name of each window as the accessibility bus reports them: the About window,
 the wait strip, the main window, "Чей номер?" (whose controls must all have
-names) and the help window. Exits 0 when each is
+names) and the help window. Then walks the program as a screen reader user
+would, checking the events the reader speaks. Exits 0 when each is
 announced as what it is, 1 with what it saw otherwise.
 """
 
@@ -14,18 +15,53 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TIMEOUT = 30.0
+
+
+# What a screen reader is sent: (event type, role, name) of each event.
+heard = []
+
+
+def listen(event):
+    try:
+        heard.append((event.type, event.source.getRoleName(), event.source.name, event.detail1))
+    except Exception:  # the source may be gone already
+        pass
 
 
 def wait_for(what, find):
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
+        # Events arrive through the main loop.
+        while GLib.MainContext.default().iteration(False):
+            pass
         found = find()
         if found is not None:
             return found
-        time.sleep(0.2)
-    raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}; heard: {heard[-20:]}")
+
+
+def showing(root, role, name):
+    return pyatspi.findDescendant(
+        root, lambda a: a is not None and a.getRole() == role and a.name == name
+        and a.getState().contains(pyatspi.STATE_SHOWING))
+
+
+def notification_shown(text):
+    """The event Orca speaks: a notification that comes to show, with text as its name."""
+    return lambda: next((e for e in heard if e == ("object:state-changed:showing", "notification", text, 1)),
+                        None)
+
+
+# The searches a user runs on the town tab: what goes into the box, and what
+# the reader then says while the focus stays in the box.
+SEARCHES = [
+    ("подольск", "Найдено записей: 1"),
+    ("Йцукенг", "Ничего не найдено"),
+]
 
 
 def application():
@@ -81,6 +117,7 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=home,
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        pyatspi.Registry.registerEventListener(listen, "object:state-changed:showing", "focus:")
         proc = subprocess.Popen([program], env=env)
         try:
             app = wait_for("the program on the accessibility bus", application)
@@ -110,6 +147,29 @@ def main():
             print("ok: every focusable control of 'Чей номер?' has a name")
             press(lookup, "Закрыть")
             wait_for("'Чей номер?' to close", lambda: None if window(app, "Чей номер?") else True)
+            for query, spoken in SEARCHES:
+                box = wait_for("the town search box",
+                               lambda: showing(main_window, pyatspi.ROLE_TEXT, "Поиск по коду или городу"))
+                box.queryEditableText().setTextContents(query)
+                heard.clear()
+                press(main_window, "Искать")
+                wait_for(f"{spoken!r} after {query!r}", notification_shown(spoken))
+                print(f"ok: {query!r}, search: heard {spoken!r}")
+
+            # "Чей номер?": the number typed, the answer's first line heard
+            # while the focus stays in the box; the copy confirmed.
+            press(main_window, "Чей номер?")
+            lookup = wait_for("the window 'Чей номер?'", lambda: window(app, "Чей номер?"))
+            number = wait_for("the number box", lambda: showing(lookup, pyatspi.ROLE_TEXT, "Номер телефона"))
+            heard.clear()
+            number.queryEditableText().setTextContents("+49 30 1234567")
+            answer = wait_for("the answer heard", lambda: next(
+                (e[2] for e in heard if e[0] == "object:state-changed:showing" and e[1] == "notification"
+                 and e[3] == 1 and e[2].startswith("+49")), None))
+            print(f"ok: a number typed: heard {answer!r}")
+            press(lookup, "Копировать ответ")
+            wait_for("the copy confirmed", notification_shown("Ответ скопирован"))
+            print("ok: 'Копировать': heard 'Ответ скопирован'")
 
             press(main_window, "Справка по программе")
             expect_role(app, "Справка Ruvalo", "frame")

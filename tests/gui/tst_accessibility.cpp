@@ -1,6 +1,8 @@
 #include "gui/help/helpaccess.h"
 #include "gui/help/helpviewer.h"
 #include "gui/lookup/whosenumberwindow.h"
+#include "gui/mainwindow/searchtab.h"
+#include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/linklabel.h"
 #include "guitest.h"
@@ -11,9 +13,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <memory>
@@ -110,6 +114,12 @@ private slots:
     void tabRing();
     void keyboardWalkthrough();
     void aboutByKeyboard();
+    void searchResultHeard_data();
+    void searchResultHeard();
+    void nothingFoundReadable();
+    void tabSwitchFocusesOnce_data();
+    void tabSwitchFocusesOnce();
+    void partsNamedInRussian();
 
 private:
     void startQuiet();
@@ -513,6 +523,156 @@ void TestAccessibility::aboutByKeyboard()
     });
     key(Qt::Key_Space);
     QCOMPARE(seen, (QStringList {u"lblClose"_s, u"close unmarked"_s, u"closed"_s}));
+}
+
+void TestAccessibility::searchResultHeard_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("heard");
+    QTest::newRow("towns, two") << 0 << u"подольск"_s << u"Найдено записей: 2"_s;
+    QTest::newRow("towns, none") << 0 << u"Казань"_s << u"Ничего не найдено"_s;
+    QTest::newRow("mobile, one") << 1 << u"тверь"_s << u"Найдено записей: 1"_s;
+    QTest::newRow("countries, one") << 2 << u"49"_s << u"Найдено записей: 1"_s;
+    QTest::newRow("countries, none") << 2 << u"Марс"_s << u"Ничего не найдено"_s;
+    QTest::newRow("contacts, one") << 3 << u"анна"_s << u"Найдено записей: 1"_s;
+}
+
+// Enter in a search box: a notification says what was found, and the focus
+// stays in the box. The same search again is heard again.
+void TestAccessibility::searchResultHeard()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, heard);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    activate(&w);
+    w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(tab);
+    SearchTab *page = w.tab(tab);
+    Announcer *announcer = page->announcer();
+    QSignalSpy spy(announcer, &Announcer::announced);
+    page->box()->setFocus();
+    page->box()->setEditText(query);
+    const QString focusBefore = focusName();
+    key(Qt::Key_Return);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), heard);
+    QCOMPARE(focusName(), focusBefore);
+    QVERIFY(announcer->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(announcer);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), heard);
+    key(Qt::Key_Return);
+    QCOMPARE(spy.count(), 2);
+}
+
+// "Ничего не найдено" is painted at 4.5:1 or more against the view, also
+// where the style's dim text is greyer than that (#999 on white is 2.8:1).
+void TestAccessibility::nothingFoundReadable()
+{
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    SearchTab *page = w.tab(0);
+    QWidget *viewport = page->view()->viewport();
+    QPalette dim = page->view()->palette();
+    dim.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    dim.setColor(QPalette::Base, Qt::white);
+    page->view()->setPalette(dim);
+    page->box()->setEditText(u"Казань"_s);
+    page->searchRequested();
+    QVERIFY(page->nothingFound().isShown());
+    const QColor base = viewport->palette().color(QPalette::Base);
+    const QColor text = page->nothingFound().textColor();
+    const double ratio = contrastRatio(text, base);
+    QVERIFY2(ratio >= 4.5,
+             qPrintable(u"contrast %1:1 (%2 on %3)"_s.arg(ratio).arg(text.name(), base.name())));
+    // Still a dim grey, not the text's black.
+    QVERIFY2(ratio < 21, qPrintable(text.name()));
+    // What is painted is that colour: the glyphs' darkest pixels are it,
+    // give or take the smoothing of their edges.
+    const QImage painted = viewport->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            darkest = qMin(darkest, painted.pixelColor(x, y).lightness());
+    QVERIFY2(qAbs(darkest - text.lightness()) <= 12,
+             qPrintable(u"darkest %1, note %2"_s.arg(darkest).arg(text.lightness())));
+}
+
+void TestAccessibility::tabSwitchFocusesOnce_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("startTab");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focused");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Tab, box to mobile")
+        << u"search"_s << 0 << int(Qt::Key_Tab) << ctrl << u"searchmobil"_s;
+    QTest::newRow("Ctrl+Tab, tree to mobile")
+        << u"Tree"_s << 0 << int(Qt::Key_Tab) << ctrl << u"searchmobil"_s;
+    QTest::newRow("Ctrl+PgDown, grid to contacts")
+        << u"StringGrid1"_s << 2 << int(Qt::Key_PageDown) << ctrl << u"cbFindFriends"_s;
+    QTest::newRow("Ctrl+Tab, box to contacts")
+        << u"searchcountry"_s << 2 << int(Qt::Key_Tab) << ctrl << u"cbFindFriends"_s;
+    QTest::newRow("Ctrl+PgUp, contacts to countries")
+        << u"treeFriends"_s << 3 << int(Qt::Key_PageUp) << ctrl << u"searchcountry"_s;
+    QTest::newRow("Alt+4, tree to contacts")
+        << u"Tree"_s << 0 << int(Qt::Key_4) << int(Qt::AltModifier) << u"cbFindFriends"_s;
+    QTest::newRow("Alt+1, toolbar to towns")
+        << u"btnEdit"_s << 1 << int(Qt::Key_1) << int(Qt::AltModifier) << u"search"_s;
+}
+
+// Switching tabs by keyboard moves the focus once, straight into the new
+// tab's search box: a reader hears no control on the way.
+void TestAccessibility::tabSwitchFocusesOnce()
+{
+    QFETCH(QString, from);
+    QFETCH(int, startTab);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focused);
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    activate(&w);
+    w.findChild<QTabWidget *>(u"pcMain"_s)->setCurrentIndex(startTab);
+    QWidget *start = w.findChild<QWidget *>(from);
+    QVERIFY2(start, qPrintable(from));
+    start->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusName(), from);
+    QStringList focusedOnTheWay;
+    connect(qApp, &QApplication::focusChanged, this, [&focusedOnTheWay](QWidget *, QWidget *now) {
+        if (now)
+            focusedOnTheWay << focusName();
+    });
+    ::key(key, Qt::KeyboardModifiers(modifiers));
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    QCOMPARE(focusedOnTheWay, QStringList {focused});
+}
+
+// The parts a reader meets that Qt would name by itself: the table's
+// columns, the history list, the tab bar's scroll buttons.
+void TestAccessibility::partsNamedInRussian()
+{
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    QAbstractItemView *grid = w.tab(2)->view();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->columnDescription(0), u"Страна"_s);
+    QCOMPARE(table->tableInterface()->columnDescription(1), u"Код"_s);
+
+    for (int tab = 0; tab < 4; ++tab)
+        QCOMPARE(accessibleText(w.tab(tab)->box()->view()), u"Прежние запросы"_s);
+
+    QTabBar *bar = w.findChild<QTabWidget *>(u"pcMain"_s)->tabBar();
+    QStringList scrollNames;
+    for (QToolButton *scroll : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        scrollNames << accessibleText(scroll);
+    scrollNames.sort();
+    QCOMPARE(scrollNames, (QStringList {u"Прокрутить вкладки влево"_s, u"Прокрутить вкладки вправо"_s}));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -5,6 +5,7 @@
 #include "core/numbers/registrysource.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
+#include "gui/widgets/announcer.h"
 #include "guitest.h"
 #include "support/files.h"
 #include "support/recordingreporter.h"
@@ -63,6 +64,8 @@ private slots:
     void ownTownCodeIsSaved();
     void manyTownsAreFolded();
     void screenshots();
+    void answerIsHeard();
+    void answerIsReadWithCaret();
     void importInstallsAndReportsChanges();
     void refusedImportKeepsRegistry();
     void shrinkingImportAsksFirst_data();
@@ -291,6 +294,63 @@ void TestWhoseNumber::answerIsCopied()
     copy->click();
     QCOMPARE(QApplication::clipboard()->text(), answer());
     QVERIFY(QApplication::clipboard()->text().startsWith(u"+49 30 1234567\n"_s));
+    // The copy is confirmed to a screen reader.
+    QCOMPARE(m_window->announcer()->text(), u"Ответ скопирован"_s);
+    QVERIFY(m_window->announcer()->isVisible());
+}
+
+// Typing a number: once the typing pauses, the answer's first line is heard,
+// once; a changed answer is heard again, the same one is not. The focus stays
+// in the number box.
+void TestWhoseNumber::answerIsHeard()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QApplication::setActiveWindow(m_window.get());
+    auto *box = m_window->findChild<QLineEdit *>(u"edtNumber"_s);
+    QVERIFY(box);
+    box->setFocus();
+    QSignalSpy heard(m_window->announcer(), &Announcer::announced);
+    QTest::keyClicks(box, u"+49 30 1234567"_s);
+    QVERIFY(heard.wait());
+    QCOMPARE(heard.count(), 1);
+    const QString first = answer().section(u'\n', 0, 0);
+    QCOMPARE(heard.at(0).at(0).toString(), first);
+    QCOMPARE(QApplication::focusWidget(), box);
+
+    box->setText(u"+49 30 1234568"_s);
+    QVERIFY(heard.wait());
+    QCOMPARE(heard.count(), 2);
+    QCOMPARE(heard.at(1).at(0).toString(), answer().section(u'\n', 0, 0));
+    QVERIFY(heard.at(1).at(0).toString() != first);
+}
+
+// The answer box takes a caret that the keys move, line by line, and shows a
+// focus frame.
+void TestWhoseNumber::answerIsReadWithCaret()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    m_window->setQuery(u"+49 30 1234567"_s);
+    auto *box = m_window->findChild<QPlainTextEdit *>(u"txtAnswer"_s);
+    QVERIFY(box);
+    QVERIFY2(box->document()->blockCount() > 1, qPrintable(answer()));
+    const QImage unfocused = box->grab().toImage();
+    QApplication::setActiveWindow(m_window.get());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QVERIFY(box->grab().toImage() != unfocused);
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(box->textCursor().blockNumber(), 0);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->textCursor().blockNumber(), 1);
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Down, Qt::ShiftModifier);
+    QVERIFY(box->textCursor().hasSelection());
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
 }
 
 void TestWhoseNumber::importInstallsAndReportsChanges()
