@@ -8,14 +8,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView NotANumberText = u"Не номер телефона: %1.";
-constexpr QStringView MobileRangeText = u"Мобильный: %1, %2; диапазон %3";
+constexpr QStringView MobileRangeText = u"Мобильный: %2; диапазон %3 выделен оператору %1";
 constexpr QStringView FixedRangeText = u"Городской: %1; оператор %2; диапазон %3";
 constexpr QStringView MobileCodeText = u"Мобильный код %1: %2, %3";
 constexpr QStringView TownText = u"Город: %1; код %2";
 constexpr QStringView CountryText = u"Страна: %1, код +%2";
 constexpr QStringView AcquaintanceText = u"Знакомый: %1 (%2), телефон %3";
 constexpr QStringView PortedNote
-    = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.";
+    = u"Оператор — тот, кому реестр выделил диапазон. С 2013 года номер можно перенести к другому "
+      u"оператору, а открытого списка перенесённых номеров нет: сейчас оператор может быть другим.";
 constexpr QStringView FreeCallNote = u"Звонок на номера 8 800 бесплатный для звонящего.";
 constexpr QStringView LocalNote = u"Местный номер: чтобы узнать город и набрать его, нужен код города "
                                   u"(выберите город на вкладке «Города»).";
@@ -230,5 +231,6 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         answer.display += u" доб. "_s + number.extension;
         answer.lines.append({AnswerLine::Kind::Note, ExtensionNote.toString().arg(number.extension)});
     }
+    finish(answer);
     return answer;
 }

@@ -2,14 +2,18 @@
 
 #include "core/numbers/phonenumber.h"
 #include "core/numbers/registry.h"
+#include "core/timezones/localtime.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct DirectoryLists;
+class CountryZones;
+struct NumberFacts;
 
 // One line of an answer, for the window to show (and style) by its kind.
 struct AnswerLine
@@ -19,7 +23,8 @@ struct AnswerLine
         Town, // a town.txt entry whose code prefixes the number
         Mobile, // a mobile.txt entry of the number's code (no registry)
         Country, // a country of the code
-        Acquaintance, // a friends.txt record with the same number
+        Acquaintance, // a friends.txt record with the same number; these come first
+        LocalTime, // the time now at the number's place, with a night warning
         Note, // what the user should know (ported numbers, free calls, a missing town code)
         Dialling, // how to dial it
     };
@@ -33,6 +38,9 @@ struct NumberAnswer
     PhoneNumber number;
     QString display; // the number written the usual way: "+7 912 345-67-89"
     QList<AnswerLine> lines;
+    // The time now where the number is (empty when the place or its zones
+    // are not known, or the lookup has no clock).
+    PlaceTime placeTime;
 
     bool isNumber() const { return number.isValid(); }
     // Something is known about the number: more than notes and dialling.
@@ -63,6 +71,19 @@ public:
     // Reads the text as a number without answering.
     PhoneNumber read(QStringView text) const { return ReadPhoneNumber(text, m_countries); }
 
+    // The time at a number's place needs a clock: the program hands in the
+    // system's, tests a fixed moment. Without one, answers show no time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    static QDateTime systemClock() { return QDateTime::currentDateTimeUtc(); }
+    // Where zone1970.tab of foreign countries is read from, on the first
+    // foreign answer that needs it (by default the system's tzdata).
+    void setTzdataFolder(const QString &folder);
+    // The IANA zones of the answered number's place (numberplace.cpp).
+    QStringList placeZones(const PhoneNumber &number) const;
+    // What the answer says, as data: for --json (numberfacts.cpp).
+    NumberFacts facts(const NumberAnswer &answer) const;
+
 private:
     struct Acquaintance
     {
@@ -72,6 +93,11 @@ private:
 
     void addPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const;
     void addAcquaintances(const PhoneNumber &number, NumberAnswer &answer) const;
+    // Puts the acquaintances first and the time there after the place lines.
+    void finish(NumberAnswer &answer) const;
+    // town.txt lines of the longest town code that starts a national number.
+    QStringList townLines(const QString &national, int *codeLength = nullptr) const;
+    const CountryZones &tzdata() const;
 
     CountryCodeTable m_countries;
     QHash<QString, QStringList> m_towns; // code -> town.txt lines
@@ -79,4 +105,8 @@ private:
     QHash<QString, QStringList> m_mobile; // DEF code -> mobile.txt lines
     QList<Acquaintance> m_acquaintances;
     std::shared_ptr<const NumberRegistry> m_registry;
+    Clock m_clock;
+    QString m_tzdataFolder;
+    // Read on first need and shared by copies of the lookup.
+    mutable std::shared_ptr<const CountryZones> m_tzdata;
 };

@@ -1,10 +1,13 @@
 #include "core/timezones/localtime.h"
 
+#include <QTimeZone>
+
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +22,28 @@ QString clockText(const ZoneTime &time)
 {
     return ZoneClockText.toString().arg(time.local.toString(u"HH:mm"_s), UtcOffsetText(time.offsetSeconds),
                                         time.zone);
+}
+
+// The offset in seconds, or nothing for a zone neither source knows. The
+// system's tzdata (through QTimeZone) comes first: Debian updates it with
+// every change of law, while ICU's own copy is as old as the ICU release
+// (ICU 72 still has Kazakhstan at UTC+6 in two zones after its move to +5).
+std::optional<int> offsetAt(const QString &zone, const QDateTime &utc)
+{
+    const QTimeZone system(zone.toUtf8());
+    if (system.isValid())
+        return system.offsetFromUtc(utc);
+    std::unique_ptr<icu::TimeZone> timeZone(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.toStdString())));
+    if (!timeZone || *timeZone == icu::TimeZone::getUnknown())
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    timeZone->getOffset(UDate(utc.toMSecsSinceEpoch()), false, raw, dst, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return (raw + dst) / 1000;
 }
 
 } // namespace
@@ -73,22 +98,13 @@ PlaceTime TimeAt(const QStringList &zones, const QDateTime &now)
 {
     PlaceTime place;
     const QDateTime utc = now.toUTC();
-    const UDate moment = UDate(utc.toMSecsSinceEpoch());
     for (const QString &zone : zones) {
-        const QByteArray id = zone.toUtf8();
-        std::unique_ptr<icu::TimeZone> timeZone(
-            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
-        if (!timeZone || *timeZone == icu::TimeZone::getUnknown())
-            continue;
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t raw = 0;
-        int32_t dst = 0;
-        timeZone->getOffset(moment, false, raw, dst, status);
-        if (U_FAILURE(status))
+        const std::optional<int> offset = offsetAt(zone, utc);
+        if (!offset)
             continue;
         ZoneTime time;
         time.zone = zone;
-        time.offsetSeconds = (raw + dst) / 1000;
+        time.offsetSeconds = *offset;
         time.local = utc.toOffsetFromUtc(time.offsetSeconds);
         place.times.append(time);
     }

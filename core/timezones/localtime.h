@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// The local time in one zone at one moment, from ICU's tzdata.
+// The local time in one zone at one moment, from the system's tzdata, or
+// ICU's copy of it for a zone the system lacks.
 struct ZoneTime
 {
     QString zone; // "Asia/Yekaterinburg"
@@ -36,7 +37,7 @@ struct PlaceTime
 };
 
 // The zones' times at the moment now (any time spec; converted to UTC).
-// Names ICU does not know are left out.
+// Zones neither the system nor ICU knows are left out.
 PlaceTime TimeAt(const QStringList &zones, const QDateTime &now);
 
 // "UTC+5", "UTC-3:30", "UTC+0".

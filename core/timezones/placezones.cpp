@@ -18,7 +18,7 @@ constexpr const char ZoneTable[] =
 // writes them in many ways ("обл.", "АО", "Республика X" and "X Республика").
 const QSet<QString> &kindWords()
 {
-    static const QSet<QString> words {u"республика"_s, u"область"_s, u"обл"_s,       u"край"_s,
+    static const QSet<QString> words {u"республика"_s, u"область"_s, u"обл"_s,        u"край"_s,
                                       u"город"_s,      u"г"_s,       u"автономный"_s, u"автономная"_s,
                                       u"округ"_s,      u"ао"_s,      u"народная"_s,   u"и"_s};
     return words;

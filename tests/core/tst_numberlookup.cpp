@@ -23,7 +23,8 @@ public:
 };
 
 const QString Ported
-    = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться."_s;
+    = u"Оператор — тот, кому реестр выделил диапазон. С 2013 года номер можно перенести к другому "
+      u"оператору, а открытого списка перенесённых номеров нет: сейчас оператор может быть другим."_s;
 
 } // namespace
 
@@ -70,9 +71,9 @@ void TestNumberLookup::answers_data()
     QTest::addColumn<QStringList>("lines");
 
     const QStringList mts {
-        u"Мобильный: МТС (ПАО \"Мобильные ТелеСистемы\"), Пермский край; диапазон 912 300-00-00 – 912 399-99-99"_s,
-        Ported, u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s,
-        u"С городского телефона: 8 912 345-67-89"_s, u"С мобильного: +7 912 345-67-89"_s};
+        u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s,
+        u"Мобильный: Пермский край; диапазон 912 300-00-00 – 912 399-99-99 выделен оператору МТС (ПАО \"Мобильные ТелеСистемы\")"_s,
+        Ported, u"С городского телефона: 8 912 345-67-89"_s, u"С мобильного: +7 912 345-67-89"_s};
     QTest::newRow("mobile with +7 and blanks")
         << u"+7 912 345-67-89"_s << QString() << true << u"+7 912 345-67-89"_s << true << mts;
     QTest::newRow("mobile with 8, digits only")
@@ -92,39 +93,42 @@ void TestNumberLookup::answers_data()
     QTest::newRow("mobile, registry range with brand")
         << u"+7 903 012-34-56"_s << QString() << true << u"+7 903 012-34-56"_s << true
         << QStringList {
-               u"Мобильный: Билайн (ПАО \"ВымпелКом\"), Город Москва, Московская область; диапазон 903 000-00-00 – 903 099-99-99"_s,
+               u"Мобильный: Город Москва, Московская область; диапазон 903 000-00-00 – 903 099-99-99 выделен оператору Билайн (ПАО \"ВымпелКом\")"_s,
                Ported, u"С городского телефона: 8 903 012-34-56"_s, u"С мобильного: +7 903 012-34-56"_s};
     QTest::newRow("mobile, registry name with doubled quotes, no brand")
         << u"8 958 000 00 42"_s << QString() << true << u"+7 958 000-00-42"_s << true
         << QStringList {
-               u"Мобильный: ООО \"Ромашка Телеком\", Российская Федерация; диапазон 958 000-00-00 – 958 000-00-99"_s,
+               u"Мобильный: Российская Федерация; диапазон 958 000-00-00 – 958 000-00-99 выделен оператору ООО \"Ромашка Телеком\""_s,
                Ported, u"С городского телефона: 8 958 000-00-42"_s, u"С мобильного: +7 958 000-00-42"_s};
     QTest::newRow("mobile outside every range and code")
         << u"+7 999 123-45-67"_s << QString() << true << u"+7 999 123-45-67"_s << false
         << QStringList {u"С городского телефона: 8 999 123-45-67"_s, u"С мобильного: +7 999 123-45-67"_s};
 
-    const QStringList perm {
-        u"Городской: г. Пермь, Пермский городской округ, Пермский край; оператор Ростелеком (ПАО \"Ростелеком\"); диапазон 342 200-00-00 – 342 299-99-99"_s,
-        u"Город: Пермь (Пермский край); код 342"_s,
-        u"Знакомый: Иванова Мария (Семья), телефон +7 (342) 212-34-56, доб. 12"_s,
-        u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s,
-        u"С городского телефона: 8 342 212-34-56"_s,
-        u"С мобильного: +7 342 212-34-56"_s};
+    // The acquaintances come first, whatever else is known.
+    const QStringList permFriends {u"Знакомый: Иванова Мария (Семья), телефон +7 (342) 212-34-56, доб. 12"_s,
+                                   u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s};
+    const QStringList permRange {
+        u"Городской: г. Пермь, Пермский городской округ, Пермский край; оператор Ростелеком (ПАО \"Ростелеком\"); диапазон 342 200-00-00 – 342 299-99-99"_s};
+    const QStringList permRest {u"Город: Пермь (Пермский край); код 342"_s,
+                                u"С городского телефона: 8 342 212-34-56"_s,
+                                u"С мобильного: +7 342 212-34-56"_s};
+    const QStringList perm = permFriends + permRange + permRest;
     QTest::newRow("town with 8 and brackets")
         << u"8 (342) 212-34-56"_s << QString() << true << u"+7 342 212-34-56"_s << true << perm;
     QTest::newRow("local number with the town's code")
         << u"212-34-56"_s << u"342"_s << true << u"+7 342 212-34-56"_s << true << perm;
     QTest::newRow("town, no registry: town.txt only")
-        << u"+7 342 212-34-56"_s << QString() << false << u"+7 342 212-34-56"_s << true << perm.mid(1);
+        << u"+7 342 212-34-56"_s << QString() << false << u"+7 342 212-34-56"_s << true
+        << permFriends + permRest;
     QTest::newRow("longest town code wins")
         << u"8 34271 2-34-56"_s << QString() << false << u"+7 34271 2-34-56"_s << true
         << QStringList {u"Город: Кунгур (Пермский край); код 34271"_s,
                         u"С городского телефона: 8 34271 2-34-56"_s, u"С мобильного: +7 34271 2-34-56"_s};
     QTest::newRow("six-digit local number, code with its 2")
         << u"12-34-56"_s << u"3852"_s << true << u"+7 3852 12-34-56"_s << true
-        << QStringList {u"Город: Барнаул (Алтайский край); код 3852"_s,
-                        // Stored without a code, so it matches the last seven digits of any town.
+        << QStringList {// Stored without a code, so it matches the last seven digits of any town.
                         u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s,
+                        u"Город: Барнаул (Алтайский край); код 3852"_s,
                         u"С городского телефона: 8 3852 12-34-56"_s, u"С мобильного: +7 3852 12-34-56"_s};
     QTest::newRow("free call") << u"8 800 555 35 35"_s << QString() << true << u"+7 800 555-35-35"_s << false
                                << QStringList {u"Звонок на номера 8 800 бесплатный для звонящего."_s,
@@ -139,14 +143,13 @@ void TestNumberLookup::answers_data()
     QTest::newRow("local number too long for the code")
         << u"212-34-56"_s << u"34271"_s << true << u"212-34-56"_s << true
         << QStringList {
-               u"Код города 34271: номер слишком длинный для кода 34271"_s,
                u"Знакомый: Иванова Мария (Семья), телефон +7 (342) 212-34-56, доб. 12"_s,
                u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s,
+               u"Код города 34271: номер слишком длинный для кода 34271"_s,
                u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города»)."_s};
 
-    const QStringList germany {u"Страна: Германия, код +49"_s,
-                               u"Знакомый: Шмидт (Друзья), телефон +49 30 1234567; 8 912 000-00-01"_s,
-                               u"С городского телефона: 8 10 49 301234567"_s,
+    const QStringList germany {u"Знакомый: Шмидт (Друзья), телефон +49 30 1234567; 8 912 000-00-01"_s,
+                               u"Страна: Германия, код +49"_s, u"С городского телефона: 8 10 49 301234567"_s,
                                u"С мобильного: +49 301234567"_s};
     QTest::newRow("international with +")
         << u"+49 30 1234567"_s << QString() << true << u"+49 301234567"_s << true << germany;
@@ -303,7 +306,10 @@ void TestNumberLookup::listsMayChangeAfterwards()
     lists.shFriends.clear();
     const NumberAnswer answer = lookup.answer(u"+49 30 1234567"_s);
     QVERIFY(answer.isKnown());
-    QCOMPARE(answer.lines.first().text, u"Страна: Германия, код +49"_s);
+    // The friend (first, as always) and the country both come from the copies.
+    QVERIFY(answer.lines.size() > 1);
+    QCOMPARE(answer.lines.at(0).kind, AnswerLine::Kind::Acquaintance);
+    QCOMPARE(answer.lines.at(1).text, u"Страна: Германия, код +49"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNumberLookup)

@@ -407,7 +407,6 @@ void TestShippedData::countryLookups()
     QCOMPARE(rows.front().codeCell, code);
 }
 
-
 void TestShippedData::everyPlaceHasAZone_data()
 {
     QTest::addColumn<QString>("name");

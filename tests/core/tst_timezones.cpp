@@ -12,15 +12,14 @@ namespace {
 
 // A few lines in zone1970.tab's shape: a zone shared by several countries,
 // one country with two zones, comments and broken lines.
-constexpr QStringView ZoneTabFixture
-    = u"# tzdb timezone descriptions\n"
-      u"CH,DE,LI\t+4723+00832\tEurope/Zurich\tBüsingen\n"
-      u"DE,DK,NO,SE,SJ\t+5230+01322\tEurope/Berlin\tmost of Germany\n"
-      u"FR,MC\t+4852+00220\tEurope/Paris\n"
-      u"US\t+404251-0740023\tAmerica/New_York\tEastern (most areas)\n"
-      u"US\t+340308-1181434\tAmerica/Los_Angeles\tPacific\n"
-      u"broken line without tabs\n"
-      u"XX\t+0000+00000\n";
+constexpr QStringView ZoneTabFixture = u"# tzdb timezone descriptions\n"
+                                       u"CH,DE,LI\t+4723+00832\tEurope/Zurich\tBüsingen\n"
+                                       u"DE,DK,NO,SE,SJ\t+5230+01322\tEurope/Berlin\tmost of Germany\n"
+                                       u"FR,MC\t+4852+00220\tEurope/Paris\n"
+                                       u"US\t+404251-0740023\tAmerica/New_York\tEastern (most areas)\n"
+                                       u"US\t+340308-1181434\tAmerica/Los_Angeles\tPacific\n"
+                                       u"broken line without tabs\n"
+                                       u"XX\t+0000+00000\n";
 
 QDateTime utc(const char *iso)
 {
@@ -55,7 +54,8 @@ void TestTimeZones::russianPlace_data()
     const QStringList yakutia {u"Asia/Yakutsk"_s, u"Asia/Khandyga"_s, u"Asia/Ust-Nera"_s,
                                u"Asia/Srednekolymsk"_s};
     QTest::newRow("town.txt region") << u"Пермский край"_s << QStringList {u"Asia/Yekaterinburg"_s};
-    QTest::newRow("registry short form") << u"Калининградская обл."_s << QStringList {u"Europe/Kaliningrad"_s};
+    QTest::newRow("registry short form")
+        << u"Калининградская обл."_s << QStringList {u"Europe/Kaliningrad"_s};
     QTest::newRow("registry Yakutia, no district") << u"Республика Саха /Якутия/"_s << yakutia;
     QTest::newRow("territory names the district")
         << u"м.р-н Оймяконский|Республика Саха (Якутия)"_s << QStringList {u"Asia/Ust-Nera"_s};
@@ -95,8 +95,8 @@ void TestTimeZones::foreignNumber_data()
         << u"1876"_s << u"18765550123"_s << QStringList {u"America/Jamaica"_s};
     QTest::newRow("unlisted area code: the countries' zones")
         << u"1"_s << u"15555550123"_s << QStringList {u"America/New_York"_s, u"America/Los_Angeles"_s};
-    QTest::newRow("country of several zones") << u"49"_s << u"49301234567"_s
-                                              << QStringList {u"Europe/Berlin"_s};
+    QTest::newRow("country of several zones")
+        << u"49"_s << u"49301234567"_s << QStringList {u"Europe/Berlin"_s};
     QTest::newRow("country without a line of its own")
         << u"377"_s << u"37793123456"_s << QStringList {u"Europe/Paris"_s};
     QTest::newRow("code unknown") << u"999"_s << u"9991234567"_s << QStringList {};
@@ -137,8 +137,9 @@ void TestTimeZones::placeTime_data()
     QTest::addColumn<bool>("single");
     QTest::newRow("Perm at night") << QStringList {u"Asia/Yekaterinburg"_s} << utc("2026-12-17T18:40:00Z")
                                    << u"Сейчас там 23:40 (UTC+5, Asia/Yekaterinburg) — там ночь"_s << true;
-    QTest::newRow("Kaliningrad by day") << QStringList {u"Europe/Kaliningrad"_s} << utc("2026-12-17T10:05:00Z")
-                                        << u"Сейчас там 12:05 (UTC+2, Europe/Kaliningrad)"_s << true;
+    QTest::newRow("Kaliningrad by day")
+        << QStringList {u"Europe/Kaliningrad"_s} << utc("2026-12-17T10:05:00Z")
+        << u"Сейчас там 12:05 (UTC+2, Europe/Kaliningrad)"_s << true;
     QTest::newRow("New York, summer time")
         << QStringList {u"America/New_York"_s} << utc("2026-07-01T12:00:00Z")
         << u"Сейчас там 08:00 (UTC-4, America/New_York)"_s << true;
