@@ -58,7 +58,8 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
     case NumberKind::Russian: {
         facts.countryName = RussiaName.toString();
         facts.countryCode = RussiaCountryCode.toString();
-        const QList<RegistryRange> ranges = m_registry ? m_registry->find(number.digits) : QList<RegistryRange>();
+        const QList<RegistryRange> ranges
+            = m_registry ? m_registry->find(number.digits) : QList<RegistryRange>();
         if (!ranges.isEmpty()) {
             const RegistryRange &range = ranges.front();
             facts.region = range.placeText();
@@ -94,8 +95,9 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
     }
 
     for (const Acquaintance &acquaintance : m_acquaintances) {
-        const bool same = std::any_of(acquaintance.numbers.cbegin(), acquaintance.numbers.cend(),
-                                      [&number](const PhoneNumber &known) { return known.sameNumber(number); });
+        const bool same
+            = std::any_of(acquaintance.numbers.cbegin(), acquaintance.numbers.cend(),
+                          [&number](const PhoneNumber &known) { return known.sameNumber(number); });
         if (same)
             facts.friends.append(
                 {FieldView(acquaintance.line, 2).toString(), FieldView(acquaintance.line, 1).toString()});

@@ -31,8 +31,9 @@ QJsonObject NumberFactsToJson(const NumberFacts &facts)
     if (facts.countryCode.isEmpty())
         object.insert(u"country"_s, QJsonValue::Null);
     else
-        object.insert(u"country"_s,
-                      QJsonObject {{u"name"_s, stringOrNull(facts.countryName)}, {u"code"_s, facts.countryCode}});
+        object.insert(
+            u"country"_s,
+            QJsonObject {{u"name"_s, stringOrNull(facts.countryName)}, {u"code"_s, facts.countryCode}});
     object.insert(u"region"_s, stringOrNull(facts.region));
     object.insert(u"operator"_s, stringOrNull(facts.operatorName));
     if (facts.rangeFrom.isEmpty())
@@ -41,7 +42,8 @@ QJsonObject NumberFactsToJson(const NumberFacts &facts)
         object.insert(u"range"_s, QJsonObject {{u"from"_s, facts.rangeFrom}, {u"to"_s, facts.rangeTo}});
     QJsonArray towns;
     for (const NumberFacts::Town &town : facts.towns)
-        towns.append(QJsonObject {{u"name"_s, town.name}, {u"region"_s, town.region}, {u"code"_s, town.code}});
+        towns.append(
+            QJsonObject {{u"name"_s, town.name}, {u"region"_s, town.region}, {u"code"_s, town.code}});
     object.insert(u"towns"_s, towns);
     QJsonArray friends;
     for (const NumberFacts::Acquaintance &acquaintance : facts.friends)
@@ -51,8 +53,9 @@ QJsonObject NumberFactsToJson(const NumberFacts &facts)
     object.insert(u"local_time"_s,
                   facts.localTime.isValid() ? QJsonValue(facts.localTime.toString(Qt::ISODate))
                                             : QJsonValue(QJsonValue::Null));
-    object.insert(u"dial"_s, QJsonObject {{u"landline"_s, stringOrNull(facts.landline)},
-                                          {u"mobile"_s, stringOrNull(facts.mobile)}});
+    object.insert(u"dial"_s,
+                  QJsonObject {{u"landline"_s, stringOrNull(facts.landline)},
+                               {u"mobile"_s, stringOrNull(facts.mobile)}});
     object.insert(u"notes"_s, strings(facts.notes));
     object.insert(u"error"_s, stringOrNull(facts.error));
     return object;

@@ -1,8 +1,7 @@
 // Where a number is on the clock: the zones of its place and the time there,
 // added to the answer after the place lines.
-#include "core/numbers/numberlookup.h"
-
 #include "core/directories/recordline.h"
+#include "core/numbers/numberlookup.h"
 #include "core/timezones/countryzones.h"
 #include "core/timezones/placezones.h"
 

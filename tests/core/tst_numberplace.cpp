@@ -69,9 +69,8 @@ void TestNumberPlace::localTime_data()
     QTest::newRow("Perm mobile, registry subject")
         << u"+7 912 345-67-89"_s << QString() << Evening
         << u"Сейчас там 23:40 (UTC+5, Asia/Yekaterinburg) — там ночь"_s;
-    QTest::newRow("Perm town, town.txt")
-        << u"8 (342) 212-34-56"_s << QString() << Evening
-        << u"Сейчас там 23:40 (UTC+5, Asia/Yekaterinburg) — там ночь"_s;
+    QTest::newRow("Perm town, town.txt") << u"8 (342) 212-34-56"_s << QString() << Evening
+                                         << u"Сейчас там 23:40 (UTC+5, Asia/Yekaterinburg) — там ночь"_s;
     QTest::newRow("Perm local number with its code")
         << u"212-34-56"_s << u"342"_s << utc("2026-12-17T06:00:00Z")
         << u"Сейчас там 11:00 (UTC+5, Asia/Yekaterinburg)"_s;
@@ -80,17 +79,15 @@ void TestNumberPlace::localTime_data()
     QTest::newRow("Yakutia district named by the registry")
         << u"8 41154 4-12-34"_s << QString() << Evening
         << u"Сейчас там 04:40 (UTC+10, Asia/Ust-Nera) — там ночь"_s;
-    QTest::newRow("Yakutsk, town.txt")
-        << u"8 4112 12-34-56"_s << QString() << utc("2026-12-17T02:00:00Z")
-        << u"Сейчас там 11:00 (UTC+9, Asia/Yakutsk)"_s;
+    QTest::newRow("Yakutsk, town.txt") << u"8 4112 12-34-56"_s << QString() << utc("2026-12-17T02:00:00Z")
+                                       << u"Сейчас там 11:00 (UTC+9, Asia/Yakutsk)"_s;
     QTest::newRow("Yakutia mobile, no district: all zones")
         << u"+7 914 234-56-78"_s << QString() << utc("2026-12-17T02:00:00Z")
         << u"Сейчас там от 11:00 (UTC+9, Asia/Yakutsk) до 13:00 (UTC+11, Asia/Srednekolymsk)"_s;
     QTest::newRow("New York by day") << u"+1 212 555 0123"_s << QString() << Evening
                                      << u"Сейчас там 13:40 (UTC-5, America/New_York)"_s;
-    QTest::newRow("New York at night")
-        << u"+1 (212) 555-0123"_s << QString() << utc("2026-12-17T04:00:00Z")
-        << u"Сейчас там 23:00 (UTC-5, America/New_York) — там ночь"_s;
+    QTest::newRow("New York at night") << u"+1 (212) 555-0123"_s << QString() << utc("2026-12-17T04:00:00Z")
+                                       << u"Сейчас там 23:00 (UTC-5, America/New_York) — там ночь"_s;
     QTest::newRow("USA, area code unknown: range")
         << u"+1 555 555 0123"_s << QString() << Evening
         << u"Сейчас там от 10:40 (UTC-8, America/Los_Angeles) до 13:40 (UTC-5, America/New_York)"_s;
