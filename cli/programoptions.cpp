@@ -12,13 +12,17 @@ namespace {
 
 constexpr QStringView Usage
     = u"Использование: ruvalo [QUILLMARK]\n"
-      u"               ruvalo --number НОМЕР [--code КОД]\n"
+      u"               ruvalo --number НОМЕР [--code КОД] [--json]\n"
+      u"               ruvalo --number - [--json] < НОМЕРА\n"
       u"               ruvalo --help\n"
       u"\n"
       u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
       u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
       u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
+      u"                  (в тексте с несколькими номерами — ответ на каждый, по порядку)\n"
       u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
+      u"  --number -      читать номера со стандартного ввода, по одному в строке\n"
+      u"  --json          ответ в JSON: по объекту на номер, каждый в одной строке (схема в README)\n"
       u"  --help          эта справка\n";
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
@@ -77,6 +81,9 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
     parser.addOptions({number, townCode, help});
+    // The scriptable answer.
+    const QCommandLineOption json(u"json"_s);
+    parser.addOption(json);
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -96,8 +103,12 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.mode = ProgramMode::Number;
         options.number = parser.value(number);
         options.townCode = parser.value(townCode);
+        options.json = parser.isSet(json);
         return options;
     }
+    // Nor does a JSON answer without a number.
+    if (parser.isSet(json))
+        return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"json"_s)));
     // A town code means nothing without a number to complete.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));

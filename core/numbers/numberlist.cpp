@@ -56,7 +56,8 @@ qsizetype digitCount(QStringView text)
 // text around the number.
 QStringView trimmedRun(QStringView run)
 {
-    const auto loose = [](QChar c) { return isBlank(c) || c == u'-' || c == u'.' || (c >= u'\u2010' && c <= u'\u2015'); };
+    const auto loose
+        = [](QChar c) { return isBlank(c) || c == u'-' || c == u'.' || (c >= u'\u2010' && c <= u'\u2015'); };
     while (!run.isEmpty() && (loose(run.front()) || run.front() == u')'))
         run = run.sliced(1);
     while (!run.isEmpty() && (loose(run.back()) || run.back() == u'('))

@@ -30,8 +30,8 @@ void TestNumberList::find_data()
         << u"+7 912 345-67-89 +49 30 1234567"_s << QStringList {u"+7 912 345-67-89"_s, u"+49 30 1234567"_s};
     QTest::newRow("comma list") << u"212-34-56,212-34-57; 8 800 555 35 35"_s
                                 << QStringList {u"212-34-56"_s, u"212-34-57"_s, u"8 800 555 35 35"_s};
-    QTest::newRow("extension word in English") << u"+49 30 1234567 ext 5 (office)"_s
-                                               << QStringList {u"+49 30 1234567 ext 5"_s};
+    QTest::newRow("extension word in English")
+        << u"+49 30 1234567 ext 5 (office)"_s << QStringList {u"+49 30 1234567 ext 5"_s};
     QTest::newRow("codes and short numbers only") << u"Пермь, код 342, дом 12"_s << QStringList {};
     QTest::newRow("empty") << QString() << QStringList {};
 }
