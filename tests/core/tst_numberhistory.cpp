@@ -30,8 +30,8 @@ void TestNumberHistory::add_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("newest first") << QStringList {u"1"_s, u"2"_s, u"3"_s}
                                   << QStringList {u"3"_s, u"2"_s, u"1"_s};
-    QTest::newRow("a repeat moves up") << QStringList {u"1"_s, u"2"_s, u"1"_s}
-                                       << QStringList {u"1"_s, u"2"_s};
+    QTest::newRow("a repeat moves up")
+        << QStringList {u"1"_s, u"2"_s, u"1"_s} << QStringList {u"1"_s, u"2"_s};
     QTest::newRow("blanks inside are one, at the ends none")
         << QStringList {u"  +7  912 345-67-89 "_s, u"+7 912 345-67-89"_s}
         << QStringList {u"+7 912 345-67-89"_s};
@@ -64,8 +64,8 @@ void TestNumberHistory::restoreDamaged_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("as saved") << QByteArray("Count=2\r\nItem0=8 912\r\nItem1=+49 30\r\n")
                               << QStringList {u"8 912"_s, u"+49 30"_s};
-    QTest::newRow("count beyond the items") << QByteArray("Count=99999\r\nItem0=8 912\r\n")
-                                            << QStringList {u"8 912"_s};
+    QTest::newRow("count beyond the items")
+        << QByteArray("Count=99999\r\nItem0=8 912\r\n") << QStringList {u"8 912"_s};
     QTest::newRow("negative count") << QByteArray("Count=-3\r\nItem0=8 912\r\n") << QStringList {};
     QTest::newRow("blank and repeated items")
         << QByteArray("Count=4\r\nItem0=\r\nItem1=8 912\r\nItem2=8 912\r\nItem3=342\r\n")

@@ -1,5 +1,6 @@
 // The time at a number's place in the answer: which zone each kind of place
 // finds, where the line goes, and the night warning, at fixed moments.
+#include "core/numbers/answersummary.h"
 #include "core/numbers/numberlookup.h"
 #include "placefixture.h"
 
@@ -29,6 +30,8 @@ private slots:
     void localTime();
     void timeFollowsThePlaceLines();
     void noClockNoTime();
+    void summary_data();
+    void summary();
 
 private:
     NumberLookup lookup(const QDateTime &now) const;
@@ -134,6 +137,28 @@ void TestNumberPlace::noClockNoTime()
     const NumberAnswer answer = withoutClock.answer(u"+7 912 345-67-89");
     QVERIFY(answer.placeTime.isEmpty());
     QVERIFY(!answer.text().contains(u"Сейчас там"_s));
+}
+
+void TestNumberPlace::summary_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("acquaintance, at night")
+        << u"8 912 345 67 89"_s << u"+7 912 345-67-89 — Знакомый: Петров Пётр (Работа) · 23:40, там ночь"_s;
+    QTest::newRow("town by day")
+        << u"8 4012 12-34-56"_s
+        << u"+7 4012 12-34-56 — Город: Калининград (Калининградская область) · 20:40"_s;
+    QTest::newRow("several zones, one at night")
+        << u"+7 914 234-56-78"_s << u"+7 914 234-56-78 — Мобильный: Республика Саха (Якутия) · там ночь"_s;
+    QTest::newRow("nothing known") << u"+7 999 123-45-67"_s << u"+7 999 123-45-67 — ничего не известно"_s;
+    QTest::newRow("no number") << u" Пермь "_s << u"Пермь — не номер: лишний знак «П»"_s;
+}
+
+void TestNumberPlace::summary()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, summary);
+    QCOMPARE(AnswerSummary(lookup(Evening).answer(text), text), summary);
 }
 
 QTEST_GUILESS_MAIN(TestNumberPlace)
