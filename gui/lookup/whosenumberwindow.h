@@ -3,6 +3,7 @@
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
+#include "core/settings/numberhistory.h"
 
 #include <QDialog>
 
@@ -13,6 +14,7 @@ struct DirectoryLists;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QThread;
@@ -21,9 +23,10 @@ class RegistryLoader;
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
 
 // "Чей номер?": one box that answers as the user types or pastes, from the
-// four directories and the numbering registry; the registry files in use and
-// their refresh from downloaded files. A tool window of the main window,
-// never modal; Esc hides it.
+// four directories and the numbering registry; text with several numbers
+// gets a line for each and the full answer of the one selected; the numbers
+// looked up before; the registry files in use and their refresh from
+// downloaded files. A tool window of the main window, never modal; Esc hides it.
 class WhoseNumberWindow : public QDialog
 {
     Q_OBJECT
@@ -54,6 +57,15 @@ public:
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
 
+    // The clock of the time at a number's place (the system's by default).
+    void setClock(NumberLookup::Clock clock);
+    // The settings file that keeps the history; read now. Without one, the
+    // first showing reads the standard settings file.
+    void setHistoryFile(const QString &path);
+    const QStringList &history() const { return m_history.items(); }
+    // The numbers of a pasted text, answered one each (empty for one number).
+    qsizetype batchSize() const { return m_batch.size(); }
+
 signals:
     // An import ended (installed, refused or cancelled) and its report is shown.
     void importFinished(bool ok);
@@ -62,11 +74,20 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void btnCopyClick();
+    void btnClearHistoryClick();
+    void historyPicked();
+    void batchRowChanged(int row);
+    // Puts the numbers in the box into the history and saves it.
+    void rememberQuery();
+    void showHistory();
     void btnUpdateRegistryClick();
     void showAnswer();
+    void showOneAnswer(const NumberAnswer &answer);
+    void showBatch(const QList<NumberAnswer> &answers);
     void refreshAnswer();
     void showRegistryStatus();
     void registryRead(std::shared_ptr<const NumberRegistry> registry);
@@ -85,12 +106,23 @@ private:
     QThread *m_importThread = nullptr;
     std::atomic_bool m_cancelImport {false};
 
+    NumberLookup::Clock m_clock = &NumberLookup::systemClock;
+    NumberHistory m_history;
+    QString m_historyFile;
+    bool m_historyRead = false;
+    // The numbers of a pasted text, in order, and their answers.
+    QStringList m_batchTexts;
+    QList<NumberAnswer> m_batch;
+
     QString m_townCode;
     QLineEdit *m_edtNumber;
     QCheckBox *m_chkTownCode;
     QLabel *m_lblAnswer;
+    QListWidget *m_lstNumbers;
     QPlainTextEdit *m_txtAnswer;
     QPushButton *m_btnCopy;
+    QListWidget *m_lstHistory;
+    QPushButton *m_btnClearHistory;
     QPlainTextEdit *m_txtRegistry;
     QPushButton *m_btnUpdateRegistry;
     QPushButton *m_btnClose;
