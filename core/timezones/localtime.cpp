@@ -1,5 +1,6 @@
 #include "core/timezones/localtime.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <unicode/timezone.h>
@@ -28,7 +29,7 @@ QString clockText(const ZoneTime &time)
 // system's tzdata (through QTimeZone) comes first: Debian updates it with
 // every change of law, while ICU's own copy is as old as the ICU release
 // (ICU 72 still has Kazakhstan at UTC+6 in two zones after its move to +5).
-std::optional<int> offsetAt(const QString &zone, const QDateTime &utc)
+std::optional<int> lookUpOffset(const QString &zone, const QDateTime &utc)
 {
     const QTimeZone system(zone.toUtf8());
     if (system.isValid())
@@ -44,6 +45,28 @@ std::optional<int> offsetAt(const QString &zone, const QDateTime &utc)
     if (U_FAILURE(status))
         return std::nullopt;
     return (raw + dst) / 1000;
+}
+
+// Offsets change only at transitions, which fall on whole minutes: a zone's
+// offset is looked up once a minute however many answers a batch gives.
+std::optional<int> offsetAt(const QString &zone, const QDateTime &utc)
+{
+    struct Remembered
+    {
+        qint64 minute;
+        std::optional<int> offset;
+    };
+    constexpr qsizetype MaxRemembered = 1024;
+    thread_local QHash<QString, Remembered> remembered;
+    const qint64 minute = utc.toSecsSinceEpoch() / 60;
+    if (const auto found = remembered.constFind(zone);
+        found != remembered.constEnd() && found->minute == minute)
+        return found->offset;
+    if (remembered.size() >= MaxRemembered)
+        remembered.clear();
+    const std::optional<int> offset = lookUpOffset(zone, utc);
+    remembered.insert(zone, {minute, offset});
+    return offset;
 }
 
 } // namespace

@@ -87,6 +87,7 @@ struct District
 {
     QStringList key;
     QString zone;
+    QStringList centreKey; // the town it is run from, as town.txt names it
 };
 
 struct Subject
@@ -121,7 +122,9 @@ const Table &table()
             } else if (kind == u'D' && fields.size() >= 4) {
                 const qsizetype index = subjectIndex.value(fields[1].toString(), -1);
                 if (index >= 0)
-                    result.subjects[index].districts.append({nameKey(fields[2]), fields[3].toString()});
+                    result.subjects[index].districts.append(
+                        {nameKey(fields[2]), fields[3].toString(),
+                         fields.size() > 4 ? nameKey(fields[4]) : QStringList()});
             } else if (kind == u'C') {
                 result.callingCodes.insert(fields[1].toString(), fields[2].toString().split(u','));
             } else if (kind == u'N') {
@@ -150,6 +153,14 @@ bool isPartOf(const QStringList &key, const QStringList &other)
 
 QStringList RussianPlaceZones(QStringView place)
 {
+    // A batch asks the same few hundred places again and again.
+    constexpr qsizetype MaxRemembered = 4096;
+    thread_local QHash<QString, QStringList> remembered;
+    const QString key = place.toString();
+    if (const auto found = remembered.constFind(key); found != remembered.constEnd())
+        return *found;
+    if (remembered.size() >= MaxRemembered)
+        remembered.clear();
     const QSet<QString> words = placeWords(place);
     QList<const Subject *> named;
     for (const Subject &subject : table().subjects) {
@@ -163,10 +174,22 @@ QStringList RussianPlaceZones(QStringView place)
         });
         if (inner)
             continue;
-        QStringList districtZones;
+        // The district by its name or its centre's; "Батагай" inside
+        // "Батагай-Алыта" names no second district.
+        QList<std::pair<const District *, QStringList>> found;
         for (const District &district : subject->districts) {
-            if (containsAll(words, district.key))
-                addUnique(districtZones, {district.zone});
+            for (const QStringList &key : {district.key, district.centreKey}) {
+                if (containsAll(words, key))
+                    found.append({&district, key});
+            }
+        }
+        QStringList districtZones;
+        for (const auto &[district, key] : found) {
+            const bool inner = std::any_of(found.cbegin(), found.cend(), [&key = key](const auto &other) {
+                return isPartOf(key, other.second);
+            });
+            if (!inner)
+                addUnique(districtZones, {district->zone});
         }
         if (!districtZones.isEmpty()) {
             addUnique(zones, districtZones);
@@ -176,6 +199,7 @@ QStringList RussianPlaceZones(QStringView place)
         for (const District &district : subject->districts)
             addUnique(zones, {district.zone});
     }
+    remembered.insert(key, zones);
     return zones;
 }
 

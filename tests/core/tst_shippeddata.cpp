@@ -439,8 +439,11 @@ void TestShippedData::everyShippedZoneIsKnown()
     QSet<QString> zones;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u'#');
-        if (fields.front() == u"S"_s || fields.front() == u"D"_s || fields.front() == u"N"_s) {
-            for (const QString &zone : fields.last().split(u'&'))
+        // S#subject#zone, D#subject#district#zone[#centre], N#area#zones.
+        const qsizetype at = fields.front() == u"D"_s ? 3 : 2;
+        if ((fields.front() == u"S"_s || fields.front() == u"D"_s || fields.front() == u"N"_s)
+            && fields.size() > at) {
+            for (const QString &zone : fields.at(at).split(u'&'))
                 zones.insert(zone);
         }
     }

@@ -63,6 +63,12 @@ void TestTimeZones::russianPlace_data()
         << u"г.о. город Якутск|Республика Саха (Якутия)"_s << QStringList {u"Asia/Yakutsk"_s};
     QTest::newRow("hyphenated district")
         << u"Республика Саха (Якутия)|Среднеколымский улус"_s << QStringList {u"Asia/Srednekolymsk"_s};
+    QTest::newRow("town.txt names the district's centre")
+        << u"Республика Саха (Якутия)|Усть-Нера|Усть-Нера"_s << QStringList {u"Asia/Ust-Nera"_s};
+    QTest::newRow("a centre inside another's name")
+        << u"Республика Саха (Якутия)|Батагай-Алыта|Батагай-Алыта"_s << QStringList {u"Asia/Yakutsk"_s};
+    QTest::newRow("the other centre")
+        << u"Республика Саха (Якутия)|Батагай"_s << QStringList {u"Asia/Ust-Nera"_s};
     QTest::newRow("district word without its subject") << u"Оймяконский"_s << QStringList {};
     QTest::newRow("Yamal is not Nenets") << u"Ямало-Ненецкий АО"_s << QStringList {u"Asia/Yekaterinburg"_s};
     QTest::newRow("two subjects, one zone")
