@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -70,6 +71,25 @@ const QString FileDialogTitle = u"Файлы реестра нумерации"_
 const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все файлы (*)"_s;
 
 } // namespace
+
+QFileDialog *NewRegistryFileDialog(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, FileDialogTitle,
+                                   QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                   FileDialogFilter);
+    dialog->setObjectName(u"dlgRegistryFiles"_s);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Its own size hint is about 800 x 500: too large for 640 x 400.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room));
+        dialog->resize(dialog->sizeHint().boundedTo(room));
+    }
+    return dialog;
+}
 
 WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
 {
@@ -455,9 +475,9 @@ void WhoseNumberWindow::btnUpdateRegistryClick()
         m_cancelImport = true;
         return;
     }
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, FileDialogTitle, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-        FileDialogFilter);
+    std::unique_ptr<QFileDialog> dialog(NewRegistryFileDialog(this));
+    const QStringList files = dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog.reset();
     if (!files.isEmpty())
         importRegistryFiles(files);
 }

@@ -12,6 +12,7 @@
 
 struct DirectoryLists;
 class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -21,6 +22,11 @@ class QThread;
 class RegistryLoader;
 
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
+
+// The dialog of "Обновить реестр…": Qt's own (so it speaks the program's
+// Russian), opening the downloads folder, sized to fit its screen even at
+// 200 % on 1280 x 800.
+QFileDialog *NewRegistryFileDialog(QWidget *parent);
 
 // "Чей номер?": one box that answers as the user types or pastes, from the
 // four directories and the numbering registry; text with several numbers

@@ -362,6 +362,9 @@ void TestWhoseNumber::pastedListGetsAnswerEach()
                                u"+1 876 555 1234"_s,  u"+1 (212) 555-1234"_s, u"8 800 555 35 35"_s,
                                u"+7 727 123 45 67"_s, u"+7 999 123-45-67"_s,  u"8 903 012 34 56"_s,
                                u"+44 20 7946 0958"_s};
+    // Two numbers asked before, for the history beside the list.
+    m_window->setQuery(u"+49 30 1234567"_s);
+    m_window->setQuery(u"8 (342) 212-34-56"_s);
     QString list;
     for (qsizetype i = 0; i < numbers.size(); ++i)
         list += u"17.12.2026 1%1:0%1 "_s.arg(i) + numbers[i] + u" входящий\n"_s;
@@ -459,15 +462,14 @@ void TestWhoseNumber::qtSpeaksRussian()
     QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), u"Отмена"_s);
 
-    QFileDialog dialog(nullptr, u"Файлы реестра нумерации"_s, m_home->path());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+    std::unique_ptr<QFileDialog> dialog(NewRegistryFileDialog(m_window.get()));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
     const bool russian = std::any_of(labels.cbegin(), labels.cend(),
                                      [](QLabel *label) { return label->text().contains(u"Имя файла"_s); });
     QVERIFY(russian);
-    guitest::saveScreenshot(&dialog, u"filedialog"_s);
+    guitest::saveScreenshot(dialog.get(), u"filedialog"_s);
 }
 
 QTEST_MAIN(TestWhoseNumber)

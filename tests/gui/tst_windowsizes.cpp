@@ -3,12 +3,16 @@
 // sets both).
 #include "gui/help/helpaccess.h"
 #include "gui/help/helpviewer.h"
+#include "gui/lookup/whosenumberwindow.h"
 #include "gui/shell/mainshell.h"
 #include "gui/shell/programservices.h"
+#include "gui/shell/qttranslations.h"
 #include "gui/widgets/guicommon.h"
 #include "guitest.h"
 #include "testconfig.h"
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,6 +52,7 @@ private slots:
     void savedPlacementTooLarge();
     void messageBox();
     void helpWindow();
+    void registryFileDialog();
 };
 
 void TestWindowSizes::initTestCase()
@@ -120,6 +125,25 @@ void TestWindowSizes::messageBox()
     ProgramServices services;
     services.showMessage(u"Не могу построить дерево кодов городов"_s);
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
+}
+
+// The file dialog of "Обновить реестр…" fits, and speaks Russian.
+void TestWindowSizes::registryFileDialog()
+{
+    const bool russian = InstallQtTranslations(*QCoreApplication::instance());
+    WhoseNumberWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::unique_ptr<QFileDialog> dialog(NewRegistryFileDialog(&window));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY2(offScreen(dialog.get()).isEmpty(), qPrintable(offScreen(dialog.get())));
+    if (russian) {
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel *label) { return label->text().contains(u"Имя файла"_s); }));
+    }
+    saveScreenshot(dialog.get(), u"scale2-filedialog"_s);
 }
 
 void TestWindowSizes::helpWindow()
