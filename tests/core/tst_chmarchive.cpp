@@ -108,7 +108,8 @@ void TestChmArchive::everyPageReadable()
     QVERIFY(pages);
     QVERIFY(pages->size() >= 10);
     // Compressed entries must come back whole: compare with the sources.
-    for (const QString &name : {u"/format.html"_s, u"/tray.html"_s, u"/phone.svg"_s, u"/whosenumber.html"_s}) {
+    for (const QString &name :
+         {u"/format.html"_s, u"/tray.html"_s, u"/phone.svg"_s, u"/whosenumber.html"_s}) {
         QFile source(QStringLiteral(RUVALO_SHIPPED_HELP_DIR) + name);
         QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
         QCOMPARE(pages->value(name), source.readAll());
@@ -127,7 +128,8 @@ void TestChmArchive::whoseNumberPageIsLinked()
     const QString toolbar = QString::fromUtf8(pages->value(u"/tabs.html"_s));
     QVERIFY(toolbar.contains(u"<span class=\"key\">F3</span>"_s));
     const QString page = QString::fromUtf8(pages->value(u"/whosenumber.html"_s));
-    for (const QString &topic : {u"F3"_s, u"--number"_s, u"Обновить реестр"_s, u"там ночь"_s, u"Код города"_s})
+    for (const QString &topic :
+         {u"F3"_s, u"--number"_s, u"Обновить реестр"_s, u"там ночь"_s, u"Код города"_s})
         QVERIFY2(page.contains(topic), qPrintable(topic));
 }
 
