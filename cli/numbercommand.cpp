@@ -62,7 +62,7 @@ public:
         if (m_options.json) {
             NumberFacts facts = m_lookup.facts(answer);
             facts.input = text;
-            m_buffer += NumberFactsJsonLine(facts);
+            AppendNumberFactsJson(facts, m_buffer);
             m_buffer += '\n';
         } else {
             // Several answers are set apart by an empty line.

@@ -21,8 +21,10 @@ constexpr QStringView NightText = u" — там ночь";
 
 QString clockText(const ZoneTime &time)
 {
-    return ZoneClockText.toString().arg(time.local.toString(u"HH:mm"_s), UtcOffsetText(time.offsetSeconds),
-                                        time.zone);
+    const QTime clock = time.local.time();
+    const QString hhmm
+        = u"%1:%2"_s.arg(clock.hour(), 2, 10, QChar(u'0')).arg(clock.minute(), 2, 10, QChar(u'0'));
+    return ZoneClockText.toString().arg(hhmm, UtcOffsetText(time.offsetSeconds), time.zone);
 }
 
 // The offset in seconds, or nothing for a zone neither source knows. The
