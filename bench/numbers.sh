@@ -35,8 +35,9 @@ export XDG_DATA_HOME="$home"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Seconds and peak kilobytes of one command, its output thrown away.
-measure() { /usr/bin/time -f '%e %M' -o "$work/time.out" "$@" >/dev/null 2>"$work/stderr.out" || true; cat "$work/time.out"; }
+# Wall seconds, peak kilobytes and user+system seconds of one command, its
+# output thrown away (the CPU seconds say more on a busy shared machine).
+measure() { /usr/bin/time -f '%e %M %U %S' -o "$work/time.out" "$@" >/dev/null 2>"$work/stderr.out" || true; cat "$work/time.out"; }
 
 : >"$work/sort.times"
 : >"$work/ruvalo.times"
@@ -50,6 +51,8 @@ sort_s=$(cut -d' ' -f1 "$work/sort.times" | median)
 ruvalo_s=$(cut -d' ' -f1 "$work/ruvalo.times" | median)
 sort_kb=$(cut -d' ' -f2 "$work/sort.times" | sort -n | tail -n 1)
 ruvalo_kb=$(cut -d' ' -f2 "$work/ruvalo.times" | sort -n | tail -n 1)
+sort_cpu=$(awk '{ print $3 + $4 }' "$work/sort.times" | median)
+ruvalo_cpu=$(awk '{ print $3 + $4 }' "$work/ruvalo.times" | median)
 lines_out=$("$ruvalo" --number - --json <"$numbers" | wc -l)
 
 one_call() {
@@ -65,8 +68,8 @@ one_call() {
 }
 
 echo "numbers: $count lines, $(stat -c %s "$numbers") bytes; $lines_out JSON lines out; $runs runs, medians"
-printf '%-40s %8s s  %8s MB peak\n' "LC_ALL=C sort" "$sort_s" "$((sort_kb / 1024))"
-printf '%-40s %8s s  %8s MB peak\n' "ruvalo --number - --json" "$ruvalo_s" "$((ruvalo_kb / 1024))"
-echo "ratio ruvalo / sort: $(echo "$ruvalo_s $sort_s" | awk '{ printf "%.2f", $1 / $2 }')"
+printf '%-28s %8s s wall %8s s CPU %6s MB peak\n' "LC_ALL=C sort" "$sort_s" "$sort_cpu" "$((sort_kb / 1024))"
+printf '%-28s %8s s wall %8s s CPU %6s MB peak\n' "ruvalo --number - --json" "$ruvalo_s" "$ruvalo_cpu" "$((ruvalo_kb / 1024))"
+echo "ratio ruvalo / sort: $(echo "$ruvalo_s $sort_s" | awk '{ printf "%.2f", $1 / $2 }') wall, $(echo "$ruvalo_cpu $sort_cpu" | awk '{ printf "%.2f", $1 / $2 }') CPU"
 echo "one call, Russian mobile: $(one_call '+7 912 345-67-89')"
 echo "one call, New York:       $(one_call '+1 212 555 0123')"
