@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,9 +76,11 @@ const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все ф�
 
 QFileDialog *NewRegistryFileDialog(QWidget *parent)
 {
-    auto *dialog = new QFileDialog(parent, FileDialogTitle,
-                                   QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                                   FileDialogFilter);
+    // The downloads folder where the browser put the files, else the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    auto *dialog = new QFileDialog(parent, FileDialogTitle, folder, FileDialogFilter);
     dialog->setObjectName(u"dlgRegistryFiles"_s);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
