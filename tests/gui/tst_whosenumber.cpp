@@ -383,6 +383,11 @@ void TestWhoseNumber::pastedListGetsAnswerEach()
     QVERIFY2(answer().startsWith(u"+1876 5551234\nСтрана: Ямайка"_s), qPrintable(answer()));
     guitest::saveScreenshot(m_window.get(), u"whosenumber-batch"_s);
 
+    // A column of numbers alone, one a line: the line ends keep them apart.
+    paste(box, u"8 912 345 67 89\n8 342 212 34 56\r\n+49 30 1234567\n"_s);
+    QCOMPARE(m_window->batchSize(), 3);
+    QVERIFY2(lines->item(1)->text().startsWith(u"+7 342 212-34-56 — "_s), qPrintable(lines->item(1)->text()));
+
     // One number again: the list goes.
     box->setText(numbers[1]);
     QVERIFY(!lines->isVisible());
