@@ -60,7 +60,7 @@ public:
     explicit NumberLookup(const DirectoryLists &lists,
                           std::shared_ptr<const NumberRegistry> registry = nullptr);
 
-    // The registry may come later, from a RegistryLoader.
+    // The registry may come later, from a RegistrySource.
     void setRegistry(std::shared_ptr<const NumberRegistry> registry) { m_registry = std::move(registry); }
     const NumberRegistry *registry() const { return m_registry.get(); }
     const CountryCodeTable &countryCodes() const { return m_countries; }

@@ -3,15 +3,13 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/answersummary.h"
 #include "core/numbers/numberlist.h"
-#include "core/numbers/registryloader.h"
+#include "core/numbers/registrysource.h"
 #include "core/settings/formstorage.h"
 #include "gui/widgets/guicommon.h"
+#include "gui/widgets/services.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +21,6 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextDocument>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -74,28 +71,8 @@ const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все ф�
 
 } // namespace
 
-QFileDialog *NewRegistryFileDialog(QWidget *parent)
-{
-    // The downloads folder where the browser put the files, else the home folder.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    auto *dialog = new QFileDialog(parent, FileDialogTitle, folder, FileDialogFilter);
-    dialog->setObjectName(u"dlgRegistryFiles"_s);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    // Its own size hint is about 800 x 500: too large for 640 x 400.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QSize room = screen->availableGeometry().size() * 9 / 10;
-        dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room));
-        dialog->resize(dialog->sizeHint().boundedTo(room));
-    }
-    return dialog;
-}
-
-WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
+WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &services, QWidget *parent)
+    : QDialog(parent), m_registry(registry), m_services(services)
 {
     setObjectName(u"frmWhoseNumber"_s);
     setWindowTitle(WhoseNumberTitle.toString());
@@ -215,17 +192,10 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     m_lookup.setClock(m_clock);
     connect(m_btnUpdateRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::btnUpdateRegistryClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&m_registry, &RegistrySource::loaded, this, &WhoseNumberWindow::registryRead);
+    connect(&m_registry, &RegistrySource::imported, this, &WhoseNumberWindow::importDone);
 
     showRegistryStatus();
-}
-
-WhoseNumberWindow::~WhoseNumberWindow()
-{
-    if (m_importThread) {
-        m_cancelImport = true;
-        m_importThread->wait();
-        delete m_importThread;
-    }
 }
 
 void WhoseNumberWindow::setDirectoryLists(const DirectoryLists *lists)
@@ -240,11 +210,6 @@ void WhoseNumberWindow::directoriesChanged()
     // A hidden window answers again when it is shown.
     if (isVisible())
         refreshAnswer();
-}
-
-void WhoseNumberWindow::setRegistryLocations(const RegistryLocations &locations)
-{
-    m_locations = locations;
 }
 
 void WhoseNumberWindow::setTownCode(const QString &code, const QString &town)
@@ -340,17 +305,20 @@ void WhoseNumberWindow::focusQuery()
 
 bool WhoseNumberWindow::isRegistryLoading() const
 {
-    return m_loader && m_loader->isRunning();
+    return m_registry.isLoading();
+}
+
+bool WhoseNumberWindow::isImporting() const
+{
+    return m_registry.isImporting();
 }
 
 void WhoseNumberWindow::showEvent(QShowEvent *event)
 {
     // The registry is large: it is read when the user first asks, on a
     // worker thread, and meanwhile the directories answer alone.
-    if (!m_loader) {
-        m_loader = new RegistryLoader(m_locations, this);
-        connect(m_loader, &RegistryLoader::loaded, this, &WhoseNumberWindow::registryRead);
-        m_loader->start();
+    if (!m_registry.wasLoadStarted()) {
+        m_registry.load();
         showRegistryStatus();
     }
     if (!m_historyRead)
@@ -364,7 +332,7 @@ void WhoseNumberWindow::rebuildLookupIfStale()
     if (!m_listsStale)
         return;
     m_listsStale = false;
-    const std::shared_ptr<const NumberRegistry> registry = m_loader ? m_loader->registry() : nullptr;
+    const std::shared_ptr<const NumberRegistry> registry = m_registry.registry();
     m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
     m_lookup.setRegistry(registry);
     m_lookup.setClock(m_clock);
@@ -445,14 +413,14 @@ void WhoseNumberWindow::batchRowChanged(int row)
 void WhoseNumberWindow::btnCopyClick()
 {
     rememberQuery();
-    QApplication::clipboard()->setText(m_txtAnswer->toPlainText());
+    m_services.copyText(m_txtAnswer->toPlainText());
 }
 
 void WhoseNumberWindow::showRegistryStatus()
 {
-    if (m_importThread) {
+    if (m_registry.isImporting()) {
         m_txtRegistry->setPlainText(ImportRunningText);
-    } else if (!m_loader || m_loader->isRunning()) {
+    } else if (!m_registry.wasLoadStarted() || m_registry.isLoading()) {
         m_txtRegistry->setPlainText(RegistryLoadingText);
     } else if (const NumberRegistry *registry = m_lookup.registry(); !registry || registry->isEmpty()) {
         m_txtRegistry->setPlainText(RegistryMissingText);
@@ -464,10 +432,6 @@ void WhoseNumberWindow::showRegistryStatus()
 void WhoseNumberWindow::registryRead(std::shared_ptr<const NumberRegistry> registry)
 {
     m_lookup.setRegistry(registry);
-    if (m_readAgain) {
-        m_readAgain = false;
-        m_loader->start();
-    }
     showRegistryStatus();
     refreshAnswer();
     emit registryLoaded();
@@ -475,40 +439,32 @@ void WhoseNumberWindow::registryRead(std::shared_ptr<const NumberRegistry> regis
 
 void WhoseNumberWindow::btnUpdateRegistryClick()
 {
-    if (m_importThread) {
-        m_cancelImport = true;
+    if (m_registry.isImporting()) {
+        m_registry.cancelImport();
         return;
     }
-    std::unique_ptr<QFileDialog> dialog(NewRegistryFileDialog(this));
-    const QStringList files = dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-    dialog.reset();
+    // The downloads folder where the browser put the files, else the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QStringList files = m_services.chooseFiles(this, FileDialogTitle, folder, FileDialogFilter);
     if (!files.isEmpty())
         importRegistryFiles(files);
 }
 
 void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
 {
-    if (m_importThread)
+    if (m_registry.isImporting())
         return;
-    m_cancelImport = false;
-    const RegistryLocations locations = m_locations;
     // Big files take seconds to check: the window stays live and the button cancels.
-    m_importThread = QThread::create([this, files, locations] {
-        const RegistryImportResult result = ImportRegistryFiles(files, locations, &m_cancelImport);
-        QMetaObject::invokeMethod(
-            this, [this, result] { importDone(result); }, Qt::QueuedConnection);
-    });
+    m_registry.import(files);
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
-    m_importThread->start();
 }
 
 void WhoseNumberWindow::importDone(const RegistryImportResult &result)
 {
-    m_importThread->wait();
-    delete m_importThread;
-    m_importThread = nullptr;
     m_btnUpdateRegistry->setText(UpdateText);
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
 
@@ -516,13 +472,6 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     m_lblAnswer->setText(ImportCaption);
     m_txtAnswer->setPlainText(result.text());
     m_btnCopy->setEnabled(true);
-    if (result.ok && m_loader) {
-        // The new files replace the registry in use once they are read.
-        if (m_loader->isRunning())
-            m_readAgain = true;
-        else
-            m_loader->start();
-    }
     showRegistryStatus();
     emit importFinished(result.ok);
 }

@@ -7,46 +7,37 @@
 
 #include <QDialog>
 
-#include <atomic>
 #include <memory>
 
 struct DirectoryLists;
 class QCheckBox;
-class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
-class RegistryLoader;
+class RegistrySource;
+class Services;
 
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
-
-// The dialog of "Обновить реестр…": Qt's own (so it speaks the program's
-// Russian), opening the downloads folder, sized to fit its screen even at
-// 200 % on 1280 x 800.
-QFileDialog *NewRegistryFileDialog(QWidget *parent);
 
 // "Чей номер?": one box that answers as the user types or pastes, from the
 // four directories and the numbering registry; text with several numbers
 // gets a line for each and the full answer of the one selected; the numbers
 // looked up before; the registry files in use and their refresh from
-// downloaded files. A tool window of the main window, never modal; Esc hides it.
+// downloaded files. A tool window of the main window, never modal; Esc hides
+// it. The registry comes from registry, which is read on the window's first
+// showing, never before; files are chosen and answers copied through
+// services. Both outlive the window.
 class WhoseNumberWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit WhoseNumberWindow(QWidget *parent = nullptr);
-    // Cancels an import under way and waits for it; the old files stay whole.
-    ~WhoseNumberWindow() override;
+    WhoseNumberWindow(RegistrySource &registry, Services &services, QWidget *parent = nullptr);
 
     // The lists answers come from; read again after directoriesChanged().
     void setDirectoryLists(const DirectoryLists *lists);
     void directoriesChanged();
-    // Where the registry is read from and imported to. The registry is read
-    // on the first showing, never before.
-    void setRegistryLocations(const RegistryLocations &locations);
 
     // The code offered for short numbers (a selected town entry); an empty
     // code offers none.
@@ -59,7 +50,7 @@ public:
     // Checks and installs the files in the background; the report replaces
     // the answer. Does nothing while an import runs.
     void importRegistryFiles(const QStringList &files);
-    bool isImporting() const { return m_importThread != nullptr; }
+    bool isImporting() const;
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
 
@@ -100,17 +91,12 @@ private:
     void importDone(const RegistryImportResult &result);
     void rebuildLookupIfStale();
 
+    RegistrySource &m_registry;
+    Services &m_services;
     const DirectoryLists *m_lists = nullptr;
     bool m_listsStale = true;
     NumberLookup m_lookup;
-    RegistryLocations m_locations;
-    RegistryLoader *m_loader = nullptr;
-    // An import finished while a read ran: read again once that one ends.
-    bool m_readAgain = false;
     bool m_showingReport = false;
-
-    QThread *m_importThread = nullptr;
-    std::atomic_bool m_cancelImport {false};
 
     NumberLookup::Clock m_clock = &NumberLookup::systemClock;
     NumberHistory m_history;

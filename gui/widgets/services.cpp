@@ -3,8 +3,13 @@
 #include "gui/widgets/guicommon.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QScreen>
+
+#include <memory>
 
 namespace {
 
@@ -76,6 +81,39 @@ void Services::openUrl(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
+QStringList Services::chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                                  const QString &filter)
+{
+    if (!m_nextFiles.empty()) {
+        QStringList files = std::move(m_nextFiles.front());
+        m_nextFiles.pop_front();
+        return files;
+    }
+    std::unique_ptr<QFileDialog> dialog(NewOpenFilesDialog(parent, title, folder, filter));
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+QFileDialog *NewOpenFilesDialog(QWidget *parent, const QString &title, const QString &folder,
+                                const QString &filter)
+{
+    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room));
+        dialog->resize(dialog->sizeHint().boundedTo(room));
+    }
+    return dialog;
+}
+
+void Services::copyText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void Services::setNextAnswer(QMessageBox::StandardButton answer)
 {
     m_nextAnswers.push_back(answer);
@@ -84,6 +122,11 @@ void Services::setNextAnswer(QMessageBox::StandardButton answer)
 void Services::setMessageWatcher(MessageWatcher watcher)
 {
     m_watcher = std::move(watcher);
+}
+
+void Services::setNextFiles(const QStringList &files)
+{
+    m_nextFiles.push_back(files);
 }
 
 void Services::setUrlOpener(UrlOpener opener)

@@ -41,7 +41,8 @@ void TestNumberJson::stringsComeBack()
     QVERIFY2(!line.contains('\n'), line.constData());
     QJsonParseError error;
     const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
-    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + u": "_s + QString::fromUtf8(line)));
+    QVERIFY2(error.error == QJsonParseError::NoError,
+             qPrintable(error.errorString() + u": "_s + QString::fromUtf8(line)));
     QCOMPARE(object.value(u"input"_s).toString(), text);
     QCOMPARE(object.value(u"error"_s).toString(), text);
     QCOMPARE(object.value(u"notes"_s).toArray(), (QJsonArray {text, text}));
@@ -79,8 +80,9 @@ void TestNumberJson::fullAnswer()
     QCOMPARE(object.value(u"dial"_s)[u"mobile"_s].toString(), u"+7 912 345-67-89"_s);
     QVERIFY(object.value(u"error"_s).isNull());
     // The keys in the documented order, each once.
-    const QList<QByteArray> keys {"input", "e164", "kind", "country", "region", "operator", "range", "towns",
-                                  "friends", "timezones", "local_time", "dial", "notes", "error"};
+    const QList<QByteArray> keys {"input",      "e164",  "kind",  "country", "region",
+                                  "operator",   "range", "towns", "friends", "timezones",
+                                  "local_time", "dial",  "notes", "error"};
     qsizetype from = 0;
     for (const QByteArray &key : keys) {
         const qsizetype at = line.indexOf("\"" + key + "\":", from);
@@ -96,8 +98,8 @@ void TestNumberJson::nothingKnown()
     facts.kind = UnknownKind.toString();
     const QJsonObject object = QJsonDocument::fromJson(NumberFactsJsonLine(facts)).object();
     QCOMPARE(object.size(), 14);
-    for (const QString &key : {u"e164"_s, u"country"_s, u"region"_s, u"operator"_s, u"range"_s, u"local_time"_s,
-                               u"error"_s})
+    for (const QString &key :
+         {u"e164"_s, u"country"_s, u"region"_s, u"operator"_s, u"range"_s, u"local_time"_s, u"error"_s})
         QVERIFY2(object.value(key).isNull(), qPrintable(key));
     for (const QString &key : {u"towns"_s, u"friends"_s, u"timezones"_s, u"notes"_s})
         QCOMPARE(object.value(key).toArray(), QJsonArray());

@@ -3,14 +3,15 @@
 // sets both).
 #include "gui/help/helpaccess.h"
 #include "gui/help/helpviewer.h"
-#include "gui/lookup/whosenumberwindow.h"
 #include "gui/shell/mainshell.h"
 #include "gui/shell/programservices.h"
 #include "gui/shell/qttranslations.h"
+#include "gui/widgets/services.h"
 #include "gui/widgets/guicommon.h"
 #include "guitest.h"
 #include "testconfig.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
@@ -127,14 +128,16 @@ void TestWindowSizes::messageBox()
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
 }
 
-// The file dialog of "Обновить реестр…" fits, and speaks Russian.
+// The file dialog ("Обновить реестр…" opens it) fits, and speaks Russian.
 void TestWindowSizes::registryFileDialog()
 {
     const bool russian = InstallQtTranslations(*QCoreApplication::instance());
-    WhoseNumberWindow window;
+    QWidget window;
+    window.resize(300, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    std::unique_ptr<QFileDialog> dialog(NewRegistryFileDialog(&window));
+    std::unique_ptr<QFileDialog> dialog(
+        NewOpenFilesDialog(&window, u"Файлы реестра нумерации"_s, QDir::homePath(), u"(*.csv)"_s));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QVERIFY2(offScreen(dialog.get()).isEmpty(), qPrintable(offScreen(dialog.get())));
