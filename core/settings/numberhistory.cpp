@@ -21,7 +21,13 @@ QString itemKey(int index)
 
 void NumberHistory::add(const QString &number)
 {
-    const QString text = number.simplified();
+    // The settings file is Windows-1251: dashes it lacks become '-', so the
+    // number reads back the same.
+    QString text = number.simplified();
+    for (QChar &c : text) {
+        if ((c >= u'\u2010' && c <= u'\u2015') || c == u'\u2212')
+            c = u'-';
+    }
     if (text.isEmpty())
         return;
     m_items.removeAll(text);

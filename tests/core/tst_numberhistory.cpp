@@ -35,6 +35,8 @@ void TestNumberHistory::add_data()
     QTest::newRow("blanks inside are one, at the ends none")
         << QStringList {u"  +7  912 345-67-89 "_s, u"+7 912 345-67-89"_s}
         << QStringList {u"+7 912 345-67-89"_s};
+    QTest::newRow("dashes the settings file lacks")
+        << QStringList {u"8\u00A0912\u00A0345\u201167\u201389"_s} << QStringList {u"8 912 345-67-89"_s};
     QTest::newRow("blank text is no entry") << QStringList {u"   "_s, QString()} << QStringList {};
 }
 
