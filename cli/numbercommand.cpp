@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/numberjson.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr int MaxInputLine = 4096;
 // Standard output is written in pieces of about this size.
 constexpr qsizetype OutputChunk = 64 * 1024;
-
-// Collects the loaders' failure messages for standard error.
-class ConsoleReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages += u"ruvalo: "_s + message + u'\n'; }
-    QString messages;
-};
 
 int exitCodeOf(const NumberAnswer &answer)
 {
@@ -90,7 +81,7 @@ private:
     const ProgramOptions &m_options;
     RegistryLocations m_locations;
     const ConsoleStreams &m_streams;
-    ConsoleReporter m_reporter;
+    ConsoleLoadReporter m_reporter;
     NumberLookup m_lookup;
     bool m_registryRead = false;
     QByteArray m_buffer;
@@ -127,6 +118,11 @@ bool readStdioLine(std::FILE *file, QByteArray &line)
 
 } // namespace
 
+void ConsoleLoadReporter::showMessage(const QString &message)
+{
+    messages += u"ruvalo: "_s + message + u'\n';
+}
+
 int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
                       const RegistryLocations &locations, const ConsoleStreams &streams, QString &err)
 {
@@ -139,6 +135,13 @@ int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
     case ProgramMode::Window:
         err = options.error + UsageText();
         return ArgumentErrorExit;
+    case ProgramMode::Search: {
+        const CommandOutput output = RunSearchCommand(options, appDir);
+        if (streams.out)
+            streams.out(output.out.toUtf8());
+        err = output.err;
+        return output.exitCode;
+    }
     case ProgramMode::Number:
         break;
     }

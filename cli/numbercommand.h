@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/programoptions.h"
+#include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/registry.h"
 
@@ -14,6 +15,7 @@
 // window and without looking for a running copy:
 //   ruvalo --number TEXT [--code CODE] [--json]   whose number, how to dial it
 //   ruvalo --number - [--json]                    the same for each line of standard input
+//   ruvalo --search TAB QUERY                     a tab's search (cli/searchcommand.h)
 //   ruvalo --help                                 usage
 
 // Exit codes of --number. Several numbers give the highest of their codes.
@@ -28,6 +30,16 @@ struct CommandOutput
     QString err; // for standard error
 };
 
+// Collects the loaders' failure messages for standard error.
+class ConsoleLoadReporter : public LoadReporter
+{
+public:
+    void showWait(const QString &) override { }
+    void hideWait() override { }
+    void showMessage(const QString &message) override;
+    QString messages;
+};
+
 // Where a console command reads and writes, and its clock.
 struct ConsoleStreams
 {
@@ -37,8 +49,8 @@ struct ConsoleStreams
     NumberLookup::Clock clock = &NumberLookup::systemClock;
 };
 
-// Answers parsed options that ask for no window (--number, --help, an
-// argument error) for a program folder (ending with '/'): the directory files
+// Answers parsed options that ask for no window (--number, --search, --help,
+// an argument error) for a program folder (ending with '/'): the directory files
 // are read from there, the registry from the locations, each once. Returns
 // the exit code; messages for standard error go to err.
 int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,

@@ -8,8 +8,9 @@
 enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
-    Help,   // --help: the usage text
-    Error,  // a switch that is not understood: the message and the usage
+    Help, // --help: the usage text
+    Search, // --search TAB QUERY: a tab's search on standard output
+    Error, // a switch that is not understood: the message and the usage
 };
 
 struct ProgramOptions
@@ -17,9 +18,13 @@ struct ProgramOptions
     ProgramMode mode = ProgramMode::Window;
     // The start-up switch QUILLMARK as the first argument: no About window at start.
     bool quietStart = false;
-    QString number;   // --number
+    QString number; // --number
     QString townCode; // --code
-    QString error;    // for ProgramMode::Error, one line ending with '\n'
+    QString error; // for ProgramMode::Error, one line ending with '\n'
+
+    // --search TAB QUERY
+    QString searchTab; // town, mobile, country or friends
+    QString searchQuery; // the words after the switch, joined by blanks
 
     // The scriptable answer: --json writes one JSON object per number, and
     // "--number -" reads the numbers from standard input, one a line.

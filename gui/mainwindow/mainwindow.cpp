@@ -372,7 +372,7 @@ void MainWindow::reloadAll()
 void MainWindow::runSearch(int index)
 {
     SearchTab *tab = m_tabs[index];
-    if (!tab->search(recordList(tab)))
+    if (!tab->search(m_lists))
         reloadAll();
 }
 

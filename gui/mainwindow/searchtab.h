@@ -14,6 +14,7 @@ class GridRowModel;
 class NodeImages;
 class QAbstractItemView;
 class QComboBox;
+class QLabel;
 class QToolButton;
 class ViewNodeModel;
 
@@ -55,10 +56,10 @@ public:
     bool showFull(const RecordList &list);
     // The same with the view built already (nullopt: it could not be).
     bool showFull(std::optional<DirectoryModel> model);
-    // Searches the list for the box's text, puts the query into the history
-    // and shows what was found. False for a blank query: the caller reloads
-    // everything instead.
-    bool search(const RecordList &list);
+    // Searches the directory's list for the box's text (the wider pass may
+    // read the other lists), puts the query into the history and shows what
+    // was found. False for a blank query: the caller reloads everything instead.
+    bool search(const DirectoryLists &lists);
     // Puts a query at the top of the box's history; the typed text stays as it is.
     void addToHistory(const QString &query);
     // The status line for this directory: its caption and the record count.
@@ -69,6 +70,8 @@ public:
     using OfferForQuery = std::function<NothingFoundOffer(const QString &query)>;
     void setNothingFoundOffer(OfferForQuery offerForQuery) { m_offerForQuery = std::move(offerForQuery); }
     NothingFoundNote &nothingFound();
+    // The line "Точных совпадений нет. Похожие:" above the wider pass's records.
+    QLabel *similarCaption();
 
 signals:
     // The controls were just made: the moment to link them to the rest of the window.
@@ -92,6 +95,7 @@ private:
     QComboBox *m_box = nullptr;
     QToolButton *m_button = nullptr;
     QAbstractItemView *m_view = nullptr;
+    QLabel *m_similarCaption = nullptr;
     // What the controls start with once made.
     QString m_pendingText;
     QStringList m_pendingHistory;

@@ -11,6 +11,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void parseSearch_data();
+    void parseSearch();
 };
 
 void TestProgramOptions::parse_data()
@@ -24,23 +26,23 @@ void TestProgramOptions::parse_data()
 
     const auto window = ProgramMode::Window;
     QTest::newRow("no arguments") << QStringList() << window << false << QString() << QString() << QString();
-    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString() << QString()
-                                     << QString();
+    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString()
+                                     << QString() << QString();
     QTest::newRow("switch in mixed case")
         << QStringList {u"qUiLLmark"_s} << window << true << QString() << QString() << QString();
-    QTest::newRow("switch not first") << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString()
-                                      << QString() << QString();
-    QTest::newRow("switch with more after") << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true
-                                            << QString() << QString() << QString();
+    QTest::newRow("switch not first")
+        << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString() << QString() << QString();
+    QTest::newRow("switch with more after")
+        << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true << QString() << QString() << QString();
     QTest::newRow("switch as part of a word")
         << QStringList {u"QUILLMARKS"_s} << window << false << QString() << QString() << QString();
     QTest::newRow("help") << QStringList {u"--help"_s} << ProgramMode::Help << false << QString() << QString()
                           << QString();
-    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString() << QString()
-                                << QString();
-    QTest::newRow("number and code")
-        << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s} << ProgramMode::Number << false
-        << u"212-34-56"_s << u"342"_s << QString();
+    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString()
+                                << QString() << QString();
+    QTest::newRow("number and code") << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s}
+                                     << ProgramMode::Number << false << u"212-34-56"_s << u"342"_s
+                                     << QString();
     QTest::newRow("number after =") << QStringList {u"--number=+7 912 345-67-89"_s} << ProgramMode::Number
                                     << false << u"+7 912 345-67-89"_s << QString() << QString();
     QTest::newRow("number that starts with a dash")
@@ -72,6 +74,45 @@ void TestProgramOptions::parse()
     QCOMPARE(options.quietStart, quiet);
     QCOMPARE(options.number, number);
     QCOMPARE(options.townCode, townCode);
+}
+
+void TestProgramOptions::parseSearch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("error");
+
+    const auto search = ProgramMode::Search;
+    QTest::newRow("tab and query") << QStringList {u"--search"_s, u"mobile"_s, u"МТС"_s} << search
+                                   << u"mobile"_s << u"МТС"_s << QString();
+    QTest::newRow("words joined by blanks")
+        << QStringList {u"--search=town"_s, u"Ростов"_s, u"на"_s, u"Дону"_s} << search << u"town"_s
+        << u"Ростов на Дону"_s << QString();
+    QTest::newRow("query after --") << QStringList {u"--search"_s, u"country"_s, u"--"_s, u"-7"_s} << search
+                                    << u"country"_s << u"-7"_s << QString();
+    QTest::newRow("unknown tab")
+        << QStringList {u"--search"_s, u"Города"_s, u"Пермь"_s} << ProgramMode::Error << QString()
+        << QString() << u"ruvalo: неизвестная вкладка «Города»: нужна town, mobile, country или friends\n"_s;
+    QTest::newRow("no query") << QStringList {u"--search"_s, u"friends"_s} << ProgramMode::Error << QString()
+                              << QString() << u"ruvalo: после --search friends нужен запрос\n"_s;
+}
+
+void TestProgramOptions::parseSearch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(QString, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, error);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.mode, mode);
+    if (mode == ProgramMode::Search) {
+        QCOMPARE(options.searchTab, tab);
+        QCOMPARE(options.searchQuery, query);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestProgramOptions)
