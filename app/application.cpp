@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "gui/shell/qttranslations.h"
 #include "gui/widgets/guicommon.h"
 
 #include <QApplication>
@@ -20,5 +21,5 @@ void SetUpApplication(QApplication &app)
     tips.setColor(QPalette::ToolTipBase, PaleBlueColor);
     tips.setColor(QPalette::ToolTipText, Qt::black);
     QToolTip::setPalette(tips);
-    Q_UNUSED(app);
+    InstallQtTranslations(app);
 }

@@ -2,6 +2,7 @@
 //
 //   ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]
 //   ruvalo_gen registry N DIR [--seed S]
+//   ruvalo_gen numbers N OUT [--seed S]
 //
 // N lines of "region#district#town#code": Windows-1251 with CR LF by default,
 // UTF-8 with LF with --utf8 (the same lines, for the command-line anchors
@@ -17,6 +18,12 @@
 // as in the real registry): UTF-8 with a byte-order mark, ';' between fields,
 // consecutive ranges of each code with operators' legal names in quotes and
 // territories in "settlement|municipality|subject" form.
+//
+// numbers writes N telephone numbers, one a line (UTF-8, LF), as a call list
+// pasted into "ruvalo --number -" would hold them: Russian mobiles of the
+// shipped registry's codes and town numbers of real codes in every written
+// form people use, foreign numbers (NANP, Europe, Asia), local numbers and
+// garbage (words, too few or too many digits).
 
 #include <algorithm>
 #include <cstdint>
@@ -281,7 +288,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: ruvalo_gen town N OUT [--utf8] [--seed S] [--shuffle]\n"
-                 "       ruvalo_gen registry N DIR [--seed S]\n");
+                 "       ruvalo_gen registry N DIR [--seed S]\n"
+                 "       ruvalo_gen numbers N OUT [--seed S]\n");
     return 2;
 }
 
@@ -369,6 +377,88 @@ int writeRegistry(long rows, const std::string &dir)
     return 0;
 }
 
+// The digits of n written as a fixed number of digits.
+std::string digits(std::uint64_t n, int count)
+{
+    std::string text(std::size_t(count), '0');
+    for (int i = count - 1; i >= 0; --i, n /= 10)
+        text[std::size_t(i)] = char('0' + n % 10);
+    return text;
+}
+
+// A ten-digit Russian number (code + seven digits) in one of the written forms.
+std::string writtenRussian(const std::string &code, const std::string &rest, std::uint64_t form)
+{
+    const std::string a = rest.substr(0, rest.size() - 4);
+    const std::string b = rest.substr(rest.size() - 4, 2);
+    const std::string c = rest.substr(rest.size() - 2);
+    switch (form % 6) {
+    case 0:
+        return "+7 " + code + " " + a + "-" + b + "-" + c;
+    case 1:
+        return "8 (" + code + ") " + a + "-" + b + "-" + c;
+    case 2:
+        return "8" + code + rest;
+    case 3:
+        return "+7" + code + rest;
+    case 4:
+        return "8-" + code + "-" + a + "-" + b + "-" + c;
+    default:
+        return "7 " + code + " " + a + " " + b + " " + c;
+    }
+}
+
+int writeNumbers(long count, const char *path)
+{
+    static const char *const MobileCodes[] = {"900", "902", "903", "904", "912", "914", "915", "916", "917",
+                                              "919", "921", "925", "926", "950", "951", "958", "977", "999"};
+    static const char *const TownCodes[] = {"342",   "343",  "383", "391", "395", "4012", "4112",
+                                            "41154", "4162", "495", "499", "812", "8442", "3852"};
+    static const char *const Foreign[]
+        = {"+1 212 555 ",   "+1 (415) 555-",    "+1 876 555 ",  "+49 30 123",  "+44 20 7946 ",
+           "0033 1 42 68 ", "8 10 86 10 6552 ", "+375 17 222 ", "+7 727 123 ", "+81 3 3224 "};
+    static const char *const Garbage[]
+        = {"позвоните мне", "12-34",           "+7 912 345-67-89-00", "Пермь",
+           "тел.",          "8 123 456 78 90", "+99 123 4567",        "доб. 12"};
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    std::string buffer;
+    for (long i = 0; i < count; ++i) {
+        const std::uint64_t r = next();
+        const int kind = int(r % 100);
+        std::string line;
+        if (kind < 50) {
+            const char *code = MobileCodes[(r >> 8) % std::size(MobileCodes)];
+            line = writtenRussian(code, digits(r >> 16, 7), r >> 40);
+        } else if (kind < 72) {
+            const std::string code = TownCodes[(r >> 8) % std::size(TownCodes)];
+            line = writtenRussian(code.substr(0, 3),
+                                  code.substr(3) + digits(r >> 16, 7 - int(code.size()) + 3), r >> 40);
+        } else if (kind < 87) {
+            line = std::string(Foreign[(r >> 8) % std::size(Foreign)]) + digits(r >> 16, 4);
+        } else if (kind < 93) {
+            line = digits(r >> 16, 3) + "-" + digits(r >> 32, 2) + "-" + digits(r >> 48, 2);
+        } else {
+            line = Garbage[(r >> 8) % std::size(Garbage)];
+        }
+        buffer += line;
+        buffer += '\n';
+        if (buffer.size() > (1 << 20)) {
+            std::fwrite(buffer.data(), 1, buffer.size(), f);
+            buffer.clear();
+        }
+    }
+    std::fwrite(buffer.data(), 1, buffer.size(), f);
+    if (std::fclose(f) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -387,6 +477,20 @@ int main(int argc, char **argv)
         }
         g_state = opt.seed;
         return writeRegistry(rows, argv[3]);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "numbers") == 0) {
+        char *countEnd = nullptr;
+        const long count = std::strtol(argv[2], &countEnd, 10);
+        if (*countEnd != '\0' || count < 0)
+            return usage();
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+                opt.seed = std::strtoull(argv[++i], nullptr, 10);
+            else
+                return usage();
+        }
+        g_state = opt.seed;
+        return writeNumbers(count, argv[3]);
     }
     if (argc < 4 || std::strcmp(argv[1], "town") != 0)
         return usage();

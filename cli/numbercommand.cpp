@@ -3,10 +3,13 @@
 #include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
+#include "core/numbers/numberfacts.h"
+#include "core/numbers/numberjson.h"
+#include "core/numbers/numberlist.h"
 #include "core/numbers/numberlookup.h"
-#include "core/text/safetext.h"
 #include "core/settings/formstorage.h"
 #include "core/settings/lookupsettings.h"
+#include "core/text/safetext.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +40,127 @@ bool writeAll(std::FILE *stream, const QByteArray &bytes)
     return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
+QStringView failureReason(int error)
+{
+    return error == ENOSPC ? DiskFullReason : error == EBADF ? OutputClosedReason : OutputBrokenReason;
+}
+
+// A command that answers all at once, written out as the streams' answers are.
+int writtenOutput(const CommandOutput &output, const ConsoleStreams &streams, QString &err)
+{
+    if (streams.out)
+        streams.out(output.out.toUtf8());
+    err = output.err;
+    return output.exitCode;
+}
+
+// A line of standard input is read to this many bytes; no number is longer.
+constexpr int MaxInputLine = 4096;
+// Standard output is written in pieces of about this size.
+constexpr qsizetype OutputChunk = 64 * 1024;
+
+int exitCodeOf(const NumberAnswer &answer)
+{
+    return answer.isKnown()                     ? NumberKnownExit
+        : answer.isNumber() || answer.unchecked ? NumberUnknownExit
+                                                : NotANumberExit;
+}
+
+// The directories and the registry, each read once for however many numbers:
+// the registry only when a number needs it (a Russian or local one).
+class BatchAnswers
+{
+public:
+    BatchAnswers(const ProgramOptions &options, const QString &appDir, const RegistryLocations &locations,
+                 const ConsoleStreams &streams)
+        : m_options(options), m_locations(locations), m_streams(streams)
+    {
+        DirectoryLists lists;
+        LoadAllDirectories(appDir, lists, m_reporter);
+        m_lookup = NumberLookup(lists);
+        m_lookup.setUnreadableFiles(m_reporter.unreadable);
+        m_lookup.setOwnTownCode(options.ownTownCode);
+        m_lookup.setClock(streams.clock);
+    }
+
+    void answer(const QString &text)
+    {
+        // Only a full Russian number can use the registry; others skip reading it.
+        if (!m_registryRead) {
+            const NumberKind kind = m_lookup.read(text).kind;
+            if (kind == NumberKind::Russian || kind == NumberKind::Local) {
+                m_lookup.setRegistry(LoadRegistry(m_locations));
+                m_registryRead = true;
+            }
+        }
+        const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
+        m_exitCode = std::max(m_exitCode, exitCodeOf(answer));
+        if (m_options.json) {
+            NumberFacts facts = m_lookup.facts(answer);
+            facts.input = text;
+            AppendNumberFactsJson(facts, m_buffer);
+            m_buffer += '\n';
+        } else {
+            // Several answers are set apart by an empty line.
+            if (m_count > 0)
+                m_buffer += '\n';
+            m_buffer += answer.text(m_options.allPlaces).toUtf8();
+            m_buffer += '\n';
+        }
+        ++m_count;
+        if (m_buffer.size() >= OutputChunk)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_buffer.isEmpty() && m_streams.out)
+            m_streams.out(m_buffer);
+        m_buffer.clear();
+    }
+
+    int exitCode() const { return m_exitCode; }
+    QString messages() const { return m_reporter.messages; }
+
+private:
+    const ProgramOptions &m_options;
+    RegistryLocations m_locations;
+    const ConsoleStreams &m_streams;
+    ConsoleLoadReporter m_reporter;
+    NumberLookup m_lookup;
+    bool m_registryRead = false;
+    QByteArray m_buffer;
+    qint64 m_count = 0;
+    int m_exitCode = NumberKnownExit;
+};
+
+void answerStandardInput(const ConsoleStreams &streams, BatchAnswers &answers)
+{
+    if (!streams.readLine)
+        return;
+    QByteArray line;
+    while (streams.readLine(line)) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            answers.answer(text);
+    }
+}
+
+// Lines of a stdio stream; the rest of an over-long line is skipped, so that
+// a binary file cannot exhaust memory and still gives one answer a line.
+bool readStdioLine(std::FILE *file, QByteArray &line)
+{
+    char buffer[MaxInputLine];
+    if (!std::fgets(buffer, sizeof buffer, file))
+        return false;
+    line = QByteArray(buffer);
+    if (!line.endsWith('\n')) {
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') { }
+    }
+    return true;
+}
+
 } // namespace
 
 void ConsoleLoadReporter::showMessage(const QString &message)
@@ -58,52 +182,72 @@ void ConsoleLoadReporter::showMessage(const QString &message)
     }
 }
 
-CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
-                                const RegistryLocations &locations)
+int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
+                      const RegistryLocations &locations, const ConsoleStreams &streams, QString &err)
 {
-    CommandOutput result;
     switch (options.mode) {
     case ProgramMode::Help:
-        result.out = UsageText();
-        return result;
+        if (streams.out)
+            streams.out(UsageText().toUtf8());
+        return 0;
     case ProgramMode::Error:
     case ProgramMode::Window:
-        result.err = options.error + UsageText();
-        result.exitCode = ArgumentErrorExit;
-        return result;
+        err = options.error + UsageText();
+        return ArgumentErrorExit;
     case ProgramMode::UpdateRegistry:
-        return RunRegistryUpdate(options, locations);
+        return writtenOutput(RunRegistryUpdate(options, locations), streams, err);
     case ProgramMode::Search:
-        return RunSearchCommand(options, appDir);
+        return writtenOutput(RunSearchCommand(options, appDir), streams, err);
     case ProgramMode::Number:
         break;
     }
-    const QString &text = options.number;
-    const QString &townCode = options.townCode;
 
-    DirectoryLists lists;
-    ConsoleLoadReporter reporter;
-    LoadAllDirectories(appDir, lists, reporter);
-    NumberLookup lookup(lists);
-    lookup.setUnreadableFiles(reporter.unreadable);
-    lookup.setOwnTownCode(options.ownTownCode);
-    // Only a full Russian number can use the registry; others skip reading it.
-    const PhoneNumber number = lookup.read(text);
-    if (number.kind == NumberKind::Russian || number.kind == NumberKind::Local)
-        lookup.setRegistry(LoadRegistry(locations));
-    const NumberAnswer answer = lookup.answer(text, townCode);
-    result.err = reporter.messages;
-    result.out = answer.text(options.allPlaces) + u'\n';
-    result.exitCode = answer.isKnown()          ? NumberKnownExit
-        : answer.isNumber() || answer.unchecked ? NumberUnknownExit
-                                                : NotANumberExit;
+    BatchAnswers answers(options, appDir, locations, streams);
+    if (options.number == StandardInputNumber) {
+        answerStandardInput(streams, answers);
+    } else {
+        // Pasted text with several numbers gets an answer for each; one
+        // number, or none, is answered as written (with its error).
+        const QStringList numbers = FindNumbersInText(options.number);
+        if (numbers.size() > 1) {
+            for (const QString &number : numbers)
+                answers.answer(number);
+        } else {
+            answers.answer(options.number);
+        }
+    }
+    answers.flush();
+    err = answers.messages();
+    return answers.exitCode();
+}
+
+CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
+                                const RegistryLocations &locations, const QByteArray &input,
+                                const NumberLookup::Clock &clock)
+{
+    const QList<QByteArray> lines = input.split('\n');
+    qsizetype next = 0;
+    QByteArray out;
+    ConsoleStreams streams;
+    streams.readLine = [&lines, &next](QByteArray &line) {
+        if (next >= lines.size())
+            return false;
+        line = lines.at(next++);
+        return true;
+    };
+    streams.out = [&out](const QByteArray &bytes) { out += bytes; };
+    streams.clock = clock;
+    CommandOutput result;
+    result.exitCode = RunConsoleCommand(options, appDir, locations, streams, result.err);
+    result.out = QString::fromUtf8(out);
     return result;
 }
 
 CommandOutput RunConsoleCommand(const QStringList &arguments, const QString &appDir,
-                                const RegistryLocations &locations)
+                                const RegistryLocations &locations, const QByteArray &input,
+                                const NumberLookup::Clock &clock)
 {
-    return RunConsoleCommand(ParseProgramOptions(arguments), appDir, locations);
+    return RunConsoleCommand(ParseProgramOptions(arguments), appDir, locations, input, clock);
 }
 
 int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **argv)
@@ -123,26 +267,39 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
     ProgramOptions withSettings = options;
     if (options.mode == ProgramMode::Number)
         withSettings.ownTownCode = ReadOwnTownCode(FormStorage::defaultPath());
-    const CommandOutput output = RunConsoleCommand(withSettings, appDir, RegistryLocations::standard(appDir));
-    if (outClosed) {
-        const QString err = terminalText(output.err) + OutputFailedMessage.toString().arg(OutputClosedReason);
-        writeAll(stderr, err.toUtf8());
-        return OutputFailedExit;
+
+    // Fields of the files arrive isolated for the window; a terminal shows
+    // the controls' effect or their garbage instead, so they go.
+    bool outFailed = false;
+    int outErrno = 0;
+    ConsoleStreams streams;
+    streams.readLine = [](QByteArray &line) { return readStdioLine(stdin, line); };
+    streams.out = [&outFailed, &outErrno](const QByteArray &bytes) {
+        if (outFailed)
+            return;
+        if (!writeAll(stdout, terminalText(QString::fromUtf8(bytes)).toUtf8())) {
+            outFailed = true;
+            outErrno = errno;
+        }
+    };
+    QString err;
+    int exitCode = RunConsoleCommand(withSettings, appDir, RegistryLocations::standard(appDir), streams, err);
+    QString errText = terminalText(err);
+    if (outClosed || outFailed) {
+        errText
+            += OutputFailedMessage.toString().arg(outClosed ? OutputClosedReason : failureReason(outErrno));
+        exitCode = OutputFailedExit;
     }
-    return WriteCommandOutput(output, stdout, stderr);
+    writeAll(stderr, errText.toUtf8());
+    return exitCode;
 }
 
 int WriteCommandOutput(const CommandOutput &output, std::FILE *out, std::FILE *err)
 {
-    // Fields of the files arrive isolated for the window; a terminal shows
-    // the controls' effect or their garbage instead, so they go.
     int exitCode = output.exitCode;
     QString errText = terminalText(output.err);
     if (!writeAll(out, terminalText(output.out).toUtf8())) {
-        const QStringView reason = errno == ENOSPC ? DiskFullReason
-            : errno == EBADF                       ? OutputClosedReason
-                                                   : OutputBrokenReason;
-        errText += OutputFailedMessage.toString().arg(reason);
+        errText += OutputFailedMessage.toString().arg(failureReason(errno));
         exitCode = OutputFailedExit;
     }
     writeAll(err, errText.toUtf8());

@@ -2,21 +2,25 @@
 
 #include "cli/programoptions.h"
 #include "core/directories/loaders.h"
+#include "core/numbers/numberlookup.h"
 #include "core/numbers/registry.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
-//   ruvalo --number TEXT [--code CODE] [--all]   whose number, how to dial it
-//   ruvalo --update-registry FILE...     install registry files (registrycommand.h)
-//   ruvalo --search TAB QUERY            a tab's search (cli/searchcommand.h)
-//   ruvalo --help                        usage
+//   ruvalo --number TEXT [--code CODE] [--all] [--json]   whose number, how to dial it
+//   ruvalo --number - [--json]            the same for each line of standard input
+//   ruvalo --update-registry FILE...      install registry files (registrycommand.h)
+//   ruvalo --search TAB QUERY             a tab's search (cli/searchcommand.h)
+//   ruvalo --help                         usage
 
-// Exit codes of --number.
+// Exit codes of --number. Several numbers give the highest of their codes.
 inline constexpr int NumberKnownExit = 0;
 inline constexpr int NumberUnknownExit = 1;
 inline constexpr int NotANumberExit = 2;
@@ -47,14 +51,29 @@ public:
     QStringList unreadable; // TownFileName, ... of the files that could not be read
 };
 
-// Answers parsed options that ask for no window (--number, --search, --help, an
-// argument error) for a program folder (ending with '/'): the directory files
-// are read from there, the registry from the locations.
+// Where a console command reads and writes, and its clock.
+struct ConsoleStreams
+{
+    // The next line of standard input (for "--number -"), false at its end.
+    std::function<bool(QByteArray &)> readLine;
+    std::function<void(const QByteArray &)> out; // UTF-8, written as the answers come
+    NumberLookup::Clock clock = &NumberLookup::systemClock;
+};
+
+// Answers parsed options that ask for no window (--number, --search, --help,
+// an argument error) for a program folder (ending with '/'): the directory files
+// are read from there, the registry from the locations, each once. Returns
+// the exit code; messages for standard error go to err.
+int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
+                      const RegistryLocations &locations, const ConsoleStreams &streams, QString &err);
+// The same collected in strings; input stands for standard input.
 CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
-                                const RegistryLocations &locations);
+                                const RegistryLocations &locations, const QByteArray &input = {},
+                                const NumberLookup::Clock &clock = &NumberLookup::systemClock);
 // The same from the arguments after the program name.
 CommandOutput RunConsoleCommand(const QStringList &arguments, const QString &appDir,
-                                const RegistryLocations &locations);
+                                const RegistryLocations &locations, const QByteArray &input = {},
+                                const NumberLookup::Clock &clock = &NumberLookup::systemClock);
 // From main(), for options that ask for no window: runs the command under a
 // QCoreApplication, prints its output in UTF-8 and returns its exit code.
 int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **argv);

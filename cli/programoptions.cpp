@@ -16,13 +16,16 @@ const QList<SwitchDescription> Switches = {
      {},
      u"НОМЕР",
      u"напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
-     u"код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"},
+     u"код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
+     u"(в тексте с несколькими номерами — ответ на каждый, по порядку);\n"
+     u"«-» вместо номера — читать номера со стандартного ввода, по одному в строке"},
     {u"code",
      {},
      u"КОД",
      u"код города для местного номера из 5–7 цифр (например, 342); без него —\n"
      u"«Мой код города» из окна «Чей номер?»"},
     {u"all", {}, {}, u"все населённые пункты кода, у которого их много"},
+    {u"json", {}, {}, u"ответ в JSON: по объекту на номер, каждый в одной строке (схема в README)"},
     {u"update-registry",
      {},
      {},
@@ -40,9 +43,12 @@ const QList<SwitchDescription> Switches = {
      u"0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--»"},
     {u"help", u"h", {}, u"эта справка"},
 };
-const QStringList Forms
-    = {u"[QUILLMARK]"_s, u"--number НОМЕР [--code КОД] [--all]"_s, u"--update-registry ФАЙЛ... [--force]"_s,
-       u"--search ВКЛАДКА ЗАПРОС"_s, u"--help"_s};
+const QStringList Forms = {u"[QUILLMARK]"_s,
+                           u"--number НОМЕР [--code КОД] [--all] [--json]"_s,
+                           u"--number - [--json] < НОМЕРА"_s,
+                           u"--update-registry ФАЙЛ... [--force]"_s,
+                           u"--search ВКЛАДКА ЗАПРОС"_s,
+                           u"--help"_s};
 constexpr QStringView Intro = u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).";
 constexpr QStringView UsageStart = u"Использование: ";
 // The switches' texts start in this column, continuation lines too.
@@ -162,6 +168,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QString allPlaces = u"all"_s;
     const QString updateRegistry = u"update-registry"_s;
     const QString force = u"force"_s;
+    const QString json = u"json"_s;
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -182,6 +189,7 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.number = parser.value(number);
         options.townCode = parser.value(townCode);
         options.allPlaces = parser.isSet(allPlaces);
+        options.json = parser.isSet(json);
         return options;
     }
     if (parser.isSet(updateRegistry)) {
@@ -200,6 +208,9 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
     if (parser.isSet(allPlaces))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"all"_s)));
+    // Nor does a JSON answer without a number.
+    if (parser.isSet(json))
+        return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"json"_s)));
     if (parser.isSet(search)) {
         options.mode = ProgramMode::Search;
         options.searchTab = parser.value(search);

@@ -32,9 +32,15 @@ struct ProgramOptions
     // --search TAB QUERY
     QString searchTab; // town, mobile, country or friends
     QString searchQuery; // the words after the switch, joined by blanks
+
+    // The scriptable answer: --json writes one JSON object per number, and
+    // "--number -" reads the numbers from standard input, one a line.
+    bool json = false;
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";
+// The value of --number that reads numbers from standard input.
+inline constexpr QStringView StandardInputNumber = u"-";
 
 // Exit code of an argument error (and of --number for text that is no number).
 inline constexpr int ArgumentErrorExit = 2;

@@ -1,12 +1,21 @@
 // Telephone numbers: any text -> a number or a message, and the answer for
-// it from small directory lists, with the properties every reading must have.
+// it from small directory lists, with the properties every reading must have;
+// the numbers found in the text, the answer's JSON line and the zones of a
+// place read from the same text.
 #include "core/directories/loaders.h"
+#include "core/numbers/numberfacts.h"
+#include "core/numbers/numberjson.h"
+#include "core/numbers/numberlist.h"
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/pastednumber.h"
 #include "core/numbers/phonenumber.h"
 #include "core/numbers/shortnumbers.h"
+#include "core/timezones/countryzones.h"
+#include "core/timezones/placezones.h"
 #include "fuzzcommon.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 using namespace Qt::StringLiterals;
@@ -83,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = split < 0 ? input : input.left(split);
     const QString townCode = split < 0 ? QString() : input.mid(split + 1);
 
-    static const NumberLookup lookup(lists());
+    static const NumberLookup lookup = [] {
+        NumberLookup l(lists());
+        // A fixed moment: the same input always gives the same answer.
+        l.setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(18, 40), Qt::UTC); });
+        return l;
+    }();
     const PhoneNumber number = lookup.read(text);
     checkNumber(number);
     // A text that reads as a number is one the search boxes offer to look up
@@ -95,8 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const PastedNumber pasted = StripPastedDecoration(text);
     FUZZ_CHECK(pasted.text.size() <= text.size());
 
+    // Pieces of pasted text each hold enough digits to be a number.
+    for (const QString &piece : FindNumbersInText(input)) {
+        const auto digits = std::count_if(piece.cbegin(), piece.cend(), [](QChar c) { return c.isDigit(); });
+        FUZZ_CHECK(digits >= MinLocalLength && piece == piece.trimmed());
+    }
+    RussianPlaceZones(input);
+    CountryZones::parse(input).zones(text.left(2));
+
     const NumberAnswer answer = lookup.answer(text, townCode);
     FUZZ_CHECK(answer.isNumber() == number.isValid());
+    // The JSON line is one object with every documented key, whatever the text.
+    NumberFacts facts = lookup.facts(answer);
+    facts.input = text;
+    const QByteArray line = NumberFactsJsonLine(facts);
+    FUZZ_CHECK(!line.contains('\n'));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject());
+    FUZZ_CHECK(document.object().size() == 14);
     checkNumber(answer.number);
     if (!answer.isNumber()) {
         FUZZ_CHECK(answer.lines.isEmpty());

@@ -2,9 +2,9 @@
 
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
-#include "core/text/safetext.h"
 #include "core/numbers/foreignnumber.h"
 #include "core/numbers/shortnumbers.h"
+#include "core/text/safetext.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView NotANumberText = u"Не номер телефона: %1.";
-constexpr QStringView MobileRangeText = u"Мобильный: %1, %2; диапазон %3";
+constexpr QStringView MobileRangeText = u"Мобильный: %2; диапазон %3 выделен оператору %1";
 constexpr QStringView FixedRangeText = u"Городской: %1; оператор %2; диапазон %3";
 constexpr QStringView MobileCodeText = u"Мобильный код %1: %2, %3";
 constexpr QStringView TownText = u"Город: %1; код %2";
@@ -21,7 +21,8 @@ constexpr QStringView TownsOfCodeText = u"Код %1: %2, %3 %4";
 constexpr QStringView CountryText = u"Страна: %1, код +%2";
 constexpr QStringView AcquaintanceText = u"Знакомый: %1 (%2), телефон %3";
 constexpr QStringView PortedNote
-    = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться.";
+    = u"Оператор — тот, кому реестр выделил диапазон. С 2013 года номер можно перенести к другому "
+      u"оператору, а открытого списка перенесённых номеров нет: сейчас оператор может быть другим.";
 constexpr QStringView FreeCallText = u"Бесплатный номер 8 %1: звонок бесплатный со всех телефонов.";
 constexpr QStringView PaidCallText = u"Платный номер 8 %1 (услуги с оплатой звонка).";
 constexpr QStringView PaidCallWarning
@@ -59,7 +60,6 @@ constexpr QStringView TownCodeNote = u"Код города %1: %2";
 constexpr QStringView LandlineText = u"С городского телефона: %1";
 constexpr QStringView MobileText = u"С мобильного: %1";
 constexpr QStringView ExtensionNote = u"После ответа наберите добавочный номер %1.";
-constexpr QStringView FreeCallCode = u"800";
 constexpr QStringView UnreadableFileNote = u"Файл %1 не прочитан: %2.";
 constexpr QStringView NoCountryLost = u"код страны не проверить";
 constexpr QStringView NoTownLost = u"город по коду не найти";
@@ -126,6 +126,7 @@ bool NumberAnswer::isKnown() const
         case AnswerLine::Kind::Place:
         case AnswerLine::Kind::Acquaintance:
             return true;
+        case AnswerLine::Kind::LocalTime:
         case AnswerLine::Kind::Warning:
         case AnswerLine::Kind::Missing:
         case AnswerLine::Kind::Note:
@@ -258,9 +259,9 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
         if (!registryCovers) {
             noteUnreadable(MobileFileName, NoMobileLost, answer);
             for (const QString &line : m_mobile.value(def)) {
-                answer.lines.append(
-                    {AnswerLine::Kind::Mobile,
-                     MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)), isolatedField(FieldView(line, 1)))});
+                answer.lines.append({AnswerLine::Kind::Mobile,
+                                     MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)),
+                                                                   isolatedField(FieldView(line, 1)))});
                 inDirectory = true;
             }
         }
@@ -325,7 +326,8 @@ void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
     if (number.kind == NumberKind::International) {
         const int codeLength = ForeignCountryCodeLength(number.digits);
         // What is left must still be a number ("+44 0018" keeps its 0).
-        const qsizetype left = number.digits.size() - 1 - std::max<qsizetype>(codeLength, number.countryCode.size());
+        const qsizetype left
+            = number.digits.size() - 1 - std::max<qsizetype>(codeLength, number.countryCode.size());
         if (codeLength > 0 && left >= MinSubscriberLength && number.digits[codeLength] == u'0'
             && UsesTrunkZero(QStringView(number.digits).first(codeLength))) {
             number.digits.remove(codeLength, 1);
@@ -359,8 +361,8 @@ void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
         }
     }
     for (const QString &country : countries)
-        answer.lines.append(
-            {AnswerLine::Kind::Country, CountryText.toString().arg(isolatedField(country), number.countryCode)});
+        answer.lines.append({AnswerLine::Kind::Country,
+                             CountryText.toString().arg(isolatedField(country), number.countryCode)});
     if (!facts.planKnown) {
         answer.lines.append({AnswerLine::Kind::Missing, NoPlanText.toString().arg(number.countryCode)});
         return;
@@ -464,7 +466,8 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
     if (number.kind == NumberKind::Local && !code.isEmpty()) {
         const TownDialling dialled = DialFromTown(code, number.digits);
         if (dialled.national.isEmpty()) {
-            answer.lines.append({AnswerLine::Kind::Note, TownCodeNote.toString().arg(isolatedField(code), dialled.error)});
+            answer.lines.append(
+                {AnswerLine::Kind::Note, TownCodeNote.toString().arg(isolatedField(code), dialled.error)});
         } else {
             number.kind = NumberKind::Russian;
             number.countryCode = RussiaCountryCode.toString();
@@ -497,6 +500,7 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         answer.display += u" доб. "_s + number.extension;
         answer.lines.append({AnswerLine::Kind::Note, ExtensionNote.toString().arg(number.extension)});
     }
+    finish(answer);
     // How to dial comes first: a long list of places must not hide it.
     answer.lines = dialling + answer.lines;
     return answer;

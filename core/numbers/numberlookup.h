@@ -2,14 +2,18 @@
 
 #include "core/numbers/phonenumber.h"
 #include "core/numbers/registry.h"
+#include "core/timezones/localtime.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct DirectoryLists;
+class CountryZones;
+struct NumberFacts;
 
 // One line of an answer, for the window to show (and style) by its kind.
 struct AnswerLine
@@ -22,7 +26,8 @@ struct AnswerLine
         Country, // a country of the code
         Type, // what kind of number: free, paid, nationwide, short, mobile abroad...
         Place, // the place of a number abroad
-        Acquaintance, // a friends.txt record with the same number
+        Acquaintance, // a friends.txt record with the same number; first after dialling
+        LocalTime, // the time now at the number's place, with a night warning
         Warning, // a call that costs money per minute
         Missing, // what is not known, and why
         Note, // what the user should know (ported numbers, a dropped trunk 0, a missing town code)
@@ -38,6 +43,9 @@ struct NumberAnswer
     PhoneNumber number;
     QString display; // the number written the usual way: "+7 912 345-67-89"
     QList<AnswerLine> lines;
+    // The time now where the number is (empty when the place or its zones
+    // are not known, or the lookup has no clock).
+    PlaceTime placeTime;
 
     // The text may be a number, but a file needed to tell could not be read;
     // the notes name it.
@@ -88,6 +96,19 @@ public:
     // Reads the text as a number without answering.
     PhoneNumber read(QStringView text) const { return ReadPhoneNumber(text, m_countries); }
 
+    // The time at a number's place needs a clock: the program hands in the
+    // system's, tests a fixed moment. Without one, answers show no time.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    static QDateTime systemClock() { return QDateTime::currentDateTimeUtc(); }
+    // Where zone1970.tab of foreign countries is read from, on the first
+    // foreign answer that needs it (by default the system's tzdata).
+    void setTzdataFolder(const QString &folder);
+    // The IANA zones of the answered number's place (numberplace.cpp).
+    QStringList placeZones(const PhoneNumber &number) const;
+    // What the answer says, as data: for --json (numberfacts.cpp).
+    NumberFacts facts(const NumberAnswer &answer) const;
+
 private:
     struct Acquaintance
     {
@@ -105,6 +126,11 @@ private:
     void noteUnreadableRegistry(QChar digit, NumberAnswer &answer) const;
     // A friend's number as compared: a local one completed with the own code.
     PhoneNumber completed(const PhoneNumber &known) const;
+    // Puts the acquaintances first and the time there after the place lines.
+    void finish(NumberAnswer &answer) const;
+    // town.txt lines of the longest town code that starts a national number.
+    QStringList townLines(const QString &national, int *codeLength = nullptr) const;
+    const CountryZones &tzdata() const;
 
     CountryCodeTable m_countries;
     QHash<QString, QStringList> m_towns; // code -> town.txt lines
@@ -114,4 +140,8 @@ private:
     QString m_ownTownCode;
     std::shared_ptr<const NumberRegistry> m_registry;
     QStringList m_unreadable;
+    Clock m_clock;
+    QString m_tzdataFolder;
+    // Read on first need and shared by copies of the lookup.
+    mutable std::shared_ptr<const CountryZones> m_tzdata;
 };

@@ -2,9 +2,9 @@
 
 #include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
-#include "core/text/safetext.h"
 #include "core/numbers/pastednumber.h"
 #include "core/numbers/shortnumbers.h"
+#include "core/text/safetext.h"
 
 using namespace Qt::StringLiterals;
 

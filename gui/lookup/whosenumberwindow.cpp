@@ -1,21 +1,28 @@
 #include "gui/lookup/whosenumberwindow.h"
 
 #include "core/directories/loaders.h"
+#include "core/numbers/answersummary.h"
+#include "core/numbers/numberlist.h"
 #include "core/numbers/registrysource.h"
-#include "core/text/safetext.h"
 #include "core/settings/formstorage.h"
 #include "core/settings/lookupsettings.h"
+#include "core/text/safetext.h"
 #include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,17 +32,20 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-#include <new>
 #include <algorithm>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QSize InitialSize(440, 340);
+constexpr QSize InitialSize(600, 340);
 constexpr int RegistryLines = 4;
 // More lines than this scroll, whole lines at a time.
 constexpr int MaxRegistryLines = 6;
+constexpr int HistoryWidth = 170;
+// Lines of numbers it is night at, or that are no numbers, stand out.
+constexpr QColor NightColor {128, 0, 0};
 
 const QString NumberLabel = u"&Номер телефона:"_s;
 const QString NumberName = u"Номер телефона"_s;
@@ -49,6 +59,12 @@ const QString AllPlacesText = u"&Все населённые пункты код
 const QString AllPlacesName = u"Все населённые пункты кода"_s;
 const QString AnswerCaption = u"Ответ:"_s;
 const QString AnswerName = u"Ответ"_s;
+const QString BatchCaption = u"Номеров в тексте: %1. Ответ на выбранный:"_s;
+const QString NumbersName = u"Номера в тексте"_s;
+const QString HistoryCaption = u"&История:"_s;
+const QString HistoryName = u"История номеров"_s;
+const QString HistoryDescription = u"Номера, которые вы искали; выберите, чтобы спросить снова"_s;
+const QString ClearHistoryText = u"О&чистить историю"_s;
 const QString ImportCaption = u"Обновление реестра:"_s;
 const QString CopyText = u"Ко&пировать"_s;
 const QString CopyName = u"Копировать ответ"_s;
@@ -151,6 +167,11 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
 
     m_lblAnswer = new QLabel(AnswerCaption, this);
     m_lblAnswer->setObjectName(u"lblAnswer"_s);
+    // One line for each number of a pasted text; the selected one is answered below.
+    m_lstNumbers = new QListWidget(this);
+    m_lstNumbers->setObjectName(u"lstNumbers"_s);
+    m_lstNumbers->setAccessibleName(NumbersName);
+    m_lstNumbers->hide();
     m_txtAnswer = new QPlainTextEdit(this);
     m_txtAnswer->setObjectName(u"txtAnswer"_s);
     m_txtAnswer->setReadOnly(true);
@@ -173,6 +194,18 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_btnCopy = new QPushButton(CopyText, this);
     m_btnCopy->setObjectName(u"btnCopy"_s);
     m_btnCopy->setAccessibleName(CopyName);
+
+    auto *lblHistory = new QLabel(HistoryCaption, this);
+    lblHistory->setObjectName(u"lblHistory"_s);
+    m_lstHistory = new QListWidget(this);
+    m_lstHistory->setObjectName(u"lstHistory"_s);
+    m_lstHistory->setAccessibleName(HistoryName);
+    m_lstHistory->setAccessibleDescription(HistoryDescription);
+    m_lstHistory->setToolTip(HistoryDescription);
+    lblHistory->setBuddy(m_lstHistory);
+    m_btnClearHistory = new QPushButton(ClearHistoryText, this);
+    m_btnClearHistory->setObjectName(u"btnClearHistory"_s);
+    m_btnClearHistory->setAccessibleName(QString(ClearHistoryText).remove(u'&'));
 
     auto *lblRegistryCaption = new QLabel(RegistryCaption, this);
     lblRegistryCaption->setObjectName(u"lblRegistryCaption"_s);
@@ -201,7 +234,8 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_btnClose->setAccessibleName(CloseText);
     m_btnClose->setAccessibleDescription(CloseDescription);
     // Enter in the box would otherwise press a button.
-    for (QPushButton *button : {m_btnAllPlaces, m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
+    for (QPushButton *button : {m_btnAllPlaces, m_btnCopy, m_btnClearHistory, m_btnUpdateRegistry,
+                                m_btnRestoreRegistry, m_btnClose})
         button->setAutoDefault(false);
 
     auto *numberRow = new QHBoxLayout;
@@ -221,8 +255,19 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(numberRow);
     layout->addWidget(m_chkTownCode);
-    layout->addLayout(answerRow);
-    layout->addWidget(m_txtAnswer, 1);
+    auto *answerColumn = new QVBoxLayout;
+    answerColumn->addLayout(answerRow);
+    answerColumn->addWidget(m_lstNumbers, 1);
+    answerColumn->addWidget(m_txtAnswer, 2);
+    auto *historyColumn = new QVBoxLayout;
+    historyColumn->addWidget(lblHistory);
+    historyColumn->addWidget(m_lstHistory, 1);
+    historyColumn->addWidget(m_btnClearHistory);
+    m_lstHistory->setFixedWidth(HistoryWidth);
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(answerColumn, 1);
+    middle->addLayout(historyColumn);
+    layout->addLayout(middle, 1);
     layout->addWidget(lblRegistryCaption);
     layout->addWidget(m_txtRegistry);
     layout->addLayout(buttonRow);
@@ -239,6 +284,12 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     connect(m_edtOwnTownCode, &QLineEdit::textEdited, this, &WhoseNumberWindow::edtOwnTownCodeEdited);
     connect(m_btnAllPlaces, &QPushButton::toggled, this, &WhoseNumberWindow::showAnswer);
     connect(m_btnCopy, &QPushButton::clicked, this, &WhoseNumberWindow::btnCopyClick);
+    connect(m_edtNumber, &QLineEdit::returnPressed, this, &WhoseNumberWindow::rememberQuery);
+    connect(m_lstNumbers, &QListWidget::currentRowChanged, this, &WhoseNumberWindow::batchRowChanged);
+    connect(m_lstHistory, &QListWidget::itemClicked, this, &WhoseNumberWindow::historyPicked);
+    connect(m_lstHistory, &QListWidget::itemActivated, this, &WhoseNumberWindow::historyPicked);
+    connect(m_btnClearHistory, &QPushButton::clicked, this, &WhoseNumberWindow::btnClearHistoryClick);
+    m_lookup.setClock(m_clock);
     connect(m_btnUpdateRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::btnUpdateRegistryClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_registry, &RegistrySource::loaded, this, &WhoseNumberWindow::registryRead);
@@ -299,6 +350,72 @@ void WhoseNumberWindow::setQuery(const QString &text)
     m_edtNumber->setText(text);
     // The same text again still replaces an import report with its answer.
     showAnswer();
+    rememberQuery();
+}
+
+void WhoseNumberWindow::setClock(NumberLookup::Clock clock)
+{
+    m_clock = std::move(clock);
+    m_lookup.setClock(m_clock);
+    refreshAnswer();
+}
+
+void WhoseNumberWindow::setHistoryFile(const QString &path)
+{
+    m_historyFile = path;
+    m_historyRead = true;
+    m_history.load(path);
+    showHistory();
+}
+
+void WhoseNumberWindow::showHistory()
+{
+    m_lstHistory->clear();
+    m_lstHistory->addItems(m_history.items());
+    m_btnClearHistory->setEnabled(!m_history.isEmpty());
+}
+
+void WhoseNumberWindow::rememberQuery()
+{
+    if (!m_historyRead)
+        setHistoryFile(FormStorage::defaultPath());
+    const QStringList before = m_history.items();
+    if (!m_batch.isEmpty()) {
+        for (qsizetype i = 0; i < m_batch.size(); ++i) {
+            if (m_batch[i].isNumber())
+                m_history.add(m_batchTexts.value(i));
+        }
+    } else if (const QString text = m_edtNumber->text().trimmed(); m_lookup.read(text).isValid()) {
+        m_history.add(text);
+    }
+    if (m_history.items() == before)
+        return;
+    // A file that cannot be written keeps the history for this run only.
+    m_history.save(m_historyFile);
+    showHistory();
+}
+
+void WhoseNumberWindow::historyPicked()
+{
+    // The list is rebuilt when the number is remembered (on Enter, a copy or
+    // when the window hides), never inside its own signal.
+    if (QListWidgetItem *item = m_lstHistory->currentItem())
+        m_edtNumber->setText(item->text());
+}
+
+void WhoseNumberWindow::btnClearHistoryClick()
+{
+    m_history.clear();
+    if (m_historyRead)
+        m_history.save(m_historyFile);
+    showHistory();
+    m_edtNumber->setFocus(Qt::OtherFocusReason);
+}
+
+void WhoseNumberWindow::hideEvent(QHideEvent *event)
+{
+    rememberQuery();
+    QDialog::hideEvent(event);
 }
 
 void WhoseNumberWindow::focusQuery()
@@ -325,6 +442,8 @@ void WhoseNumberWindow::showEvent(QShowEvent *event)
         m_registry.load();
         showRegistryStatus();
     }
+    if (!m_historyRead)
+        setHistoryFile(FormStorage::defaultPath());
     QDialog::showEvent(event);
     refreshAnswer();
 }
@@ -346,6 +465,7 @@ void WhoseNumberWindow::rebuildLookupIfStale()
     }
     m_lookup.setRegistry(registry);
     m_lookup.setOwnTownCode(m_edtOwnTownCode->text());
+    m_lookup.setClock(m_clock);
 }
 
 void WhoseNumberWindow::refreshAnswer()
@@ -364,11 +484,27 @@ void WhoseNumberWindow::showAnswer()
         m_txtAnswer->clear();
         m_btnCopy->setEnabled(false);
         m_btnAllPlaces->hide();
+        showBatch({});
         return;
     }
     rebuildLookupIfStale();
     const QString townCode = m_chkTownCode->isChecked() ? m_townCode : QString();
-    const NumberAnswer answer = m_lookup.answer(text, townCode);
+    // Pasted text with several numbers: a line each, the selected one answered.
+    const QStringList numbers = FindNumbersInText(text);
+    if (numbers.size() > 1) {
+        QList<NumberAnswer> answers;
+        for (const QString &number : numbers)
+            answers.append(m_lookup.answer(number, townCode));
+        m_batchTexts = numbers;
+        showBatch(answers);
+        return;
+    }
+    showBatch({});
+    showOneAnswer(m_lookup.answer(text, townCode));
+}
+
+void WhoseNumberWindow::showOneAnswer(const NumberAnswer &answer)
+{
     const qsizetype folded = answer.foldedCount();
     m_btnAllPlaces->setText(AllPlacesText.arg(folded));
     m_btnAllPlaces->setVisible(folded > 0);
@@ -402,8 +538,37 @@ void WhoseNumberWindow::markWarnings(const NumberAnswer &answer)
     }
 }
 
+void WhoseNumberWindow::showBatch(const QList<NumberAnswer> &answers)
+{
+    const int row = m_lstNumbers->currentRow();
+    m_batch = answers;
+    const QSignalBlocker blocker(m_lstNumbers);
+    m_lstNumbers->clear();
+    m_lstNumbers->setVisible(!answers.isEmpty());
+    if (answers.isEmpty()) {
+        m_batchTexts.clear();
+        return;
+    }
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        auto *item = new QListWidgetItem(AnswerSummary(answers[i], m_batchTexts.value(i)), m_lstNumbers);
+        if (answers[i].placeTime.isNight() || !answers[i].isNumber())
+            item->setForeground(NightColor);
+    }
+    m_lblAnswer->setText(BatchCaption.arg(answers.size()));
+    // A registry read or a new town code keeps the row the user chose.
+    m_lstNumbers->setCurrentRow(row >= 0 && row < answers.size() ? row : 0);
+    batchRowChanged(m_lstNumbers->currentRow());
+}
+
+void WhoseNumberWindow::batchRowChanged(int row)
+{
+    if (row >= 0 && row < m_batch.size())
+        showOneAnswer(m_batch[row]);
+}
+
 void WhoseNumberWindow::btnCopyClick()
 {
+    rememberQuery();
     m_services.copyText(m_txtAnswer->toPlainText());
     m_announcer->announce(CopiedAnnouncement);
 }
@@ -459,9 +624,11 @@ void WhoseNumberWindow::btnUpdateRegistryClick()
         m_registry.cancelImport();
         return;
     }
-    const QStringList files = m_services.chooseFiles(
-        this, FileDialogTitle, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-        FileDialogFilter);
+    // The downloads folder where the browser put the files, else the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QStringList files = m_services.chooseFiles(this, FileDialogTitle, folder, FileDialogFilter);
     if (!files.isEmpty())
         importRegistryFiles(files);
 }

@@ -3,6 +3,7 @@
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
+#include "core/settings/numberhistory.h"
 
 #include <QDialog>
 
@@ -13,6 +14,7 @@ class Announcer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -22,11 +24,13 @@ class Services;
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
 
 // "Чей номер?": one box that answers as the user types or pastes, from the
-// four directories and the numbering registry; the registry files in use and
-// their refresh from downloaded files. A tool window of the main window,
-// never modal; Esc hides it. The registry comes from registry, which is read
-// on the window's first showing, never before; files are chosen and answers
-// copied through services. Both outlive the window.
+// four directories and the numbering registry; text with several numbers
+// gets a line for each and the full answer of the one selected; the numbers
+// looked up before; the registry files in use and their refresh from
+// downloaded files. A tool window of the main window, never modal; Esc hides
+// it. The registry comes from registry, which is read on the window's first
+// showing, never before; files are chosen and answers copied through
+// services. Both outlive the window.
 class WhoseNumberWindow : public QDialog
 {
     Q_OBJECT
@@ -61,6 +65,15 @@ public:
     // Tells screen readers the answer and the copy.
     Announcer *announcer() const { return m_announcer; }
 
+    // The clock of the time at a number's place (the system's by default).
+    void setClock(NumberLookup::Clock clock);
+    // The settings file that keeps the history; read now. Without one, the
+    // first showing reads the standard settings file.
+    void setHistoryFile(const QString &path);
+    const QStringList &history() const { return m_history.items(); }
+    // The numbers of a pasted text, answered one each (empty for one number).
+    qsizetype batchSize() const { return m_batch.size(); }
+
 signals:
     // An import ended (installed, refused or cancelled) and its report is shown.
     void importFinished(bool ok);
@@ -70,15 +83,24 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void btnCopyClick();
     void edtOwnTownCodeEdited();
     void announceAnswer();
+    void btnClearHistoryClick();
+    void historyPicked();
+    void batchRowChanged(int row);
+    // Puts the numbers in the box into the history and saves it.
+    void rememberQuery();
+    void showHistory();
     void btnUpdateRegistryClick();
     void updateRestoreButton();
     void showAnswer();
     void markWarnings(const NumberAnswer &answer);
+    void showOneAnswer(const NumberAnswer &answer);
+    void showBatch(const QList<NumberAnswer> &answers);
     void refreshAnswer();
     void showRegistryStatus();
     void fitRegistryList();
@@ -94,6 +116,14 @@ private:
     bool m_showingReport = false;
     QStringList m_importFiles; // of the import under way, to install them after the question
 
+    NumberLookup::Clock m_clock = &NumberLookup::systemClock;
+    NumberHistory m_history;
+    QString m_historyFile;
+    bool m_historyRead = false;
+    // The numbers of a pasted text, in order, and their answers.
+    QStringList m_batchTexts;
+    QList<NumberAnswer> m_batch;
+
     QString m_townCode;
     QString m_settingsPath;
     QLineEdit *m_edtNumber;
@@ -101,8 +131,11 @@ private:
     QPushButton *m_btnAllPlaces;
     QCheckBox *m_chkTownCode;
     QLabel *m_lblAnswer;
+    QListWidget *m_lstNumbers;
     QPlainTextEdit *m_txtAnswer;
     QPushButton *m_btnCopy;
+    QListWidget *m_lstHistory;
+    QPushButton *m_btnClearHistory;
     QPlainTextEdit *m_txtRegistry;
     QPushButton *m_btnUpdateRegistry;
     QPushButton *m_btnRestoreRegistry;

@@ -14,6 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
+#include <memory>
+
 namespace {
 
 // Placed once its final size is known (a message box sizes itself when shown).
@@ -113,7 +115,24 @@ QStringList Services::chooseFiles(QWidget *parent, const QString &title, const Q
         m_nextFiles.pop_front();
         return files;
     }
-    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+    std::unique_ptr<QFileDialog> dialog(NewOpenFilesDialog(parent, title, folder, filter));
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+QFileDialog *NewOpenFilesDialog(QWidget *parent, const QString &title, const QString &folder,
+                                const QString &filter)
+{
+    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room));
+        dialog->resize(dialog->sizeHint().boundedTo(room));
+    }
+    return dialog;
 }
 
 void Services::copyText(const QString &text)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 // What the windows ask of the program around them: its messages, the
@@ -42,9 +43,9 @@ public:
     // registered for its type; the caller decides whether that is worth a word.
     bool openUrl(const QUrl &url);
 
-    // The desktop's dialog for choosing existing files, over parent, opened
-    // in folder; empty when the user cancels. Tests answer it with
-    // setNextFiles.
+    // The dialog for choosing existing files (NewOpenFilesDialog), over
+    // parent, opened in folder; empty when the user cancels. Tests answer it
+    // with setNextFiles.
     QStringList chooseFiles(QWidget *parent, const QString &title, const QString &folder,
                             const QString &filter);
 
@@ -78,3 +79,9 @@ private:
     MessageWatcher m_watcher;
     UrlOpener m_urlOpener;
 };
+
+// The dialog of chooseFiles: Qt's own, so that it speaks the program's
+// Russian whatever the desktop, sized to fit parent's screen (its own size
+// hint is too large for 640 x 400, a 1280 x 800 screen at 200 %).
+QFileDialog *NewOpenFilesDialog(QWidget *parent, const QString &title, const QString &folder,
+                                const QString &filter);

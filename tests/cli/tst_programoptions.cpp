@@ -155,8 +155,8 @@ void TestProgramOptions::usageLayout()
 {
     const QStringList lines = UsageText().split(u'\n');
     QCOMPARE(lines.first(), u"Использование: ruvalo [QUILLMARK]"_s);
-    QVERIFY(
-        lines.contains(u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342); без него —"_s));
+    QVERIFY(lines.contains(
+        u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342); без него —"_s));
     QVERIFY(lines.contains(
         u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
     QVERIFY(lines.contains(u"  --help          эта справка"_s));

@@ -40,6 +40,7 @@ private slots:
     void initTestCase();
     void readsBuiltHelp();
     void everyPageReadable();
+    void whoseNumberPageIsLinked();
     void refusesBrokenFiles_data();
     void refusesBrokenFiles();
     void refusesEveryTruncation();
@@ -107,11 +108,29 @@ void TestChmArchive::everyPageReadable()
     QVERIFY(pages);
     QVERIFY(pages->size() >= 10);
     // Compressed entries must come back whole: compare with the sources.
-    for (const QString &name : {u"/format.html"_s, u"/tray.html"_s, u"/phone.svg"_s}) {
+    for (const QString &name :
+         {u"/format.html"_s, u"/tray.html"_s, u"/phone.svg"_s, u"/whosenumber.html"_s}) {
         QFile source(QStringLiteral(RUVALO_SHIPPED_HELP_DIR) + name);
         QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
         QCOMPARE(pages->value(name), source.readAll());
     }
+}
+
+// The page on "Чей номер?" is in the contents, the start page and the
+// toolbar's table, which names its key.
+void TestChmArchive::whoseNumberPageIsLinked()
+{
+    const auto pages = ReadChmPages(BuiltHelpFile);
+    QVERIFY(pages);
+    const QByteArray link = "whosenumber.html";
+    for (const QString &name : {u"/ruvalos.hhc"_s, u"/ruvalos.hhk"_s, u"/startup.html"_s, u"/tabs.html"_s})
+        QVERIFY2(pages->value(name).contains(link), qPrintable(name));
+    const QString toolbar = QString::fromUtf8(pages->value(u"/tabs.html"_s));
+    QVERIFY(toolbar.contains(u"<span class=\"key\">F3</span>"_s));
+    const QString page = QString::fromUtf8(pages->value(u"/whosenumber.html"_s));
+    for (const QString &topic :
+         {u"F3"_s, u"--number"_s, u"Обновить реестр"_s, u"там ночь"_s, u"Код города"_s})
+        QVERIFY2(page.contains(topic), qPrintable(topic));
 }
 
 void TestChmArchive::refusesBrokenFiles_data()

@@ -17,7 +17,8 @@ namespace {
 const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
 
 const QString Ported
-    = u"Номер, перенесённый к другому оператору, остаётся в своём диапазоне: оператор мог смениться."_s;
+    = u"Оператор — тот, кому реестр выделил диапазон. С 2013 года номер можно перенести к другому "
+      u"оператору, а открытого списка перенесённых номеров нет: сейчас оператор может быть другим."_s;
 
 } // namespace
 
@@ -72,8 +73,9 @@ void TestNumberLookup::answers_data()
 
     const QStringList mts = dial(u"8 912 345-67-89"_s, u"+7 912 345-67-89"_s)
         + QStringList {
-            u"Мобильный: МТС (ПАО \"Мобильные ТелеСистемы\"), Пермский край; диапазон 912 300-00-00 – 912 399-99-99"_s,
-            Ported, u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s};
+            u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s,
+            u"Мобильный: Пермский край; диапазон 912 300-00-00 – 912 399-99-99 выделен оператору МТС (ПАО \"Мобильные ТелеСистемы\")"_s,
+            Ported};
     QTest::newRow("mobile with +7 and blanks")
         << u"+7 912 345-67-89"_s << none << none << true << u"+7 912 345-67-89"_s << true << mts;
     QTest::newRow("mobile with 8, digits only")
@@ -120,13 +122,13 @@ void TestNumberLookup::answers_data()
         << u"+7 903 012-34-56"_s << none << none << true << u"+7 903 012-34-56"_s << true
         << dial(u"8 903 012-34-56"_s, u"+7 903 012-34-56"_s)
             + QStringList {
-                u"Мобильный: Билайн (ПАО \"ВымпелКом\"), Город Москва, Московская область; диапазон 903 000-00-00 – 903 099-99-99"_s,
+                u"Мобильный: Город Москва, Московская область; диапазон 903 000-00-00 – 903 099-99-99 выделен оператору Билайн (ПАО \"ВымпелКом\")"_s,
                 Ported};
     QTest::newRow("mobile, registry name with doubled quotes, no brand")
         << u"8 958 000 00 42"_s << none << none << true << u"+7 958 000-00-42"_s << true
         << dial(u"8 958 000-00-42"_s, u"+7 958 000-00-42"_s)
             + QStringList {
-                u"Мобильный: ООО \"Ромашка Телеком\", Российская Федерация; диапазон 958 000-00-00 – 958 000-00-99"_s,
+                u"Мобильный: Российская Федерация; диапазон 958 000-00-00 – 958 000-00-99 выделен оператору ООО \"Ромашка Телеком\""_s,
                 Ported};
 
     // Nothing known is said in a sentence.
@@ -154,12 +156,14 @@ void TestNumberLookup::answers_data()
         << dial(u"8 351 123-45-67"_s, u"+7 351 123-45-67"_s)
             + QStringList {u"Кода этого номера нет ни в справочнике городов, ни в реестре нумерации."_s};
 
-    const QStringList perm = dial(u"8 342 212-34-56"_s, u"+7 342 212-34-56"_s)
-        + QStringList {
-            u"Городской: г. Пермь, Пермский городской округ, Пермский край; оператор Ростелеком (ПАО \"Ростелеком\"); диапазон 342 200-00-00 – 342 299-99-99"_s,
-            u"Город: Пермь (Пермский край); код 342"_s,
-            u"Знакомый: Иванова Мария (Семья), телефон +7 (342) 212-34-56, доб. 12"_s};
+    // Acquaintances come right after the dialling lines, before the places.
+    const QStringList permDial = dial(u"8 342 212-34-56"_s, u"+7 342 212-34-56"_s);
+    const QString ivanova = u"Знакомый: Иванова Мария (Семья), телефон +7 (342) 212-34-56, доб. 12"_s;
     const QString kuznetsov = u"Знакомый: Кузнецов (Соседи), телефон 212-34-56"_s;
+    const QString permRange
+        = u"Городской: г. Пермь, Пермский городской округ, Пермский край; оператор Ростелеком (ПАО \"Ростелеком\"); диапазон 342 200-00-00 – 342 299-99-99"_s;
+    const QString permTown = u"Город: Пермь (Пермский край); код 342"_s;
+    const QStringList perm = permDial + QStringList {ivanova, permRange, permTown};
     QTest::newRow("town with 8 and brackets")
         << u"8 (342) 212-34-56"_s << none << none << true << u"+7 342 212-34-56"_s << true << perm;
     QTest::newRow("town number pasted with a label")
@@ -168,15 +172,16 @@ void TestNumberLookup::answers_data()
         << u"212-34-56"_s << u"342"_s << none << true << u"+7 342 212-34-56"_s << true << perm;
     QTest::newRow("own town code completes a friend's local number")
         << u"8 (342) 212-34-56"_s << none << u"342"_s << true << u"+7 342 212-34-56"_s << true
-        << perm + QStringList {kuznetsov};
+        << permDial + QStringList {ivanova, kuznetsov, permRange, permTown};
     QTest::newRow("own town code completes a local number")
         << u"212-34-56"_s << none << u"342"_s << true << u"+7 342 212-34-56"_s << true
-        << perm.first(2)
-            + QStringList {u"Местный номер дополнен кодом вашего города 342 («Мой код города»)."_s}
-            + perm.mid(2) + QStringList {kuznetsov};
+        << permDial
+            + QStringList {ivanova, kuznetsov,
+                           u"Местный номер дополнен кодом вашего города 342 («Мой код города»)."_s, permRange,
+                           permTown};
     QTest::newRow("town, no registry: town.txt only")
         << u"+7 342 212-34-56"_s << none << none << false << u"+7 342 212-34-56"_s << true
-        << perm.first(2) + perm.mid(3);
+        << permDial + QStringList {ivanova, permTown};
     QTest::newRow("longest town code wins")
         << u"8 34271 2-34-56"_s << none << none << false << u"+7 34271 2-34-56"_s << true
         << dial(u"8 34271 2-34-56"_s, u"+7 34271 2-34-56"_s)
@@ -198,7 +203,7 @@ void TestNumberLookup::answers_data()
     QTest::newRow("local number too long for the code")
         << u"212-34-56"_s << u"34271"_s << none << true << u"212-34-56"_s << true
         << QStringList {
-               u"Код города 34271: номер слишком длинный для кода 34271"_s, kuznetsov,
+               kuznetsov, u"Код города 34271: номер слишком длинный для кода 34271"_s,
                u"Местный номер: чтобы узнать город и набрать его, нужен код города (выберите город на вкладке «Города» или укажите «Мой код города»)."_s};
 
     // A friend saved with a local number is named for no other number that ends alike.
@@ -301,8 +306,8 @@ void TestNumberLookup::answers_data()
     const QString trunkNote
         = u"Ноль после кода страны набирают только внутри страны: в наборе из России он опущен."_s;
     const QStringList germany = dial(u"8 10 49 30 1234567"_s, u"+49 30 1234567"_s)
-        + QStringList {u"Страна: Германия, код +49"_s, u"Тип номера: городской"_s, u"Место: Berlin"_s,
-                       u"Знакомый: Шмидт (Друзья), телефон +49 30 1234567; 8 912 000-00-01"_s};
+        + QStringList {u"Знакомый: Шмидт (Друзья), телефон +49 30 1234567; 8 912 000-00-01"_s,
+                       u"Страна: Германия, код +49"_s, u"Тип номера: городской"_s, u"Место: Berlin"_s};
     const auto foreign
         = [&](const char *tag, const QString &text, const QString &display, const QStringList &lines) {
               QTest::newRow(tag) << text << none << none << true << display << true << lines;

@@ -6,6 +6,8 @@
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
+#include "core/timezones/localtime.h"
+#include "core/timezones/placezones.h"
 #include "core/views/aliases.h"
 #include "core/views/fullviews.h"
 #include "core/views/loosematch.h"
@@ -160,6 +162,9 @@ private slots:
     void townLookups();
     void countryLookups_data();
     void countryLookups();
+    void everyPlaceHasAZone_data();
+    void everyPlaceHasAZone();
+    void everyShippedZoneIsKnown();
     void aliasesNameShippedRecords();
     void similarLookups_data();
     void similarLookups();
@@ -403,6 +408,52 @@ void TestShippedData::countryLookups()
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows.front().nameCell, name);
     QCOMPARE(rows.front().codeCell, code);
+}
+
+void TestShippedData::everyPlaceHasAZone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("regionField");
+    QTest::newRow("town") << u"town.txt"_s << 1;
+    QTest::newRow("mobile") << u"mobile.txt"_s << 1;
+}
+
+// Every region the directories name finds its time zone, so that a town or a
+// mobile code always shows the time there.
+void TestShippedData::everyPlaceHasAZone()
+{
+    QFETCH(QString, name);
+    QFETCH(int, regionField);
+    QSet<QString> regions;
+    for (const QString &line : recordsOf(name))
+        regions.insert(field(line, regionField));
+    // Codes used all over the country have no one place.
+    regions.remove(u"Вся Россия"_s);
+    QVERIFY(!regions.isEmpty());
+    for (const QString &region : std::as_const(regions))
+        QVERIFY2(!RussianPlaceZones(region).isEmpty(), qPrintable(u"no zone for "_s + region));
+}
+
+// The system's tzdata (or ICU) knows every zone of timezones.txt by that name.
+void TestShippedData::everyShippedZoneIsKnown()
+{
+    QFile file(DataDir + u"timezones.txt"_s);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    QSet<QString> zones;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'#');
+        // S#subject#zone, D#subject#district#zone[#centre], N#area#zones.
+        const qsizetype at = fields.front() == u"D"_s ? 3 : 2;
+        if ((fields.front() == u"S"_s || fields.front() == u"D"_s || fields.front() == u"N"_s)
+            && fields.size() > at) {
+            for (const QString &zone : fields.at(at).split(u'&'))
+                zones.insert(zone);
+        }
+    }
+    QVERIFY(zones.size() > 20);
+    const QDateTime moment(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC);
+    for (const QString &zone : std::as_const(zones))
+        QVERIFY2(!TimeAt({zone}, moment).isEmpty(), qPrintable(u"no offset for "_s + zone));
 }
 
 // Every record of aliases.txt is named first as a shipped file writes it:

@@ -5,6 +5,7 @@
 #include "core/numbers/registrysource.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
+#include "gui/shell/qttranslations.h"
 #include "gui/widgets/announcer.h"
 #include "guitest.h"
 #include "support/files.h"
@@ -15,10 +16,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +40,9 @@ using testsupport::writeBytes;
 namespace {
 
 const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
+// 23:40 in Пермь: a night there.
+const QDateTime PermNight = QDateTime(QDate(2026, 12, 17), QTime(18, 40), Qt::UTC);
+
 const QString RegistryLoadingNote
     = u"Реестр нумерации ещё загружается: оператор и место появятся, когда он загрузится."_s;
 
@@ -76,6 +83,11 @@ private slots:
     void registryLinesShowWhole_data();
     void registryLinesShowWhole();
     void openedFromMainWindow();
+    void pastedListGetsAnswerEach();
+    void nightIsWarned();
+    void historySurvivesRestart();
+    void historyIsCleared();
+    void qtSpeaksRussian();
 
 private:
     void showWindow();
@@ -111,6 +123,8 @@ void TestWhoseNumber::init()
     m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
     m_window->setDirectoryLists(&m_lists);
     m_window->setSettingsPath(m_home->filePath(u"kvRuvalo.ini"_s));
+    m_window->setHistoryFile(m_home->filePath(u"kvRuvalo.ini"_s));
+    m_window->setClock([] { return PermNight; });
 }
 
 void TestWhoseNumber::cleanup()
@@ -138,9 +152,8 @@ void TestWhoseNumber::pastedNumberIsAnswered_data()
     QTest::newRow("mobile from the registry, with an acquaintance")
         << u"8 (912) 345-67-89"_s << QString() << false
         << QStringList {
-               u"+7 912 345-67-89"_s,
-               u"Мобильный: МТС (ПАО \"Мобильные ТелеСистемы\"), Пермский край; диапазон 912 300-00-00 – 912 399-99-99"_s,
-               u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s};
+               u"+7 912 345-67-89"_s, u"Знакомый: Петров Пётр (Работа), телефон 8-912-345-67-89"_s,
+               u"Мобильный: Пермский край; диапазон 912 300-00-00 – 912 399-99-99 выделен оператору МТС (ПАО \"Мобильные ТелеСистемы\")"_s};
     QTest::newRow("short number with the offered town code")
         << u"212-34-56"_s << u"342"_s << true
         << QStringList {u"+7 342 212-34-56"_s, u"С городского телефона: 8 342 212-34-56"_s,
@@ -387,7 +400,7 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
     QVERIFY2(registryText().contains(u"DEF-9xx.csv: 4 диапазона"_s), qPrintable(registryText()));
     QVERIFY2(registryText().contains(u"ваша копия"_s), qPrintable(registryText()));
     m_window->setQuery(number);
-    QVERIFY2(answer().contains(u"Мобильный: МегаФон"_s), qPrintable(answer()));
+    QVERIFY2(answer().contains(u"выделен оператору МегаФон"_s), qPrintable(answer()));
 }
 
 void TestWhoseNumber::refusedImportKeepsRegistry()
@@ -592,7 +605,7 @@ void TestWhoseNumber::openedFromMainWindow()
     QVERIFY(window->isVisible());
     QCOMPARE(window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), u"8 912 345 67 89"_s);
     QTRY_VERIFY(!window->isRegistryLoading());
-    QVERIFY2(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText().contains(u"Мобильный: МТС"_s),
+    QVERIFY2(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText().contains(u"оператору МТС"_s),
              qPrintable(window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText()));
 
     // A town entry picked in the tree offers its code; a region offers none.
@@ -622,6 +635,133 @@ void TestWhoseNumber::openedFromMainWindow()
     QTest::keyClick(box, Qt::Key_F3);
     QCOMPARE(window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), u"212-34-56"_s);
     w.close();
+}
+
+// A call list of ten numbers: ten lines in order, the selected one answered.
+void TestWhoseNumber::pastedListGetsAnswerEach()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList numbers {u"+7 912 345-67-89"_s, u"8 (342) 212-34-56"_s, u"+49 30 1234567"_s,
+                               u"+1 876 555 1234"_s,  u"+1 (212) 555-1234"_s, u"8 800 555 35 35"_s,
+                               u"+7 727 123 45 67"_s, u"+7 999 123-45-67"_s,  u"8 903 012 34 56"_s,
+                               u"+44 20 7946 0958"_s};
+    // Two numbers asked before, for the history beside the list.
+    m_window->setQuery(u"+49 30 1234567"_s);
+    m_window->setQuery(u"8 (342) 212-34-56"_s);
+    QString list;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        list += u"17.12.2026 1%1:0%1 "_s.arg(i) + numbers[i] + u" входящий\n"_s;
+    auto *box = m_window->findChild<QLineEdit *>(u"edtNumber"_s);
+    paste(box, list);
+    auto *lines = m_window->findChild<QListWidget *>(u"lstNumbers"_s);
+    QVERIFY(lines->isVisible());
+    QCOMPARE(lines->count(), 10);
+    QCOMPARE(m_window->batchSize(), 10);
+    QVERIFY2(lines->item(0)->text().startsWith(u"+7 912 345-67-89 — Знакомый: Петров Пётр (Работа)"_s),
+             qPrintable(lines->item(0)->text()));
+    QVERIFY2(lines->item(0)->text().endsWith(u"там ночь"_s), qPrintable(lines->item(0)->text()));
+    QVERIFY2(lines->item(2)->text().startsWith(u"+49 30 1234567 — "_s), qPrintable(lines->item(2)->text()));
+    QVERIFY(answer().startsWith(u"+7 912 345-67-89\n"_s));
+    lines->setCurrentRow(3);
+    QVERIFY2(answer().startsWith(u"+1 876-555-1234\n"_s) && answer().contains(u"\nСтрана: Ямайка"_s),
+             qPrintable(answer()));
+    guitest::saveScreenshot(m_window.get(), u"whosenumber-batch"_s);
+
+    // A column of numbers alone, one a line: the line ends keep them apart.
+    paste(box, u"8 912 345 67 89\n8 342 212 34 56\r\n+49 30 1234567\n"_s);
+    QCOMPARE(m_window->batchSize(), 3);
+    QVERIFY2(lines->item(1)->text().startsWith(u"+7 342 212-34-56 — "_s), qPrintable(lines->item(1)->text()));
+
+    // One number again: the list goes.
+    box->setText(numbers[1]);
+    QVERIFY(!lines->isVisible());
+    QCOMPARE(m_window->batchSize(), 0);
+}
+
+void TestWhoseNumber::nightIsWarned()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    m_window->setQuery(u"8 (342) 212-34-56"_s);
+    QVERIFY2(answer().contains(u"Сейчас там 23:40 (UTC+5, Asia/Yekaterinburg) — там ночь"_s),
+             qPrintable(answer()));
+    m_window->setClock([] { return PermNight.addSecs(10 * 3600); });
+    QVERIFY2(answer().split(u'\n').contains(u"Сейчас там 09:40 (UTC+5, Asia/Yekaterinburg)"_s),
+             qPrintable(answer()));
+    QVERIFY(!answer().contains(u"там ночь"_s));
+    m_window->setClock([] { return PermNight; });
+    guitest::saveScreenshot(m_window.get(), u"whosenumber-night"_s);
+}
+
+void TestWhoseNumber::historySurvivesRestart()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    m_window->setQuery(u"+49 30 1234567"_s);
+    m_window->setQuery(u"позвони мне"_s); // no number: not kept
+    auto *box = m_window->findChild<QLineEdit *>(u"edtNumber"_s);
+    box->setText(u"8 912 345 67 89"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    m_window->setQuery(u"8 (342) 212-34-56"_s);
+    const QStringList expected {u"8 (342) 212-34-56"_s, u"8 912 345 67 89"_s, u"+49 30 1234567"_s};
+    QCOMPARE(m_window->history(), expected);
+    guitest::saveScreenshot(m_window.get(), u"whosenumber-history"_s);
+
+    // A new window, as after a restart, reads them back from the file.
+    m_window.reset();
+    m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
+    m_window->setDirectoryLists(&m_lists);
+    m_window->setHistoryFile(m_home->filePath(u"kvRuvalo.ini"_s));
+    showWindow();
+    QCOMPARE(m_window->history(), expected);
+    auto *list = m_window->findChild<QListWidget *>(u"lstHistory"_s);
+    QCOMPARE(list->count(), 3);
+
+    // Picking one answers it again, and it moves up when the window hides.
+    list->setCurrentRow(2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(m_window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), u"+49 30 1234567"_s);
+    QVERIFY2(answer().startsWith(u"+49 30 1234567\n"_s), qPrintable(answer()));
+    m_window->hide();
+    QCOMPARE(m_window->history().first(), u"+49 30 1234567"_s);
+}
+
+void TestWhoseNumber::historyIsCleared()
+{
+    showWindow();
+    if (QTest::currentTestFailed())
+        return;
+    m_window->setQuery(u"+49 30 1234567"_s);
+    auto *clear = m_window->findChild<QPushButton *>(u"btnClearHistory"_s);
+    QVERIFY(clear->isEnabled());
+    clear->click();
+    QVERIFY(m_window->history().isEmpty());
+    QCOMPARE(m_window->findChild<QListWidget *>(u"lstHistory"_s)->count(), 0);
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(!readBytes(m_home->filePath(u"kvRuvalo.ini"_s)).contains("edtNumber_Items"));
+}
+
+// Qt's own texts in Russian: standard buttons and the file dialog.
+void TestWhoseNumber::qtSpeaksRussian()
+{
+    if (!InstallQtTranslations(*QCoreApplication::instance()))
+        QSKIP("Qt's Russian translations are not installed (package qt6-translations-l10n)");
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), u"Отмена"_s);
+
+    std::unique_ptr<QFileDialog> dialog(
+        NewOpenFilesDialog(m_window.get(), u"Файлы реестра нумерации"_s, m_home->path(), u"(*.csv)"_s));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+    const bool russian = std::any_of(labels.cbegin(), labels.cend(),
+                                     [](QLabel *label) { return label->text().contains(u"Имя файла"_s); });
+    QVERIFY(russian);
+    guitest::saveScreenshot(dialog.get(), u"filedialog"_s);
 }
 
 QTEST_MAIN(TestWhoseNumber)

@@ -5,10 +5,15 @@
 #include "gui/help/helpviewer.h"
 #include "gui/shell/mainshell.h"
 #include "gui/shell/programservices.h"
+#include "gui/shell/qttranslations.h"
 #include "gui/widgets/guicommon.h"
+#include "gui/widgets/services.h"
 #include "guitest.h"
 #include "testconfig.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,6 +53,7 @@ private slots:
     void savedPlacementTooLarge();
     void messageBox();
     void helpWindow();
+    void registryFileDialog();
 };
 
 void TestWindowSizes::initTestCase()
@@ -120,6 +126,27 @@ void TestWindowSizes::messageBox()
     ProgramServices services;
     services.showMessage(u"Не могу построить дерево кодов городов"_s);
     QVERIFY2(seen.isEmpty(), qPrintable(seen));
+}
+
+// The file dialog ("Обновить реестр…" opens it) fits, and speaks Russian.
+void TestWindowSizes::registryFileDialog()
+{
+    const bool russian = InstallQtTranslations(*QCoreApplication::instance());
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::unique_ptr<QFileDialog> dialog(
+        NewOpenFilesDialog(&window, u"Файлы реестра нумерации"_s, QDir::homePath(), u"(*.csv)"_s));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY2(offScreen(dialog.get()).isEmpty(), qPrintable(offScreen(dialog.get())));
+    if (russian) {
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel *label) { return label->text().contains(u"Имя файла"_s); }));
+    }
+    saveScreenshot(dialog.get(), u"scale2-filedialog"_s);
 }
 
 void TestWindowSizes::helpWindow()
