@@ -21,6 +21,15 @@ struct DirectorySearch
     DirectoryModel model;
 };
 
+struct Directory;
+
+// What the status line says while a tab is shown.
+struct StatusLine
+{
+    QString text;
+    QString toolTip; // empty for none
+};
+
 // One directory of the main window, described once: its file, its record
 // list, how its views are built and searched, and what its tab is called.
 // The main window builds its four tabs from the four rows of Directories.
@@ -37,6 +46,8 @@ struct Directory
     // full reload instead.
     std::optional<DirectorySearch> (*search)(const RecordList &list, const QString &editText);
     QStringView statusCaption; // followed by the record count in the status line
+    // The status line; the contacts' tells each source's count apart.
+    StatusLine (*statusLine)(const Directory &directory, const DirectoryLists &lists);
 
     // The tab. The object names are the design's: the settings file keys the
     // boxes by them.

@@ -89,4 +89,27 @@ void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReport
     LoadMobile(appDir, lists.shMobile, reporter, options);
     LoadTowns(appDir, lists.shTown, reporter, options);
     LoadFriends(appDir, lists.shFriends, reporter, options);
+    LoadPhoneContacts(PhoneContactFolders::standard(), lists);
+}
+
+void LoadPhoneContacts(const PhoneContactFolders &folders, DirectoryLists &lists)
+{
+    try {
+        lists.phoneContacts = ReadPhoneContacts(folders);
+    } catch (const std::bad_alloc &) {
+        lists.phoneContacts = PhoneContacts();
+    }
+    lists.shPhone.clear();
+    lists.shPhone.setSorted(false);
+    lists.shPhone.addAll(std::move(lists.phoneContacts.lines));
+    lists.phoneContacts.lines.clear();
+    lists.shPhone.setSorted(true);
+    // friends.txt's lines stay exactly as its loader left them; the phone's
+    // are sorted in among them, nothing dropped.
+    lists.shAcquaintances = lists.shFriends;
+    if (lists.shPhone.isEmpty())
+        return;
+    lists.shAcquaintances.setSorted(false);
+    lists.shAcquaintances.addAll(lists.shPhone.lines());
+    lists.shAcquaintances.setSorted(true);
 }

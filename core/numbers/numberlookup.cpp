@@ -102,16 +102,19 @@ NumberLookup::NumberLookup(const DirectoryLists &lists, std::shared_ptr<const Nu
     }
     for (const QString &line : lists.shMobile.lines())
         m_mobile[trimBlanks(FieldView(line, 3))].append(line);
-    for (const QString &line : lists.shFriends.lines()) {
-        Acquaintance acquaintance;
-        acquaintance.line = line;
-        for (const QString &piece : splitTelephones(FieldView(line, 3))) {
-            const PhoneNumber number = ReadPhoneNumber(piece, m_countries);
-            if (number.isValid())
-                acquaintance.numbers.append(number);
+    // The phone's contacts answer like friends.txt's.
+    for (const RecordList *acquaintances : {&lists.shFriends, &lists.shPhone}) {
+        for (const QString &line : acquaintances->lines()) {
+            Acquaintance acquaintance;
+            acquaintance.line = line;
+            for (const QString &piece : splitTelephones(FieldView(line, 3))) {
+                const PhoneNumber number = ReadPhoneNumber(piece, m_countries);
+                if (number.isValid())
+                    acquaintance.numbers.append(number);
+            }
+            if (!acquaintance.numbers.isEmpty())
+                m_acquaintances.append(acquaintance);
         }
-        if (!acquaintance.numbers.isEmpty())
-            m_acquaintances.append(acquaintance);
     }
 }
 
@@ -231,4 +234,9 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         answer.lines.append({AnswerLine::Kind::Note, ExtensionNote.toString().arg(number.extension)});
     }
     return answer;
+}
+
+QStringList SplitTelephones(QStringView field)
+{
+    return splitTelephones(field);
 }

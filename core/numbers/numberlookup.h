@@ -80,3 +80,7 @@ private:
     QList<Acquaintance> m_acquaintances;
     std::shared_ptr<const NumberRegistry> m_registry;
 };
+
+// The telephones of a friends.txt field ("8-912-..., доб. 45; +7 342 ..."),
+// separated at ',' and ';', an extension staying with the number before it.
+QStringList SplitTelephones(QStringView field);

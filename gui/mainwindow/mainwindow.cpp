@@ -540,7 +540,7 @@ void MainWindow::pcMainChange()
         m_lblInfo->clear();
         return;
     }
-    m_lblInfo->setText(current->statusText(recordList(current)));
+    current->showStatus(m_lblInfo, m_lists);
 }
 
 void MainWindow::pageShown(int index)
