@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/exportcommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 
@@ -31,8 +32,11 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
     case ProgramMode::Help:
         result.out = UsageText();
         return result;
+    case ProgramMode::ExportVCard:
+        return RunExportVCard(options, appDir);
     case ProgramMode::Error:
     case ProgramMode::Window:
+    case ProgramMode::SearchProvider: // main() runs it, never as a console command
         result.err = options.error + UsageText();
         result.exitCode = ArgumentErrorExit;
         return result;

@@ -13,12 +13,16 @@ namespace {
 constexpr QStringView Usage
     = u"Использование: ruvalo [QUILLMARK]\n"
       u"               ruvalo --number НОМЕР [--code КОД]\n"
+      u"               ruvalo --export-vcard [ФАЙЛ]\n"
       u"               ruvalo --help\n"
       u"\n"
       u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).\n"
       u"  --number НОМЕР  напечатать, чей это номер и как его набрать, и выйти, не открывая окна;\n"
       u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер\n"
       u"  --code КОД      код города для местного номера из 5–7 цифр (например, 342)\n"
+      u"  --export-vcard [ФАЙЛ]  записать friends.txt в формате vCard 4.0 для телефона или адресной\n"
+      u"                  книги (без ФАЙЛА — на стандартный вывод)\n"
+      u"  --search-provider  служба поиска рабочего стола (GNOME Shell, KRunner); её запускает D-Bus\n"
       u"  --help          эта справка\n";
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
@@ -77,6 +81,11 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
     parser.addOptions({number, townCode, help});
+    // Desktop search and the phone's contacts.
+    const QCommandLineOption exportVCard(u"export-vcard"_s);
+    const QCommandLineOption searchProvider(u"search-provider"_s);
+    const QCommandLineOption open(u"open"_s, QString(), u"ЦЕЛЬ"_s);
+    parser.addOptions({exportVCard, searchProvider, open});
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -98,6 +107,18 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.townCode = parser.value(townCode);
         return options;
     }
+    // Desktop search and the phone's contacts.
+    if (parser.isSet(exportVCard)) {
+        options.mode = ProgramMode::ExportVCard;
+        options.exportFile = parser.positionalArguments().value(0);
+        return options;
+    }
+    if (parser.isSet(searchProvider)) {
+        options.mode = ProgramMode::SearchProvider;
+        return options;
+    }
+    options.openTarget = parser.value(open);
+
     // A town code means nothing without a number to complete.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));

@@ -8,8 +8,11 @@
 enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
-    Help,   // --help: the usage text
-    Error,  // a switch that is not understood: the message and the usage
+    Help, // --help: the usage text
+    Error, // a switch that is not understood: the message and the usage
+    // Desktop search and the phone's contacts.
+    ExportVCard, // --export-vcard [FILE]: friends.txt as vCard 4.0
+    SearchProvider, // --search-provider: the D-Bus search service for GNOME Shell and KRunner
 };
 
 struct ProgramOptions
@@ -17,9 +20,13 @@ struct ProgramOptions
     ProgramMode mode = ProgramMode::Window;
     // The start-up switch QUILLMARK as the first argument: no About window at start.
     bool quietStart = false;
-    QString number;   // --number
+    QString number; // --number
     QString townCode; // --code
-    QString error;    // for ProgramMode::Error, one line ending with '\n'
+    QString error; // for ProgramMode::Error, one line ending with '\n'
+
+    // Desktop search and the phone's contacts.
+    QString exportFile; // --export-vcard FILE; empty: standard output
+    QString openTarget; // --open: what the window shows first (an OpenTarget written out)
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";

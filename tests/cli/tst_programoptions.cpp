@@ -11,6 +11,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void desktopSwitches_data();
+    void desktopSwitches();
 };
 
 void TestProgramOptions::parse_data()
@@ -24,23 +26,23 @@ void TestProgramOptions::parse_data()
 
     const auto window = ProgramMode::Window;
     QTest::newRow("no arguments") << QStringList() << window << false << QString() << QString() << QString();
-    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString() << QString()
-                                     << QString();
+    QTest::newRow("start-up switch") << QStringList {u"QUILLMARK"_s} << window << true << QString()
+                                     << QString() << QString();
     QTest::newRow("switch in mixed case")
         << QStringList {u"qUiLLmark"_s} << window << true << QString() << QString() << QString();
-    QTest::newRow("switch not first") << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString()
-                                      << QString() << QString();
-    QTest::newRow("switch with more after") << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true
-                                            << QString() << QString() << QString();
+    QTest::newRow("switch not first")
+        << QStringList {u"other"_s, u"QUILLMARK"_s} << window << false << QString() << QString() << QString();
+    QTest::newRow("switch with more after")
+        << QStringList {u"QUILLMARK"_s, u"other"_s} << window << true << QString() << QString() << QString();
     QTest::newRow("switch as part of a word")
         << QStringList {u"QUILLMARKS"_s} << window << false << QString() << QString() << QString();
     QTest::newRow("help") << QStringList {u"--help"_s} << ProgramMode::Help << false << QString() << QString()
                           << QString();
-    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString() << QString()
-                                << QString();
-    QTest::newRow("number and code")
-        << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s} << ProgramMode::Number << false
-        << u"212-34-56"_s << u"342"_s << QString();
+    QTest::newRow("short help") << QStringList {u"-h"_s} << ProgramMode::Help << false << QString()
+                                << QString() << QString();
+    QTest::newRow("number and code") << QStringList {u"--number"_s, u"212-34-56"_s, u"--code"_s, u"342"_s}
+                                     << ProgramMode::Number << false << u"212-34-56"_s << u"342"_s
+                                     << QString();
     QTest::newRow("number after =") << QStringList {u"--number=+7 912 345-67-89"_s} << ProgramMode::Number
                                     << false << u"+7 912 345-67-89"_s << QString() << QString();
     QTest::newRow("number that starts with a dash")
@@ -72,6 +74,38 @@ void TestProgramOptions::parse()
     QCOMPARE(options.quietStart, quiet);
     QCOMPARE(options.number, number);
     QCOMPARE(options.townCode, townCode);
+}
+
+// Desktop search and the phone's contacts.
+void TestProgramOptions::desktopSwitches_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<QString>("exportFile");
+    QTest::addColumn<QString>("openTarget");
+
+    QTest::newRow("export to standard output")
+        << QStringList {u"--export-vcard"_s} << ProgramMode::ExportVCard << QString() << QString();
+    QTest::newRow("export to a file") << QStringList {u"--export-vcard"_s, u"/tmp/д.vcf"_s}
+                                      << ProgramMode::ExportVCard << u"/tmp/д.vcf"_s << QString();
+    QTest::newRow("search provider") << QStringList {u"--search-provider"_s} << ProgramMode::SearchProvider
+                                     << QString() << QString();
+    QTest::newRow("open a number") << QStringList {u"--open"_s, u"number:+7 912 345-67-89"_s}
+                                   << ProgramMode::Window << QString() << u"number:+7 912 345-67-89"_s;
+    QTest::newRow("open without a value")
+        << QStringList {u"--open"_s} << ProgramMode::Error << QString() << QString();
+}
+
+void TestProgramOptions::desktopSwitches()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(QString, exportFile);
+    QFETCH(QString, openTarget);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.exportFile, exportFile);
+    QCOMPARE(options.openTarget, openTarget);
 }
 
 QTEST_APPLESS_MAIN(TestProgramOptions)
