@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMetaType>
 
 #include <cstdio>
 
@@ -29,6 +30,8 @@ int RunSearchProvider(int argc, char **argv)
         return NoBusExit;
     }
     RegisterKRunnerTypes();
+    // GetResultMetas answers aa{sv}.
+    qDBusRegisterMetaType<QList<QVariantMap>>();
     SearchService service(QCoreApplication::applicationDirPath() + u'/',
                           QCoreApplication::applicationFilePath());
     bool idleSet = false;

@@ -181,9 +181,9 @@ SingleInstance::~SingleInstance()
 
 QByteArray SingleInstance::openRequest(const QString &openTarget)
 {
-    QByteArray request = OpenRequest.toByteArray() + openTarget.toUtf8();
-    request.replace('\n', ' ');
-    return request.left(MaxOpenRequestSize - 1) + '\n';
+    // The target is one line, cut to the request's bound.
+    const QByteArray target = openTarget.toUtf8().replace('\n', ' ');
+    return (OpenRequest.toByteArray() + target).left(MaxOpenRequestSize - 1) + '\n';
 }
 
 bool SingleInstance::SendOpenRequest(const QString &windowClass, const QString &title,

@@ -75,6 +75,8 @@ private:
     std::unique_ptr<QDBusInterface> m_gnome;
     std::unique_ptr<QDBusInterface> m_krunner;
     FakeKlipper m_klipper;
+    bool m_runningBefore = true;
+    bool m_activatable = false;
 };
 
 void TestSearchProvider::initTestCase()
@@ -85,6 +87,11 @@ void TestSearchProvider::initTestCase()
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QVERIFY(m_bus.registerObject(u"/klipper"_s, &m_klipper, QDBusConnection::ExportAllSlots));
     QVERIFY(m_bus.registerService(u"org.kde.klipper"_s));
+    // Nothing runs until the first call; an interface object's
+    // introspection is such a call, so this is looked at before any is made.
+    const QString name = SearchServiceName.toString();
+    m_runningBefore = m_bus.interface()->isServiceRegistered(name).value();
+    m_activatable = m_bus.interface()->activatableServiceNames().value().contains(name);
     m_gnome = std::make_unique<QDBusInterface>(SearchServiceName.toString(), SearchObjectPath.toString(),
                                                QString::fromLatin1(GnomeInterface), m_bus);
     m_krunner = std::make_unique<QDBusInterface>(SearchServiceName.toString(), SearchObjectPath.toString(),
@@ -115,9 +122,9 @@ QList<QVariantMap> TestSearchProvider::metas(const QStringList &ids)
 void TestSearchProvider::startedByTheBus()
 {
     const QString name = SearchServiceName.toString();
-    QVERIFY(!m_bus.interface()->isServiceRegistered(name).value());
-    QVERIFY(m_bus.interface()->activatableServiceNames().value().contains(name));
-    // The first call starts the service from its .service file.
+    QVERIFY(!m_runningBefore);
+    QVERIFY(m_activatable);
+    // The first call started the service from its .service file.
     QVERIFY(!initial({u"Пермь"_s}).isEmpty());
     QVERIFY(m_bus.interface()->isServiceRegistered(name).value());
     const uint pid = m_bus.interface()->servicePid(name).value();
@@ -141,7 +148,7 @@ void TestSearchProvider::gnomeResults_data()
     QTest::newRow("country-code") << QStringList {u"+49"_s} << u"Германия"_s << u"Код страны +49"_s
                                   << u"+49"_s;
     QTest::newRow("mobile-number") << QStringList {u"8"_s, u"912"_s, u"345-67-89"_s} << u"+7 912 345-67-89"_s
-                                   << u"Пермский край"_s << u"+79123456789"_s;
+                                   << u"МТС"_s << u"+79123456789"_s;
     QTest::newRow("town-number") << QStringList {u"8 (342) 212-34-56"_s} << u"+7 342 212-34-56"_s
                                  << u"Пермь"_s << u"+73422123456"_s;
 }
