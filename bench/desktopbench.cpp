@@ -6,13 +6,15 @@
 //   ruvalo_desktopbench provider [N]     N queries (default 1000) against the
 //                                        service on the session bus
 //
-// vcard prints "vcard: cards=… friends=… onefile=… kdeconnect=… limit=…" in ms
+// vcard prints "vcard wall: cards=… friends=… onefile=… parse=… kdeconnect=…
+// limit=…" in ms, and the same as "vcard cpu:" in the thread's CPU time
 // (medians of 5 runs; limit = friends + 100). provider prints the first
 // call (the bus starting the service and its load) and the median and p95 of
 // one query as each desktop makes it: GNOME Shell's GetInitialResultSet with
 // GetResultMetas, and KRunner's Match.
 
 #include "core/contacts/phonecontacts.h"
+#include "core/contacts/vcardreader.h"
 #include "core/directories/loaders.h"
 #include "searchprovider/krunneradaptor.h"
 #include "searchprovider/searchservice.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -91,17 +94,36 @@ bool write(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-template<typename Step> double medianMs(Step step)
+double threadCpuMs()
 {
-    std::vector<double> times;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Medians of the wall time and of the thread's CPU time, in ms. On a busy
+// machine the CPU time is the steadier measure of the work itself.
+struct Timing
+{
+    double wall;
+    double cpu;
+};
+
+template<typename Step> Timing medianMs(Step step)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
+        const double cpu = threadCpuMs();
         timer.start();
         step();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        walls.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back(threadCpuMs() - cpu);
     }
-    std::sort(times.begin(), times.end());
-    return times[Runs / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[Runs / 2], cpus[Runs / 2]};
 }
 
 int runVCard(int count)
@@ -125,17 +147,22 @@ int runVCard(int count)
     SilentReporter reporter;
     const QString appDir = dir.filePath(u"app/"_s);
     RecordList list;
-    const double friendsMs = medianMs([&] { LoadFriends(appDir, list, reporter); });
+    const Timing friendsMs = medianMs([&] { LoadFriends(appDir, list, reporter); });
+    // The reading alone, without the lists' sort.
+    const Timing parse = medianMs([&] { ParseVCards(all); });
     DirectoryLists lists;
-    const double oneFile = medianMs([&] { LoadPhoneContacts({dir.filePath(u"contacts"_s), {}}, lists); });
+    const Timing oneFile = medianMs([&] { LoadPhoneContacts({dir.filePath(u"contacts"_s), {}}, lists); });
     const int oneFileCount = lists.shPhone.count();
-    const double kdeConnect = medianMs([&] {
+    const Timing kdeConnect = medianMs([&] {
         LoadPhoneContacts({{}, dir.filePath(u"kpeoplevcard"_s)}, lists);
     });
     std::printf("records: friends=%d onefile=%d kdeconnect=%d broken=%d\n", list.count(), oneFileCount,
                 lists.shPhone.count(), lists.phoneContacts.brokenCards);
-    std::printf("vcard: cards=%d friends=%.2f onefile=%.2f kdeconnect=%.2f limit=%.2f\n", count, friendsMs,
-                oneFile, kdeConnect, friendsMs + 100);
+    for (double Timing::*field : {&Timing::wall, &Timing::cpu}) {
+        std::printf("vcard %s: cards=%d friends=%.2f onefile=%.2f parse=%.2f kdeconnect=%.2f limit=%.2f\n",
+                    field == &Timing::wall ? "wall" : "cpu", count, friendsMs.*field, oneFile.*field,
+                    parse.*field, kdeConnect.*field, friendsMs.*field + 100);
+    }
     return oneFileCount == count && lists.shPhone.count() == count ? 0 : 1;
 }
 

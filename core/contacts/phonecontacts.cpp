@@ -73,7 +73,9 @@ int readFolder(const QString &folder, PhoneContacts &contacts)
             problem(TooLargeProblem.toString().arg(name));
             continue;
         }
-        const QByteArray bytes = file.read(MaxVCardFileSize);
+        // No more than the size it had: a buffer of the largest size for
+        // every small file would cost more than reading it.
+        const QByteArray bytes = file.read(file.size());
         const VCardParse parse = ParseVCards(bytes);
         contacts.brokenCards += parse.brokenCards;
         if (parse.brokenCards > 0)

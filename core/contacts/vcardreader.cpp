@@ -3,6 +3,9 @@
 #include "core/directories/cp1251.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -67,7 +70,7 @@ Property propertyOf(QByteArrayView name)
 struct ContentLine
 {
     QByteArrayView name;
-    QList<QByteArrayView> parameters; // "TYPE=CELL", "CELL", "CHARSET=UTF-8"
+    QVarLengthArray<QByteArrayView, 8> parameters; // "TYPE=CELL", "CELL", "CHARSET=UTF-8"
     QByteArrayView value;
 };
 
@@ -150,6 +153,9 @@ QByteArray decodeEscapes(QByteArrayView value, char escape)
 
 QString decodeText(QByteArrayView bytes, QByteArrayView charset)
 {
+    // Most values are plain ASCII whatever their charset says.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     if (charset.isEmpty() || equalsAscii(charset, "UTF-8") || equalsAscii(charset, "UTF8")) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8(bytes);
@@ -170,6 +176,9 @@ QString decodeText(QByteArrayView bytes, QByteArrayView charset)
 // removes the escapes ("\,", "\;", "\\", "\n").
 QStringList splitEscaped(QStringView text, QChar separator)
 {
+    // Most values have neither.
+    if (!text.contains(u'\\') && (separator.isNull() || !text.contains(separator)))
+        return {text.toString()};
     QStringList pieces;
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -99,17 +99,16 @@ void LoadPhoneContacts(const PhoneContactFolders &folders, DirectoryLists &lists
     } catch (const std::bad_alloc &) {
         lists.phoneContacts = PhoneContacts();
     }
+    // In the files' order: only the lookup walks this list, and the tab's
+    // list below sorts the lines once.
     lists.shPhone.clear();
     lists.shPhone.setSorted(false);
     lists.shPhone.addAll(std::move(lists.phoneContacts.lines));
     lists.phoneContacts.lines.clear();
-    lists.shPhone.setSorted(true);
-    // friends.txt's lines stay exactly as its loader left them; the phone's
-    // are sorted in among them, nothing dropped.
+    // friends.txt's lines stay exactly as its loader left them, duplicates
+    // included; the phone's are sorted in among them, and one equal to a
+    // line already there (ignoring case) is not shown twice.
     lists.shAcquaintances = lists.shFriends;
-    if (lists.shPhone.isEmpty())
-        return;
-    lists.shAcquaintances.setSorted(false);
-    lists.shAcquaintances.addAll(lists.shPhone.lines());
     lists.shAcquaintances.setSorted(true);
+    lists.shAcquaintances.addAll(lists.shPhone.lines());
 }

@@ -37,8 +37,9 @@ struct DirectoryLists
     RecordList shCountry;
     RecordList shFriends;
     // The user's phone contacts (vCards) as record lines of friends.txt's
-    // shape, and what "Знакомые" shows: friends.txt's lines with them.
-    // Without phone contacts shAcquaintances is a copy of shFriends.
+    // shape, in the files' order, and what "Знакомые" shows: friends.txt's
+    // lines with them sorted in. Without phone contacts shAcquaintances is a
+    // copy of shFriends.
     RecordList shPhone;
     RecordList shAcquaintances;
     PhoneContacts phoneContacts; // counts and problems; its lines are in shPhone

@@ -109,8 +109,7 @@ void TestPhoneContacts::tabShowsPhoneContacts()
     MainWindow &w = m_program->frmMain;
     pages()->setCurrentIndex(3);
     QAbstractItemView *view = w.tab(3)->view();
-    QCOMPARE(topLevelTexts(view),
-             (QStringList {u"Дача"_s, u"Друзья"_s, u"Работа"_s, u"Телефон"_s}));
+    QCOMPARE(topLevelTexts(view), (QStringList {u"Дача"_s, u"Друзья"_s, u"Работа"_s, u"Телефон"_s}));
     QVERIFY(childTexts(view, u"Телефон"_s).contains(u"Иван Петров [+7 912 345-67-89, 8 (342) 212-34-56]"_s));
     // friends.txt's own entries stay beside the phone's in their group.
     QCOMPARE(childTexts(view, u"Работа"_s).size(), 2);
@@ -178,7 +177,8 @@ void TestPhoneContacts::exportButtonWritesFriends()
     });
     ModalRecorder recorder(*m_program);
     button->click();
-    QCOMPARE(recorder.log, QStringList {u"message:Записано карточек: 2\n"_s + QDir::toNativeSeparators(path)});
+    QCOMPARE(recorder.log,
+             QStringList {u"message:Записано карточек: 2\n"_s + QDir::toNativeSeparators(path)});
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const VCardParse parse = ParseVCards(file.readAll());
@@ -193,7 +193,8 @@ void TestPhoneContacts::openTargets_data()
     QTest::addColumn<QString>("query");
     QTest::newRow("town") << u"entry:0:Тверская область#Тверь#Тверь#4822"_s << 0 << u"Тверь"_s;
     QTest::newRow("country") << u"entry:2:Германия#49"_s << 2 << u"Германия"_s;
-    QTest::newRow("acquaintance") << u"entry:3:Друзья#Иван Петров#+7 916 123-45-67"_s << 3 << u"Иван Петров"_s;
+    QTest::newRow("acquaintance") << u"entry:3:Друзья#Иван Петров#+7 916 123-45-67"_s << 3
+                                  << u"Иван Петров"_s;
     QTest::newRow("nonsense") << u"entry:7:x"_s << -1 << QString();
 }
 
