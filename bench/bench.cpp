@@ -4,6 +4,7 @@
 //   ruvalo_bench load FILE                 the town loader's steps, timed one by one
 //   ruvalo_bench load-towns FILE           LoadTowns itself (no phase split)
 //   ruvalo_bench search-town FILE QUERY    load, then the town search for QUERY
+//   ruvalo_bench similar-town FILE QUERY   load, then the town tab's wider pass for QUERY
 //   ruvalo_bench load-all DIR              the four loaders over a program folder,
 //                                          as at start-up, then a reload
 //   ruvalo_bench lookup DIR NUMBER...      read the registry files of DIR, then
@@ -20,11 +21,13 @@
 #include "core/collation/collation.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
+#include "core/directories/recordline.h"
 #include "core/directories/recordlist.h"
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/registry.h"
 #include "core/views/searches.h"
 #include "core/views/viewnode.h"
+#include "core/views/widersearch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +146,14 @@ int runLoadTowns(const QString &path)
     return reporter.failed ? 1 : 0;
 }
 
+// CPU time of the calling thread in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The town search as the program runs it: BuildTownSearch in one call, on a
 // list that has not been searched before. Its build part (grouping the
 // matches into the tree and sorting it) is timed by running BuildTownSearch
@@ -161,18 +173,22 @@ int runSearchTown(const QString &path, const QString &queryText)
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     const TreeModel model = BuildTownSearch(shTown, query);
+    const double cpuTotal = threadCpuMs() - cpuStart;
     const qint64 total = timer.elapsed();
 
+    // The matching records as the program finds them (Ё read as Е, the
+    // trimmed retry): a matching of the benchmark's own would miss some.
     QStringList matches;
-    for (const QString &line : shTown.lines()) {
-        if (upperCased(line).contains(query.matchText))
-            matches.append(line);
-    }
+    for (std::uint32_t index : FindTownLines(shTown, query))
+        matches.append(shTown.lines().at(index));
     RecordList matched;
     matched.addAll(matches);
     timer.restart();
+    const double cpuBuildStart = threadCpuMs();
     const TreeModel built = BuildTownSearch(matched, query);
+    const double cpuBuild = threadCpuMs() - cpuBuildStart;
     phases.build = timer.elapsed();
     phases.search = std::max<qint64>(0, total - phases.build);
 
@@ -190,6 +206,9 @@ int runSearchTown(const QString &path, const QString &queryText)
     std::printf("entries: %d\n", entries);
     std::printf("BuildTownSearch: first %lld ms, again %lld ms\n", static_cast<long long>(total),
                 static_cast<long long>(againMs));
+    // The thread's CPU time: on a busy machine the wall time counts the
+    // waits for a core as well.
+    std::printf("cpu: search=%.1f build=%.1f\n", std::max(0.0, cpuTotal - cpuBuild), cpuBuild);
     phases.print();
     return ok ? 0 : 1;
 }
@@ -261,12 +280,33 @@ int runLookup(const QString &dir, const QStringList &numbers)
     return ranges > 0 ? 0 : 1;
 }
 
+// The town tab's wider pass (what it shows after a search that found
+// nothing): wall and CPU time of one BuildSimilarTowns over the whole list.
+int runSimilarTown(const QString &path, const QString &queryText)
+{
+    Phases phases;
+    RecordList shTown;
+    const bool ok = loadTowns(path, shTown, phases);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = threadCpuMs();
+    const TreeModel model = BuildSimilarTowns(shTown, trimBlanks(queryText));
+    const double cpu = threadCpuMs() - cpuStart;
+    phases.search = timer.elapsed();
+    std::printf("records: %d\n", shTown.count());
+    std::printf("entries: %d\n", countEntries(model));
+    std::printf("cpu: similar=%.1f\n", cpu);
+    phases.print();
+    return ok ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf(stderr,
                  "usage: ruvalo_bench load FILE\n"
                  "       ruvalo_bench load-towns FILE\n"
                  "       ruvalo_bench search-town FILE QUERY\n"
+                 "       ruvalo_bench similar-town FILE QUERY\n"
                  "       ruvalo_bench load-all DIR\n"
                  "       ruvalo_bench lookup DIR NUMBER...\n");
     return 2;
@@ -287,6 +327,8 @@ int main(int argc, char **argv)
         return runLoadAll(path);
     if (std::strcmp(argv[1], "search-town") == 0 && argc == 4)
         return runSearchTown(path, QString::fromLocal8Bit(argv[3]));
+    if (std::strcmp(argv[1], "similar-town") == 0 && argc == 4)
+        return runSimilarTown(path, QString::fromLocal8Bit(argv[3]));
     if (std::strcmp(argv[1], "lookup") == 0 && argc >= 4) {
         QStringList numbers;
         for (int i = 3; i < argc; ++i)

@@ -1,6 +1,7 @@
 #include "cli/numbercommand.h"
 
 #include "cli/exportcommand.h"
+#include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberlookup.h"
 
@@ -10,19 +11,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Collects the loaders' failure messages for standard error.
-class ConsoleReporter : public LoadReporter
+void ConsoleLoadReporter::showMessage(const QString &message)
 {
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages += u"ruvalo: "_s + message + u'\n'; }
-    QString messages;
-};
-
-} // namespace
+    messages += u"ruvalo: "_s + message + u'\n';
+}
 
 CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
                                 const RegistryLocations &locations)
@@ -40,6 +32,8 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
         result.err = options.error + UsageText();
         result.exitCode = ArgumentErrorExit;
         return result;
+    case ProgramMode::Search:
+        return RunSearchCommand(options, appDir);
     case ProgramMode::Number:
         break;
     }
@@ -47,7 +41,7 @@ CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &ap
     const QString &townCode = options.townCode;
 
     DirectoryLists lists;
-    ConsoleReporter reporter;
+    ConsoleLoadReporter reporter;
     LoadAllDirectories(appDir, lists, reporter);
     NumberLookup lookup(lists);
     // Only a full Russian number can use the registry; others skip reading it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/programoptions.h"
+#include "core/directories/loaders.h"
 #include "core/numbers/registry.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 // The program's console commands, answered on standard output without a
 // window and without looking for a running copy:
 //   ruvalo --number TEXT [--code CODE]   whose number, how to dial it
+//   ruvalo --search TAB QUERY            a tab's search (cli/searchcommand.h)
 //   ruvalo --help                        usage
 
 // Exit codes of --number.
@@ -23,7 +25,17 @@ struct CommandOutput
     QString err; // for standard error
 };
 
-// Answers parsed options that ask for no window (--number, --help, an
+// Collects the loaders' failure messages for standard error.
+class ConsoleLoadReporter : public LoadReporter
+{
+public:
+    void showWait(const QString &) override { }
+    void hideWait() override { }
+    void showMessage(const QString &message) override;
+    QString messages;
+};
+
+// Answers parsed options that ask for no window (--number, --search, --help, an
 // argument error) for a program folder (ending with '/'): the directory files
 // are read from there, the registry from the locations.
 CommandOutput RunConsoleCommand(const ProgramOptions &options, const QString &appDir,

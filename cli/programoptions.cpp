@@ -1,6 +1,7 @@
 #include "cli/programoptions.h"
 
 #include "core/collation/collation.h"
+#include "core/directories/directories.h"
 
 #include <QCommandLineParser>
 
@@ -24,6 +25,17 @@ constexpr QStringView Usage
       u"                  книги (без ФАЙЛА — на стандартный вывод)\n"
       u"  --search-provider  служба поиска рабочего стола (GNOME Shell, KRunner); её запускает D-Bus\n"
       u"  --help          эта справка\n";
+// --search, told apart from the other switches.
+constexpr QStringView SearchUsage
+    = u"\n"
+      u"Поиск без окна: ruvalo --search ВКЛАДКА ЗАПРОС\n"
+      u"  ВКЛАДКА: town (города), mobile (операторы), country (страны), friends (знакомые).\n"
+      u"  Печатает то, что показала бы вкладка: группы и под ними записи с отступом, страны в два столбца;\n"
+      u"  код выхода 0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--».\n";
+constexpr QStringView UnknownTabMessage
+    = u"ruvalo: неизвестная вкладка «%1»: нужна town, mobile, country или friends\n";
+constexpr QStringView MissingQueryMessage = u"ruvalo: после --search %1 нужен запрос\n";
+
 constexpr QStringView MissingValueMessage = u"ruvalo: после %1 нужно значение\n";
 constexpr QStringView UnknownArgumentMessage = u"ruvalo: непонятный аргумент «%1»\n";
 
@@ -62,7 +74,7 @@ QString writtenForm(const QStringList &arguments, const QString &name)
 
 QString UsageText()
 {
-    return Usage.toString();
+    return Usage.toString() + SearchUsage.toString();
 }
 
 QStringList ArgumentsOf(int argc, char **argv)
@@ -81,6 +93,8 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QCommandLineOption townCode(u"code"_s, QString(), u"КОД"_s);
     const QCommandLineOption help(QStringList {u"help"_s, u"h"_s});
     parser.addOptions({number, townCode, help});
+    const QCommandLineOption search(u"search"_s, QString(), u"ВКЛАДКА"_s);
+    parser.addOption(search);
     // Desktop search and the phone's contacts.
     const QCommandLineOption exportVCard(u"export-vcard"_s);
     const QCommandLineOption searchProvider(u"search-provider"_s);
@@ -122,6 +136,17 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     // A town code means nothing without a number to complete.
     if (parser.isSet(townCode))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"code"_s)));
+    if (parser.isSet(search)) {
+        options.mode = ProgramMode::Search;
+        options.searchTab = parser.value(search);
+        if (!DirectoryNamed(options.searchTab))
+            return failure(UnknownTabMessage.toString().arg(options.searchTab));
+        const QStringList words = parser.positionalArguments();
+        if (words.isEmpty())
+            return failure(MissingQueryMessage.toString().arg(options.searchTab));
+        options.searchQuery = words.join(u' ');
+        return options;
+    }
     // The switch is looked for in the first argument only; the rest are ignored.
     options.quietStart = !arguments.isEmpty() && isStartupSwitch(arguments.first());
     return options;

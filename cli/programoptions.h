@@ -9,6 +9,7 @@ enum class ProgramMode {
     Window, // open the directory window
     Number, // --number: answer on standard output
     Help, // --help: the usage text
+    Search, // --search TAB QUERY: a tab's search on standard output
     Error, // a switch that is not understood: the message and the usage
     // Desktop search and the phone's contacts.
     ExportVCard, // --export-vcard [FILE]: friends.txt as vCard 4.0
@@ -23,6 +24,10 @@ struct ProgramOptions
     QString number; // --number
     QString townCode; // --code
     QString error; // for ProgramMode::Error, one line ending with '\n'
+
+    // --search TAB QUERY
+    QString searchTab; // town, mobile, country or friends
+    QString searchQuery; // the words after the switch, joined by blanks
 
     // Desktop search and the phone's contacts.
     QString exportFile; // --export-vcard FILE; empty: standard output

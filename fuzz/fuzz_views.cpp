@@ -1,5 +1,5 @@
-// Record list + query -> models: ExtractField, the four searches and the four
-// full views. The first input byte picks how the query is decoded, the bytes
+// Record list + query -> models: ExtractField, the four searches, their wider
+// passes and the four full views. The first input byte picks how the query is decoded, the bytes
 // up to the first line feed are the query, the rest is a directory file.
 #include "core/collation/collation.h"
 #include "core/directories/cp1251.h"
@@ -9,6 +9,7 @@
 #include "core/settings/inifile.h"
 #include "core/views/fullviews.h"
 #include "core/views/searches.h"
+#include "core/views/widersearch.h"
 #include "fuzzcommon.h"
 
 #include <cstdint>
@@ -164,6 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (countryQuery.isCode)
                 FUZZ_CHECK(row.codeCell == countryQuery.text);
         }
+    }
+
+    // The wider passes, the list standing in for every directory: at most
+    // each record once, in the searches' shapes.
+    if (!treeQuery.isBlank()) {
+        const TreeModel towns = BuildSimilarTowns(list, treeQuery.historyText);
+        FUZZ_CHECK(countAtDepth(towns, 3) <= list.count());
+        checkShape(towns, 3);
+        const TreeModel operators = BuildSimilarOperators(list, list, treeQuery.historyText);
+        FUZZ_CHECK(countAtDepth(operators, 2) <= list.count());
+        checkShape(operators, 2);
+        const TreeModel friends = BuildSimilarFriends(list, list, treeQuery.historyText);
+        FUZZ_CHECK(countAtDepth(friends, 2) <= list.count());
+        checkShape(friends, 2);
+        FUZZ_CHECK(int(BuildSimilarCountries(list, treeQuery.historyText).size()) <= list.count());
     }
     return 0;
 }

@@ -1,40 +1,34 @@
 #pragma once
 
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <utility>
+#include "core/concurrency/background.h"
 
-// Runs first() on this thread and second() on a thread of its own, side by
-// side, and returns when both have ended. Without a thread to be had, second()
-// runs here after first(): the large-file paths split their work in two
-// independent parts, so either way gives the same result. An exception from
-// either part is rethrown once both have ended (first()'s when both threw):
-// a part that fails never leaves the other running, nor a thread unjoined.
+#include <exception>
+
+// Runs first() on this thread and second() on a background thread (see
+// RunInBackground), side by side, and returns when both have ended. Without
+// a thread to be had, second() runs here after first(): the large-file paths
+// split their work in two independent parts, so either way gives the same
+// result. An exception from either part is rethrown once both have ended
+// (first()'s when both threw): a part that fails never leaves the other
+// running.
 template<class First, class Second> void RunSideBySide(First &&first, Second &&second)
 {
+    // Caught here rather than by QtConcurrent, which would wrap it.
     std::exception_ptr secondFailure;
-    std::thread worker;
-    try {
-        worker = std::thread([&second, &secondFailure] {
-            try {
-                second();
-            } catch (...) {
-                secondFailure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
-        first();
-        second();
-        return;
-    }
+    QFuture<void> worker = RunInBackground([&second, &secondFailure] {
+        try {
+            second();
+        } catch (...) {
+            secondFailure = std::current_exception();
+        }
+    });
     try {
         first();
     } catch (...) {
-        worker.join();
+        worker.waitForFinished();
         throw;
     }
-    worker.join();
+    worker.waitForFinished();
     if (secondFailure)
         std::rethrow_exception(secondFailure);
 }

@@ -3,6 +3,7 @@
 #include "core/directories/directoryfile.h"
 #include "core/views/fullviews.h"
 #include "core/views/searches.h"
+#include "core/views/widersearch.h"
 
 namespace {
 
@@ -15,21 +16,49 @@ std::optional<DirectoryModel> buildFull(const RecordList &list)
     return DirectoryModel(std::move(*model));
 }
 
-template<TreeModel (*Build)(const RecordList &, const TreeQuery &)>
-std::optional<DirectorySearch> treeSearch(const RecordList &list, const QString &editText)
+TreeModel similarTowns(const DirectoryLists &lists, const QString &query)
+{
+    return BuildSimilarTowns(lists.shTown, query);
+}
+
+TreeModel similarOperators(const DirectoryLists &lists, const QString &query)
+{
+    return BuildSimilarOperators(lists.shMobile, lists.shTown, query);
+}
+
+TreeModel similarFriends(const DirectoryLists &lists, const QString &query)
+{
+    return BuildSimilarFriends(lists.shFriends, lists.shCountry, query);
+}
+
+// The search's own result stands whenever it holds a record; only an empty
+// one gives way to the wider pass.
+template<RecordList DirectoryLists::*List, TreeModel (*Build)(const RecordList &, const TreeQuery &),
+         TreeModel (*Similar)(const DirectoryLists &, const QString &)>
+std::optional<DirectorySearch> treeSearch(const DirectoryLists &lists, const QString &editText)
 {
     const TreeQuery query = MakeTreeQuery(editText);
     if (query.isBlank())
         return std::nullopt;
-    return DirectorySearch {query.historyText, Build(list, query)};
+    DirectorySearch search {query.historyText, Build(lists.*List, query)};
+    if (search.isEmpty()) {
+        search.model = Similar(lists, query.historyText);
+        search.similar = !search.isEmpty();
+    }
+    return search;
 }
 
-std::optional<DirectorySearch> countrySearch(const RecordList &list, const QString &editText)
+std::optional<DirectorySearch> countrySearch(const DirectoryLists &lists, const QString &editText)
 {
     const CountryQuery query = MakeCountryQuery(editText);
     if (query.isBlank())
         return std::nullopt;
-    return DirectorySearch {query.text, BuildCountrySearch(list, query)};
+    DirectorySearch search {query.text, BuildCountrySearch(lists.shCountry, query)};
+    if (search.isEmpty()) {
+        search.model = BuildSimilarCountries(lists.shCountry, query.text);
+        search.similar = !search.isEmpty();
+    }
+    return search;
 }
 
 StatusLine countStatus(const Directory &directory, const DirectoryLists &lists)
@@ -81,7 +110,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         &DirectoryLists::shTown, // list
         buildFull<TreeModel, BuildTownTree>, // buildFull
         TownTreeFailureMessage, // buildFailure
-        treeSearch<BuildTownSearch>, // search
+        treeSearch<&DirectoryLists::shTown, BuildTownSearch, similarTowns>, // search
         u"Всего в базе городов: ", // statusCaption
         countStatus, // statusLine
         u"Города", // caption
@@ -105,7 +134,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         &DirectoryLists::shMobile,
         buildFull<TreeModel, BuildMobileTree>,
         MobileTreeFailureMessage,
-        treeSearch<BuildMobileSearch>,
+        treeSearch<&DirectoryLists::shMobile, BuildMobileSearch, similarOperators>,
         u"Всего в базе операторов: ",
         countStatus,
         u"Операторы мобильной связи",
@@ -153,7 +182,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         &DirectoryLists::shAcquaintances, // friends.txt and the phone contacts
         buildFull<TreeModel, BuildFriendsTree>,
         FriendsTreeFailureMessage,
-        treeSearch<BuildFriendsSearch>,
+        treeSearch<&DirectoryLists::shFriends, BuildFriendsSearch, similarFriends>,
         u"Всего в базе знакомых: ",
         acquaintanceStatus,
         u"Знакомые",
@@ -173,6 +202,20 @@ const std::array<Directory, DirectoryCount> Directories = {{
         true,
     },
 }};
+
+bool DirectorySearch::isEmpty() const
+{
+    return std::visit([](const auto &rows) { return rows.empty(); }, model);
+}
+
+const Directory *DirectoryNamed(QStringView name)
+{
+    for (const Directory &directory : Directories) {
+        if (name == directory.fileName.chopped(4) && directory.fileName.endsWith(u".txt"))
+            return &directory;
+    }
+    return nullptr;
+}
 
 void BuildFullViews(const DirectoryLists &lists, PrebuiltViews &views)
 {

@@ -19,7 +19,14 @@ struct DirectorySearch
 {
     QString historyText;
     DirectoryModel model;
+    // Found by the wider pass (views/widersearch.h): the search itself found
+    // nothing, and the view says so above these records.
+    bool similar = false;
+    bool isEmpty() const;
 };
+
+// The line above the wider pass's records.
+inline constexpr QStringView SimilarCaption = u"Точных совпадений нет. Похожие:";
 
 struct Directory;
 
@@ -42,9 +49,10 @@ struct Directory
     // The full view; nullopt when it cannot be built (reported with buildFailure).
     std::optional<DirectoryModel> (*buildFull)(const RecordList &list);
     QStringView buildFailure;
-    // The search for a box's text; nullopt for a blank query, which means a
-    // full reload instead.
-    std::optional<DirectorySearch> (*search)(const RecordList &list, const QString &editText);
+    // The search for a box's text in the directory's list, then, when that
+    // finds nothing, the wider pass, which may read the other lists too;
+    // nullopt for a blank query, which means a full reload instead.
+    std::optional<DirectorySearch> (*search)(const DirectoryLists &lists, const QString &editText);
     QStringView statusCaption; // followed by the record count in the status line
     // The status line; the contacts' tells each source's count apart.
     StatusLine (*statusLine)(const Directory &directory, const DirectoryLists &lists);
@@ -75,6 +83,10 @@ inline constexpr int DirectoryCount = 4;
 
 // The four directories in tab order: towns, mobile operators, countries, contacts.
 extern const std::array<Directory, DirectoryCount> Directories;
+
+// The directory whose command-line name (town, mobile, country, friends:
+// its file name without ".txt") is name; nullptr for another name.
+const Directory *DirectoryNamed(QStringView name);
 
 // A full view built away from the window: the start-up builds the four on
 // the loading thread, while the window is still being made.

@@ -1,6 +1,6 @@
 #include "core/directories/prefetch.h"
 
-#include <system_error>
+#include "core/concurrency/background.h"
 
 // What the loaders say on the loading thread goes into the queue; a message
 // waits there until the user has closed it on the main thread.
@@ -28,11 +28,7 @@ DirectoryPrefetch::DirectoryPrefetch(const QString &appDir, const DirectoryReadO
                                      AfterLoads afterLoads)
     : m_appDir(appDir), m_options(options), m_afterLoads(std::move(afterLoads))
 {
-    try {
-        m_thread = std::thread([this] { run(); });
-    } catch (const std::system_error &) {
-        // No thread to be had: deliver() loads the files itself.
-    }
+    m_loads = RunInBackground([this] { run(); });
 }
 
 DirectoryPrefetch::~DirectoryPrefetch()
@@ -42,8 +38,8 @@ DirectoryPrefetch::~DirectoryPrefetch()
         m_abandoned = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    // A task that never started runs here, its messages unheard.
+    m_loads.waitForFinished();
 }
 
 void DirectoryPrefetch::run()
@@ -75,10 +71,6 @@ bool DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
     if (m_delivered)
         return false;
     m_delivered = true;
-    if (!m_thread.joinable()) {
-        LoadAllDirectories(m_appDir, lists, reporter, m_options);
-        return false;
-    }
     for (;;) {
         Event event;
         {
@@ -110,7 +102,7 @@ bool DirectoryPrefetch::deliver(DirectoryLists &lists, LoadReporter &reporter)
             m_changed.notify_all();
             break;
         case Event::Done:
-            m_thread.join();
+            m_loads.waitForFinished();
             lists = std::move(m_lists);
             return m_afterLoadsDone;
         }

@@ -2,15 +2,15 @@
 
 #include "core/directories/loaders.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
-// The first show's full reload, started on a thread of its own while the
+// The first show's full reload, started on a background thread while the
 // windows are being built, so that the files are read and sorted by the time
 // the main window shows.
 //
@@ -44,8 +44,7 @@ public:
     // where needed (but leaves out the wait strips of files already loaded),
     // and moves the loaded lists into lists; the lists are those of
     // LoadAllDirectories(appDir, lists, reporter) on fresh lists. Returns
-    // whether afterLoads ran on them (it does not when no thread could be
-    // started: then deliver() loads the files itself). Once only.
+    // whether afterLoads ran on them. Once only.
     bool deliver(DirectoryLists &lists, LoadReporter &reporter);
 
 private:
@@ -70,5 +69,5 @@ private:
     bool m_abandoned = false;
     bool m_delivered = false;
     bool m_afterLoadsDone = false; // written by the thread before its Done event
-    std::thread m_thread;
+    QFuture<void> m_loads;
 };

@@ -4,6 +4,7 @@
 #include "core/collation/sortkeys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -240,6 +241,45 @@ void RecordList::changed()
     m_scanOrder.shrink_to_fit();
 }
 
+namespace {
+
+// Lines in memory order: a radix sort by address, 16 bits a pass over the
+// distance from the lowest line in 16-byte steps (no two lines start closer),
+// as many passes as the spread needs (lines come from the heap and from
+// mapped blocks far apart). A comparison sort of a million lines takes
+// several times as long.
+void sortByAddress(std::vector<LineRef> &refs)
+{
+    if (refs.size() < 2)
+        return;
+    const auto address = [](const LineRef &ref) { return reinterpret_cast<std::uintptr_t>(ref.data); };
+    std::uintptr_t lowest = address(refs.front());
+    std::uintptr_t highest = lowest;
+    for (const LineRef &ref : refs) {
+        lowest = std::min(lowest, address(ref));
+        highest = std::max(highest, address(ref));
+    }
+    constexpr int Step = 4;
+    const std::uintptr_t spread = (highest - lowest) >> Step;
+    std::vector<LineRef> other(refs.size());
+    std::vector<std::uint32_t> starts(0x10001);
+    for (int shift = 0; shift < 64 && (spread >> shift) != 0; shift += 16) {
+        const auto digit = [&](const LineRef &ref) {
+            return std::uint32_t(((address(ref) - lowest) >> Step >> shift) & 0xFFFFu);
+        };
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const LineRef &ref : refs)
+            ++starts[digit(ref) + 1];
+        for (size_t d = 1; d < starts.size(); ++d)
+            starts[d] += starts[d - 1];
+        for (const LineRef &ref : refs)
+            other[starts[digit(ref)]++] = ref;
+        refs.swap(other);
+    }
+}
+
+} // namespace
+
 const std::vector<LineRef> &RecordList::scanOrder() const
 {
     if (m_scanOrder.size() != size_t(m_lines.size())) {
@@ -248,9 +288,7 @@ const std::vector<LineRef> &RecordList::scanOrder() const
             const QString &line = m_lines.at(i);
             m_scanOrder[size_t(i)] = {line.constData(), std::uint32_t(line.size()), std::uint32_t(i)};
         }
-        std::sort(m_scanOrder.begin(), m_scanOrder.end(), [](const LineRef &a, const LineRef &b) {
-            return std::less<const QChar *>()(a.data, b.data);
-        });
+        sortByAddress(m_scanOrder);
     }
     return m_scanOrder;
 }

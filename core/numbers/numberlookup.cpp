@@ -25,35 +25,6 @@ constexpr QStringView MobileText = u"С мобильного: %1";
 constexpr QStringView ExtensionNote = u"После ответа наберите добавочный номер %1.";
 constexpr QStringView FreeCallCode = u"800";
 
-// Separate numbers in one telephone field of friends.txt.
-bool isNumberSeparator(QChar c)
-{
-    return c == u';' || c == u',';
-}
-
-// "8-912-..., доб. 45; +7 342 ...": the numbers of one field, an extension
-// staying with the number before it.
-QStringList splitTelephones(QStringView field)
-{
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= field.size(); ++i) {
-        if (i < field.size() && !isNumberSeparator(field[i]))
-            continue;
-        const QString piece = field.sliced(start, i - start).trimmed().toString();
-        start = i + 1;
-        if (piece.isEmpty())
-            continue;
-        const bool extension
-            = piece.startsWith(u"доб", Qt::CaseInsensitive) || piece.startsWith(u"ext", Qt::CaseInsensitive);
-        if (extension && !pieces.isEmpty())
-            pieces.last() += u' ' + piece;
-        else
-            pieces.append(piece);
-    }
-    return pieces;
-}
-
 QString townDescription(const QString &line)
 {
     QStringView fields[4];
@@ -107,7 +78,7 @@ NumberLookup::NumberLookup(const DirectoryLists &lists, std::shared_ptr<const Nu
         for (const QString &line : acquaintances->lines()) {
             Acquaintance acquaintance;
             acquaintance.line = line;
-            for (const QString &piece : splitTelephones(FieldView(line, 3))) {
+            for (const QString &piece : SplitTelephones(FieldView(line, 3))) {
                 const PhoneNumber number = ReadPhoneNumber(piece, m_countries);
                 if (number.isValid())
                     acquaintance.numbers.append(number);
@@ -234,9 +205,4 @@ NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
         answer.lines.append({AnswerLine::Kind::Note, ExtensionNote.toString().arg(number.extension)});
     }
     return answer;
-}
-
-QStringList SplitTelephones(QStringView field)
-{
-    return splitTelephones(field);
 }

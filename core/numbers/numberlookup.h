@@ -52,7 +52,7 @@ public:
     explicit NumberLookup(const DirectoryLists &lists,
                           std::shared_ptr<const NumberRegistry> registry = nullptr);
 
-    // The registry may come later, from a RegistryLoader.
+    // The registry may come later, from a RegistrySource.
     void setRegistry(std::shared_ptr<const NumberRegistry> registry) { m_registry = std::move(registry); }
     const NumberRegistry *registry() const { return m_registry.get(); }
     const CountryCodeTable &countryCodes() const { return m_countries; }
@@ -80,7 +80,3 @@ private:
     QList<Acquaintance> m_acquaintances;
     std::shared_ptr<const NumberRegistry> m_registry;
 };
-
-// The telephones of a friends.txt field ("8-912-..., доб. 45; +7 342 ..."),
-// separated at ',' and ';', an extension staying with the number before it.
-QStringList SplitTelephones(QStringView field);

@@ -179,6 +179,12 @@ QString international(const PhoneNumber &number)
     return number.countryCode + u' ' + number.digits.mid(number.countryCode.size());
 }
 
+// Separate numbers in one telephone field of friends.txt.
+bool isNumberSeparator(QChar c)
+{
+    return c == u';' || c == u',';
+}
+
 } // namespace
 
 CountryCodeTable::CountryCodeTable(const RecordList &shCountry)
@@ -284,6 +290,27 @@ PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes)
     if (!number.isValid())
         number.extension.clear();
     return number;
+}
+
+QStringList SplitTelephones(QStringView field)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= field.size(); ++i) {
+        if (i < field.size() && !isNumberSeparator(field[i]))
+            continue;
+        const QString piece = field.sliced(start, i - start).trimmed().toString();
+        start = i + 1;
+        if (piece.isEmpty())
+            continue;
+        const bool extension
+            = piece.startsWith(u"доб", Qt::CaseInsensitive) || piece.startsWith(u"ext", Qt::CaseInsensitive);
+        if (extension && !pieces.isEmpty())
+            pieces.last() += u' ' + piece;
+        else
+            pieces.append(piece);
+    }
+    return pieces;
 }
 
 bool LooksLikePhoneNumber(QStringView text)

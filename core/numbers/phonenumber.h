@@ -87,6 +87,10 @@ struct PhoneNumber
 // extension. Never guesses: what does not fit gets an error.
 PhoneNumber ReadPhoneNumber(QStringView text, const CountryCodeTable &codes);
 
+// "8-912-..., доб. 45; +7 342 ...": the numbers of one telephone field of
+// friends.txt, an extension staying with the number before it.
+QStringList SplitTelephones(QStringView field);
+
 // Cheap test for a search box: the text holds only what a telephone number
 // is written with and 5 to 20 digits.
 bool LooksLikePhoneNumber(QStringView text);

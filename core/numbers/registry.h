@@ -174,7 +174,7 @@ private:
 bool ReadRegistryFile(const QString &path, QChar digit, RegistryTable &table, RegistryFileStatus &status);
 
 // Reads every registry file from the locations. Synchronous; the main window
-// runs it on a worker thread after it shows (RegistryLoader). A set cancel
+// runs it on a background thread after it shows (RegistrySource). A set cancel
 // flag ends it early with what was read so far.
 std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &locations,
                                                    const std::atomic_bool *cancel = nullptr,

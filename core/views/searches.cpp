@@ -66,21 +66,18 @@ ViewNode makeEntry(QStringView label, QStringView open, QStringView detail, QStr
     return makeNode(std::move(text), RedTelephoneImage);
 }
 
+} // namespace
+
 // Mobile operators and acquaintances: a group per run of field 1 equal
-// ignoring case among the matching records, named as the run's first record
+// ignoring case among the given records, named as the run's first record
 // writes it; entries "field 2 (field 3)" in list order, not sorted.
-TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, int firstField, int secondField)
+TreeModel TwoLevelSearchTree(const RecordList &list, const std::vector<std::uint32_t> &lines)
 {
     TreeModel model;
-    const std::vector<std::uint32_t> hits
-        = findLines(list, query, [firstField, secondField](MatchFinder &finder, QStringView line) {
-              return finder.foundIn(FieldView(line, firstField))
-                  || finder.foundIn(FieldView(line, secondField));
-          });
     QString previousUpper;
     QString groupUpper;
     bool first = true;
-    for (std::uint32_t index : hits) {
+    for (std::uint32_t index : lines) {
         const QString &line = list.lines().at(index);
         const QStringView field1 = FieldView(line, 1);
         upperCasedInto(field1, groupUpper);
@@ -92,6 +89,46 @@ TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, in
         model.back().children.push_back(makeEntry(FieldView(line, 2), u" (", FieldView(line, 3), u")"));
     }
     return model;
+}
+
+TreeModel TownSearchTree(const RecordList &shTown, const std::vector<std::uint32_t> &lines)
+{
+    TreeModel model;
+    // Keys are compared with the previous matching record only.
+    QStringView previous1;
+    QStringView previous2;
+    bool first = true;
+    for (std::uint32_t index : lines) {
+        const QString &line = shTown.lines().at(index);
+        const QStringView field1 = FieldView(line, 1);
+        const QStringView field2 = FieldView(line, 2);
+        bool newTop = false;
+        if (first || field1 != previous1) {
+            model.push_back(makeNode(field1.toString(), BlueTelephoneImage));
+            newTop = true;
+        }
+        ViewNode &top = model.back();
+        if (newTop || field2 != previous2)
+            top.children.push_back(makeNode(field2.toString(), BlueTelephoneImage));
+        top.children.back().children.push_back(
+            makeEntry(FieldView(line, 3), u" [", FieldView(line, 4), u"]"));
+        previous1 = field1;
+        previous2 = field2;
+        first = false;
+    }
+    SortTreeByText(model);
+    return model;
+}
+
+namespace {
+
+TreeModel buildTwoLevelSearch(const RecordList &list, const TreeQuery &query, int firstField, int secondField)
+{
+    return TwoLevelSearchTree(
+        list, findLines(list, query, [firstField, secondField](MatchFinder &finder, QStringView line) {
+            return finder.foundIn(FieldView(line, firstField))
+                || finder.foundIn(FieldView(line, secondField));
+        }));
 }
 
 } // namespace
@@ -125,35 +162,15 @@ CountryQuery MakeCountryQuery(const QString &editText)
     return query;
 }
 
+std::vector<std::uint32_t> FindTownLines(const RecordList &shTown, const TreeQuery &query)
+{
+    return findLines(shTown, query,
+                     [](MatchFinder &finder, QStringView line) { return finder.foundIn(line); });
+}
+
 TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query)
 {
-    TreeModel model;
-    // Keys are compared with the previous matching record only.
-    QStringView previous1;
-    QStringView previous2;
-    bool first = true;
-    const std::vector<std::uint32_t> hits = findLines(
-        shTown, query, [](MatchFinder &finder, QStringView line) { return finder.foundIn(line); });
-    for (std::uint32_t index : hits) {
-        const QString &line = shTown.lines().at(index);
-        const QStringView field1 = FieldView(line, 1);
-        const QStringView field2 = FieldView(line, 2);
-        bool newTop = false;
-        if (first || field1 != previous1) {
-            model.push_back(makeNode(field1.toString(), BlueTelephoneImage));
-            newTop = true;
-        }
-        ViewNode &top = model.back();
-        if (newTop || field2 != previous2)
-            top.children.push_back(makeNode(field2.toString(), BlueTelephoneImage));
-        top.children.back().children.push_back(
-            makeEntry(FieldView(line, 3), u" [", FieldView(line, 4), u"]"));
-        previous1 = field1;
-        previous2 = field2;
-        first = false;
-    }
-    SortTreeByText(model);
-    return model;
+    return TownSearchTree(shTown, FindTownLines(shTown, query));
 }
 
 TreeModel BuildMobileSearch(const RecordList &shMobile, const TreeQuery &query)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 class RecordList;
 
 // The query of a search box. A blank query (empty after trimming) means a
@@ -34,3 +37,12 @@ TreeModel BuildTownSearch(const RecordList &shTown, const TreeQuery &query);
 TreeModel BuildMobileSearch(const RecordList &shMobile, const TreeQuery &query);
 TreeModel BuildFriendsSearch(const RecordList &shFriends, const TreeQuery &query);
 GridModel BuildCountrySearch(const RecordList &shCountry, const CountryQuery &query);
+
+// The records the town search keeps (indexes in list order): the matching
+// that BuildTownSearch groups, for the benchmark to time by itself.
+std::vector<std::uint32_t> FindTownLines(const RecordList &shTown, const TreeQuery &query);
+
+// The search trees of chosen records (indexes into the list, in list order):
+// the shapes above for any choice of records, such as the wider pass's.
+TreeModel TownSearchTree(const RecordList &shTown, const std::vector<std::uint32_t> &lines);
+TreeModel TwoLevelSearchTree(const RecordList &list, const std::vector<std::uint32_t> &lines);

@@ -1,13 +1,11 @@
 #include "gui/lookup/whosenumberwindow.h"
 
 #include "core/directories/loaders.h"
-#include "core/numbers/registryloader.h"
+#include "core/numbers/registrysource.h"
 #include "gui/widgets/guicommon.h"
+#include "gui/widgets/services.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +13,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextDocument>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -57,7 +54,8 @@ const QString FileDialogFilter = u"Файлы реестра (*.csv);;Все ф�
 
 } // namespace
 
-WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
+WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &services, QWidget *parent)
+    : QDialog(parent), m_registry(registry), m_services(services)
 {
     setObjectName(u"frmWhoseNumber"_s);
     setWindowTitle(WhoseNumberTitle.toString());
@@ -143,17 +141,10 @@ WhoseNumberWindow::WhoseNumberWindow(QWidget *parent) : QDialog(parent)
     connect(m_btnCopy, &QPushButton::clicked, this, &WhoseNumberWindow::btnCopyClick);
     connect(m_btnUpdateRegistry, &QPushButton::clicked, this, &WhoseNumberWindow::btnUpdateRegistryClick);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&m_registry, &RegistrySource::loaded, this, &WhoseNumberWindow::registryRead);
+    connect(&m_registry, &RegistrySource::imported, this, &WhoseNumberWindow::importDone);
 
     showRegistryStatus();
-}
-
-WhoseNumberWindow::~WhoseNumberWindow()
-{
-    if (m_importThread) {
-        m_cancelImport = true;
-        m_importThread->wait();
-        delete m_importThread;
-    }
 }
 
 void WhoseNumberWindow::setDirectoryLists(const DirectoryLists *lists)
@@ -168,11 +159,6 @@ void WhoseNumberWindow::directoriesChanged()
     // A hidden window answers again when it is shown.
     if (isVisible())
         refreshAnswer();
-}
-
-void WhoseNumberWindow::setRegistryLocations(const RegistryLocations &locations)
-{
-    m_locations = locations;
 }
 
 void WhoseNumberWindow::setTownCode(const QString &code, const QString &town)
@@ -202,17 +188,20 @@ void WhoseNumberWindow::focusQuery()
 
 bool WhoseNumberWindow::isRegistryLoading() const
 {
-    return m_loader && m_loader->isRunning();
+    return m_registry.isLoading();
+}
+
+bool WhoseNumberWindow::isImporting() const
+{
+    return m_registry.isImporting();
 }
 
 void WhoseNumberWindow::showEvent(QShowEvent *event)
 {
     // The registry is large: it is read when the user first asks, on a
     // worker thread, and meanwhile the directories answer alone.
-    if (!m_loader) {
-        m_loader = new RegistryLoader(m_locations, this);
-        connect(m_loader, &RegistryLoader::loaded, this, &WhoseNumberWindow::registryRead);
-        m_loader->start();
+    if (!m_registry.wasLoadStarted()) {
+        m_registry.load();
         showRegistryStatus();
     }
     QDialog::showEvent(event);
@@ -224,7 +213,7 @@ void WhoseNumberWindow::rebuildLookupIfStale()
     if (!m_listsStale)
         return;
     m_listsStale = false;
-    const std::shared_ptr<const NumberRegistry> registry = m_loader ? m_loader->registry() : nullptr;
+    const std::shared_ptr<const NumberRegistry> registry = m_registry.registry();
     m_lookup = m_lists ? NumberLookup(*m_lists, registry) : NumberLookup();
     m_lookup.setRegistry(registry);
 }
@@ -259,14 +248,14 @@ void WhoseNumberWindow::showAnswer()
 
 void WhoseNumberWindow::btnCopyClick()
 {
-    QApplication::clipboard()->setText(m_txtAnswer->toPlainText());
+    m_services.copyText(m_txtAnswer->toPlainText());
 }
 
 void WhoseNumberWindow::showRegistryStatus()
 {
-    if (m_importThread) {
+    if (m_registry.isImporting()) {
         m_txtRegistry->setPlainText(ImportRunningText);
-    } else if (!m_loader || m_loader->isRunning()) {
+    } else if (!m_registry.wasLoadStarted() || m_registry.isLoading()) {
         m_txtRegistry->setPlainText(RegistryLoadingText);
     } else if (const NumberRegistry *registry = m_lookup.registry(); !registry || registry->isEmpty()) {
         m_txtRegistry->setPlainText(RegistryMissingText);
@@ -278,10 +267,6 @@ void WhoseNumberWindow::showRegistryStatus()
 void WhoseNumberWindow::registryRead(std::shared_ptr<const NumberRegistry> registry)
 {
     m_lookup.setRegistry(registry);
-    if (m_readAgain) {
-        m_readAgain = false;
-        m_loader->start();
-    }
     showRegistryStatus();
     refreshAnswer();
     emit registryLoaded();
@@ -289,11 +274,11 @@ void WhoseNumberWindow::registryRead(std::shared_ptr<const NumberRegistry> regis
 
 void WhoseNumberWindow::btnUpdateRegistryClick()
 {
-    if (m_importThread) {
-        m_cancelImport = true;
+    if (m_registry.isImporting()) {
+        m_registry.cancelImport();
         return;
     }
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = m_services.chooseFiles(
         this, FileDialogTitle, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
         FileDialogFilter);
     if (!files.isEmpty())
@@ -302,27 +287,17 @@ void WhoseNumberWindow::btnUpdateRegistryClick()
 
 void WhoseNumberWindow::importRegistryFiles(const QStringList &files)
 {
-    if (m_importThread)
+    if (m_registry.isImporting())
         return;
-    m_cancelImport = false;
-    const RegistryLocations locations = m_locations;
     // Big files take seconds to check: the window stays live and the button cancels.
-    m_importThread = QThread::create([this, files, locations] {
-        const RegistryImportResult result = ImportRegistryFiles(files, locations, &m_cancelImport);
-        QMetaObject::invokeMethod(
-            this, [this, result] { importDone(result); }, Qt::QueuedConnection);
-    });
+    m_registry.import(files);
     m_btnUpdateRegistry->setText(CancelUpdateText);
     m_btnUpdateRegistry->setAccessibleName(CancelUpdateText.mid(1));
     showRegistryStatus();
-    m_importThread->start();
 }
 
 void WhoseNumberWindow::importDone(const RegistryImportResult &result)
 {
-    m_importThread->wait();
-    delete m_importThread;
-    m_importThread = nullptr;
     m_btnUpdateRegistry->setText(UpdateText);
     m_btnUpdateRegistry->setAccessibleName(UpdateText.mid(1));
 
@@ -330,13 +305,6 @@ void WhoseNumberWindow::importDone(const RegistryImportResult &result)
     m_lblAnswer->setText(ImportCaption);
     m_txtAnswer->setPlainText(result.text());
     m_btnCopy->setEnabled(true);
-    if (result.ok && m_loader) {
-        // The new files replace the registry in use once they are read.
-        if (m_loader->isRunning())
-            m_readAgain = true;
-        else
-            m_loader->start();
-    }
     showRegistryStatus();
     emit importFinished(result.ok);
 }

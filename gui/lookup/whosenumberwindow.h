@@ -6,7 +6,6 @@
 
 #include <QDialog>
 
-#include <atomic>
 #include <memory>
 
 struct DirectoryLists;
@@ -15,29 +14,26 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
-class RegistryLoader;
+class RegistrySource;
+class Services;
 
 inline constexpr QStringView WhoseNumberTitle = u"Чей номер?";
 
 // "Чей номер?": one box that answers as the user types or pastes, from the
 // four directories and the numbering registry; the registry files in use and
 // their refresh from downloaded files. A tool window of the main window,
-// never modal; Esc hides it.
+// never modal; Esc hides it. The registry comes from registry, which is read
+// on the window's first showing, never before; files are chosen and answers
+// copied through services. Both outlive the window.
 class WhoseNumberWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit WhoseNumberWindow(QWidget *parent = nullptr);
-    // Cancels an import under way and waits for it; the old files stay whole.
-    ~WhoseNumberWindow() override;
+    WhoseNumberWindow(RegistrySource &registry, Services &services, QWidget *parent = nullptr);
 
     // The lists answers come from; read again after directoriesChanged().
     void setDirectoryLists(const DirectoryLists *lists);
     void directoriesChanged();
-    // Where the registry is read from and imported to. The registry is read
-    // on the first showing, never before.
-    void setRegistryLocations(const RegistryLocations &locations);
 
     // The code offered for short numbers (a selected town entry); an empty
     // code offers none.
@@ -50,7 +46,7 @@ public:
     // Checks and installs the files in the background; the report replaces
     // the answer. Does nothing while an import runs.
     void importRegistryFiles(const QStringList &files);
-    bool isImporting() const { return m_importThread != nullptr; }
+    bool isImporting() const;
     bool isRegistryLoading() const;
     const NumberRegistry *registry() const { return m_lookup.registry(); }
 
@@ -73,17 +69,12 @@ private:
     void importDone(const RegistryImportResult &result);
     void rebuildLookupIfStale();
 
+    RegistrySource &m_registry;
+    Services &m_services;
     const DirectoryLists *m_lists = nullptr;
     bool m_listsStale = true;
     NumberLookup m_lookup;
-    RegistryLocations m_locations;
-    RegistryLoader *m_loader = nullptr;
-    // An import finished while a read ran: read again once that one ends.
-    bool m_readAgain = false;
     bool m_showingReport = false;
-
-    QThread *m_importThread = nullptr;
-    std::atomic_bool m_cancelImport {false};
 
     QString m_townCode;
     QLineEdit *m_edtNumber;

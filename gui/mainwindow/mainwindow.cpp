@@ -9,12 +9,11 @@
 #include "gui/help/helpaccess.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/codeviews.h"
+#include "gui/mainwindow/maintoolbar.h"
 #include "gui/mainwindow/searchtab.h"
+#include "gui/mainwindow/whosenumberlauncher.h"
 #include "gui/widgets/accessibleroles.h"
-#include "gui/widgets/deferredicon.h"
-#include "gui/widgets/flatbutton.h"
 #include "gui/widgets/guicommon.h"
-#include "gui/widgets/linklabel.h"
 #include "gui/widgets/services.h"
 #include "gui/widgets/waitstrip.h"
 
@@ -29,7 +28,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -46,21 +44,14 @@ namespace {
 // first show.
 constexpr QSize InitialSize(381, 332);
 constexpr QSize MinimumSize(381, 230);
-constexpr int ToolbarHeight = 38;
-// Client width the toolbar's right-hand buttons were placed for.
-constexpr int DesignClientWidth = 373;
 
 const QString SupportPath = u"/support/"_s;
 
-const QString StatusLineName = u"Строка состояния"_s;
 const QString TabBarName = u"Справочники"_s;
 const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QKeySequence WhoseNumberKey(Qt::Key_F3);
-const QString WhoseNumberHint = u"Чей номер? (F3)\nУзнать, чей это номер и как его набрать"_s;
-const QString WhoseNumberDescription = u"F3. Узнать, чей это номер и как его набрать"_s;
 const QString WhoseNumberOffer = u"Чей это номер? (F3)"_s;
-const QString SiteLinkHint = u"Загрузить обновления кодов с сайта\n"_s;
 
 // The loaders' wait texts and failures go to the wait strip and message boxes.
 class WindowLoadReporter final : public LoadReporter
@@ -79,42 +70,6 @@ private:
     WaitStrip *m_frmWait;
 };
 
-// A toolbar button: its hint is the tooltip; the name and description are
-// what screen readers say, as the hint has no separate caption.
-struct ToolbarButton
-{
-    QString name; // RxSpeedButton1
-    QString picture;
-    QSize pictureSize;
-    QString hint;
-    QString accessibleName;
-    QString accessibleDescription;
-    QPoint pos;
-    QSize size {35, 35};
-};
-
-QToolButton *addToolButton(QWidget *panel, const ToolbarButton &b)
-{
-    auto *button = new FlatButton(panel);
-    button->setObjectName(b.name);
-    button->setIcon(DeferredIcon(b.picture));
-    button->setIconSize(b.pictureSize);
-    button->setToolTip(b.hint);
-    button->setAccessibleName(b.accessibleName);
-    button->setAccessibleDescription(b.accessibleDescription);
-    button->setGeometry(QRect(b.pos, b.size));
-    return button;
-}
-
-// A view after a search that found nothing. The grid keeps one empty row
-// on screen, so its model is asked for its rows.
-bool showsNothing(const QAbstractItemView *view)
-{
-    if (const auto *grid = qobject_cast<const GridRowModel *>(view->model()))
-        return grid->rows().empty();
-    return view->model() && view->model()->rowCount() == 0;
-}
-
 class CompactTabStyle : public QProxyStyle
 {
 public:
@@ -128,7 +83,9 @@ public:
 
 } // namespace
 
-MainWindow::MainWindow(Services &services, QWidget *parent) : QWidget(parent), m_services(services)
+MainWindow::MainWindow(Services &services, QWidget *parent)
+    : QWidget(parent), m_services(services),
+      m_whoseNumber(std::make_unique<WhoseNumberLauncher>(this, services, m_lists))
 {
     setObjectName(u"frmMain"_s);
     // FormCreate: the caption is the application title.
@@ -189,14 +146,15 @@ MainWindow::MainWindow(Services &services, QWidget *parent) : QWidget(parent), m
     // hold and every command is reachable without a mouse. Pages made later
     // go in before it.
     QWidget *previous = m_tabs[0]->focusChain()[1];
-    m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(u"Panel1"_s);
-    m_toolbar->setFixedHeight(ToolbarHeight);
-    createToolbar(m_toolbar);
-    m_toolbar->installEventFilter(this);
-    for (const char *name : {"RxSpeedButton1", "btnEdit", "RxSpeedButton2", "btnWhoseNumber", "lblSite",
-                             "btnAbout", "btnClose"}) {
-        QWidget *next = m_toolbar->findChild<QWidget *>(QString::fromLatin1(name));
+    m_toolbar = new MainToolbar(this);
+    connect(m_toolbar, &MainToolbar::reloadClicked, this, &MainWindow::reloadAll);
+    connect(m_toolbar, &MainToolbar::editClicked, this, &MainWindow::btnEditClick);
+    connect(m_toolbar, &MainToolbar::helpClicked, this, &MainWindow::showHelp);
+    connect(m_toolbar, &MainToolbar::whoseNumberClicked, this, &MainWindow::btnWhoseNumberClick);
+    connect(m_toolbar, &MainToolbar::siteClicked, this, &MainWindow::lblSiteClick);
+    connect(m_toolbar, &MainToolbar::aboutClicked, this, &MainWindow::btnAboutClick);
+    connect(m_toolbar, &MainToolbar::closeClicked, this, &MainWindow::btnCloseClick);
+    for (QWidget *next : m_toolbar->focusChain()) {
         setTabOrder(previous, next);
         previous = next;
     }
@@ -266,7 +224,7 @@ void MainWindow::linkTabControls(int index)
     // A town picked while the whose-number window is open is offered at once.
     if (page->directory().list == &DirectoryLists::shTown)
         connect(page->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &MainWindow::offerTownCode);
+                [this, page] { m_whoseNumber->offerTownCode(page); });
 }
 
 void MainWindow::buildNextHiddenTab()
@@ -278,100 +236,6 @@ void MainWindow::buildNextHiddenTab()
     (*unbuilt)->buildControls();
     // One page a turn of the event loop: typing and clicks go on meanwhile.
     QTimer::singleShot(0, this, &MainWindow::buildNextHiddenTab);
-}
-
-void MainWindow::createToolbar(QWidget *toolbar)
-{
-    auto *reload = addToolButton(toolbar,
-                                 {u"RxSpeedButton1"_s,
-                                  u":/pictures/reload.svg"_s,
-                                  {32, 32},
-                                  u"Заново загрузить и\nвывести на экран все записи "_s,
-                                  u"Заново загрузить и вывести на экран все записи"_s,
-                                  {},
-                                  {2, 2}});
-    connect(reload, &QToolButton::clicked, this, &MainWindow::reloadAll);
-    auto *edit
-        = addToolButton(toolbar,
-                        {u"btnEdit"_s,
-                         u":/pictures/edit.svg"_s,
-                         {32, 32},
-                         u"Редактировать список номеров \nПосле редактирования необходимо обновить записи"_s,
-                         u"Редактировать список номеров"_s,
-                         u"После редактирования необходимо обновить записи"_s,
-                         {38, 2}});
-    connect(edit, &QToolButton::clicked, this, &MainWindow::btnEditClick);
-    auto *help = addToolButton(toolbar,
-                               {u"RxSpeedButton2"_s,
-                                u":/pictures/help.svg"_s,
-                                {16, 16},
-                                u"Справка по программе"_s,
-                                u"Справка по программе"_s,
-                                u"F1"_s,
-                                {75, 2},
-                                {35, 17}});
-    connect(help, &QToolButton::clicked, this, &MainWindow::showHelp);
-    // Below the help button: its picture is as small, and the status line
-    // beside them has no room to give at the narrowest window.
-    auto *whoseNumber = addToolButton(toolbar,
-                                      {u"btnWhoseNumber"_s,
-                                       u":/pictures/whose-number.svg"_s,
-                                       {16, 16},
-                                       WhoseNumberHint,
-                                       WhoseNumberTitle.toString(),
-                                       WhoseNumberDescription,
-                                       {75, 20},
-                                       {35, 17}});
-    connect(whoseNumber, &QToolButton::clicked, this, &MainWindow::btnWhoseNumberClick);
-
-    QPalette navy = palette();
-    navy.setColor(QPalette::WindowText, NavyColor);
-
-    m_lblInfo = new QLabel(toolbar);
-    m_lblInfo->setObjectName(u"lblInfo"_s);
-    m_lblInfo->setPalette(navy);
-    m_lblInfo->setAlignment(Qt::AlignCenter);
-    m_lblInfo->setGeometry(113, 3, 185, 15);
-    // Its name is the status text itself.
-    m_lblInfo->setAccessibleDescription(StatusLineName);
-
-    m_lblSite = new LinkLabel(u"Проверить обновления"_s, toolbar);
-    m_lblSite->setObjectName(u"lblSite"_s);
-    m_lblSite->setPalette(navy);
-    m_lblSite->setAlignment(Qt::AlignCenter);
-    m_lblSite->setGeometry(113, 20, 185, 16);
-    m_lblSite->setToolTip(SiteLinkHint + siteUrl());
-    m_lblSite->setAccessibleName(m_lblSite->text());
-    m_lblSite->setAccessibleDescription(QString(SiteLinkHint).replace(u'\n', u' ') + siteUrl());
-    connect(m_lblSite, &LinkLabel::clicked, this, &MainWindow::lblSiteClick);
-
-    // The tooltip keeps the program's own text; screen readers get it spelt right.
-    m_btnAbout = addToolButton(toolbar,
-                               {u"btnAbout"_s,
-                                u":/pictures/about.svg"_s,
-                                {32, 32},
-                                u"Инфорация об авторах"_s,
-                                u"Информация об авторах"_s,
-                                {},
-                                {300, 2}});
-    connect(m_btnAbout, &QToolButton::clicked, this, &MainWindow::btnAboutClick);
-    m_btnClose = addToolButton(toolbar,
-                               {u"btnClose"_s,
-                                u":/pictures/exit.svg"_s,
-                                {32, 32},
-                                u"Выход из программы"_s,
-                                u"Выход из программы"_s,
-                                {},
-                                {336, 2}});
-    connect(m_btnClose, &QToolButton::clicked, this, &MainWindow::btnCloseClick);
-}
-
-void MainWindow::placeToolbarRightControls()
-{
-    // btnAbout and btnClose keep their distance to the right edge.
-    const int width = m_toolbar->width();
-    m_btnAbout->move(width - (DesignClientWidth - 300), 2);
-    m_btnClose->move(width - (DesignClientWidth - 336), 2);
 }
 
 void MainWindow::setAboutWindow(AboutWindow *frmAbout)
@@ -502,14 +366,13 @@ void MainWindow::reloadAll()
     }
     if (building)
         HideWait();
-    if (m_frmWhoseNumber)
-        m_frmWhoseNumber->directoriesChanged();
+    m_whoseNumber->directoriesChanged();
 }
 
 void MainWindow::runSearch(int index)
 {
     SearchTab *tab = m_tabs[index];
-    if (!tab->search(recordList(tab)))
+    if (!tab->search(m_lists))
         reloadAll();
 }
 
@@ -537,10 +400,10 @@ void MainWindow::pcMainChange()
 {
     const SearchTab *current = tab(m_pcMain->currentIndex());
     if (!current) {
-        m_lblInfo->clear();
+        m_toolbar->statusLine()->clear();
         return;
     }
-    current->showStatus(m_lblInfo, m_lists);
+    current->showStatus(m_toolbar->statusLine(), m_lists);
 }
 
 void MainWindow::pageShown(int index)
@@ -617,59 +480,26 @@ void MainWindow::btnCloseClick()
 
 void MainWindow::btnWhoseNumberClick()
 {
-    // A query the current tab found nothing for, written like a number, is
-    // what the user wants to look up.
-    QString query;
-    if (SearchTab *current = tab(m_pcMain->currentIndex())) {
-        const QString text = current->box()->currentText().trimmed();
-        if (LooksLikePhoneNumber(text) && showsNothing(current->view()))
-            query = text;
-    }
-    showWhoseNumber(query);
+    showWhoseNumber(UnfoundNumberQuery(tab(m_pcMain->currentIndex())));
 }
 
 void MainWindow::showWhoseNumber(const QString &query)
 {
-    if (!m_frmWhoseNumber) {
-        m_frmWhoseNumber = new WhoseNumberWindow(this);
-        // Closing it while the main window sits in the tray must not end the program.
-        m_frmWhoseNumber->setAttribute(Qt::WA_QuitOnClose, false);
-        m_frmWhoseNumber->setDirectoryLists(&m_lists);
-        QString folder = m_appDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : m_appDir;
-        m_frmWhoseNumber->setRegistryLocations(RegistryLocations::standard(folder));
-    }
-    offerTownCode();
-    if (!query.isEmpty())
-        m_frmWhoseNumber->setQuery(query);
-    m_frmWhoseNumber->show();
-    m_frmWhoseNumber->raise();
-    m_frmWhoseNumber->activateWindow();
-    m_frmWhoseNumber->focusQuery();
+    m_whoseNumber->show(query, m_appDir, townTab());
 }
 
-void MainWindow::offerTownCode()
+WhoseNumberWindow *MainWindow::whoseNumberWindow() const
 {
-    if (!m_frmWhoseNumber)
-        return;
-    QString code;
-    QString town;
+    return m_whoseNumber->window();
+}
+
+SearchTab *MainWindow::townTab() const
+{
     for (SearchTab *tab : m_tabs) {
-        if (tab->directory().list != &DirectoryLists::shTown)
-            continue;
-        const QModelIndexList selected = tab->view()->selectionModel()->selectedIndexes();
-        if (selected.isEmpty())
-            break;
-        // Only an entry carries a code, and only digits make one.
-        const auto entry = SplitEntryText(selected.first().data().toString());
-        bool digits = entry && !entry->detail.isEmpty();
-        for (QChar c : entry ? entry->detail : QString())
-            digits = digits && c >= u'0' && c <= u'9';
-        if (digits) {
-            code = entry->detail;
-            town = entry->label;
-        }
+        if (tab->directory().list == &DirectoryLists::shTown)
+            return tab;
     }
-    m_frmWhoseNumber->setTownCode(code, town);
+    return nullptr;
 }
 
 void MainWindow::closeFromSignal()
@@ -689,8 +519,6 @@ void MainWindow::closeFromSignal()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_toolbar && event->type() == QEvent::Resize)
-        placeToolbarRightControls();
     // The window draws itself as it handles this event; the timer comes after.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);

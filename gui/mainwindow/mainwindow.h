@@ -8,17 +8,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class DirectoryPrefetch;
-class LinkLabel;
+class MainToolbar;
 class QComboBox;
-class QLabel;
 class QTabWidget;
-class QToolButton;
 class SearchTab;
 class Services;
 class AboutWindow;
 class WaitStrip;
+class WhoseNumberLauncher;
 class WhoseNumberWindow;
 
 // The main window: four directory tabs with their searches, the bottom
@@ -74,7 +74,7 @@ public:
     void HideWait();
 
     // The whose-number window once it was first opened, else nullptr.
-    WhoseNumberWindow *whoseNumberWindow() const { return m_frmWhoseNumber; }
+    WhoseNumberWindow *whoseNumberWindow() const;
 
 public slots:
     void reloadAll();
@@ -112,15 +112,12 @@ private:
     // A page became the current one (TabSheet1Show ... TabSheet4Show).
     void pageShown(int index);
     const RecordList &recordList(const SearchTab *tab) const;
-    void createToolbar(QWidget *toolbar);
     // Puts a page's new controls into the Tab chain and links them to the window.
     void linkTabControls(int index);
     // Makes the controls of the first page that has none yet, then of the next.
     void buildNextHiddenTab();
     void offerUtf8Conversion(const QString &path, const QString &fileName);
-    void placeToolbarRightControls();
-    // Offers the town tab's selected entry's code to the whose-number window.
-    void offerTownCode();
+    SearchTab *townTab() const;
 
     Services &m_services;
     DirectoryLists m_lists;
@@ -128,11 +125,7 @@ private:
 
     QTabWidget *m_pcMain = nullptr;
     std::array<SearchTab *, DirectoryCount> m_tabs = {};
-    QWidget *m_toolbar = nullptr;
-    QLabel *m_lblInfo = nullptr;
-    LinkLabel *m_lblSite = nullptr;
-    QToolButton *m_btnAbout = nullptr;
-    QToolButton *m_btnClose = nullptr;
+    MainToolbar *m_toolbar = nullptr;
 
     WaitStrip *m_frmWait = nullptr;
     AboutWindow *m_frmAbout = nullptr;
@@ -140,8 +133,7 @@ private:
     // Used by the first load only.
     DirectoryPrefetch *m_prefetch = nullptr;
     PrebuiltViews *m_prefetchViews = nullptr;
-    // Made on first use: the program starts and reloads without it.
-    WhoseNumberWindow *m_frmWhoseNumber = nullptr;
+    std::unique_ptr<WhoseNumberLauncher> m_whoseNumber;
 
     QString m_appDir;
     bool m_quietStart = false;

@@ -24,6 +24,9 @@ constexpr int PanelHeight = 41;
 const QString FindCaption = u"Искать"_s;
 const QString BoxDescription = u"Enter — начать поиск, пустой запрос — показать все записи, "
                                "Alt+Стрелка вниз — прежние запросы, Esc — свернуть программу"_s;
+const QString SimilarCaptionName = u"lblSimilar"_s;
+const QString SimilarDescription
+    = u"Поиск не нашёл запрос в точности; ниже записи с похожим названием или номером"_s;
 
 // The label's text as a name: "Поиск по коду или городу:" names the box
 // "Поиск по коду или городу".
@@ -126,10 +129,22 @@ void SearchTab::buildControls()
     m_box->installEventFilter(this);
     m_view->installEventFilter(this);
 
+    // Shown above the view only while it holds the wider pass's records; a
+    // visible label with its text as its name, so that screen readers say it.
+    m_similarCaption = new QLabel(SimilarCaption.toString(), this);
+    m_similarCaption->setObjectName(SimilarCaptionName);
+    m_similarCaption->setAccessibleName(SimilarCaption.toString());
+    m_similarCaption->setAccessibleDescription(SimilarDescription);
+    m_similarCaption->setFont(windowFont(true));
+    m_similarCaption->setPalette(navy);
+    m_similarCaption->setContentsMargins(4, 2, 4, 2);
+    m_similarCaption->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel);
+    layout->addWidget(m_similarCaption);
     layout->addWidget(m_view, 1);
 
     m_box->addItems(std::exchange(m_pendingHistory, {}));
@@ -253,17 +268,25 @@ bool SearchTab::showFull(std::optional<DirectoryModel> model)
     return true;
 }
 
-bool SearchTab::search(const RecordList &list)
+bool SearchTab::search(const DirectoryLists &lists)
 {
-    std::optional<DirectorySearch> found = m_directory.search(list, box()->currentText());
+    std::optional<DirectorySearch> found = m_directory.search(lists, box()->currentText());
     if (!found)
         return false;
     addToHistory(found->historyText);
-    const bool nothing = std::visit([](const auto &model) { return model.empty(); }, found->model);
+    const bool nothing = found->isEmpty();
     showModel(std::move(found->model), true);
+    if (found->similar)
+        m_similarCaption->show();
     if (nothing)
         showNothingFound(found->historyText);
     return true;
+}
+
+QLabel *SearchTab::similarCaption()
+{
+    buildControls();
+    return m_similarCaption;
 }
 
 void SearchTab::showNothingFound(const QString &query)
@@ -285,6 +308,7 @@ NothingFoundNote &SearchTab::nothingFound()
 void SearchTab::showModel(DirectoryModel model, bool expand)
 {
     nothingFound().hide();
+    m_similarCaption->hide();
     if (auto *tree = std::get_if<TreeModel>(&model); tree && m_treeModel) {
         m_treeModel->setTree(std::move(*tree));
         // Search results are shown with every node open.

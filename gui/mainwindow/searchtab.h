@@ -16,6 +16,7 @@ class QAbstractItemView;
 class QAction;
 class QLabel;
 class QComboBox;
+class QLabel;
 class QToolButton;
 class ViewNodeModel;
 
@@ -57,10 +58,10 @@ public:
     bool showFull(const RecordList &list);
     // The same with the view built already (nullopt: it could not be).
     bool showFull(std::optional<DirectoryModel> model);
-    // Searches the list for the box's text, puts the query into the history
-    // and shows what was found. False for a blank query: the caller reloads
-    // everything instead.
-    bool search(const RecordList &list);
+    // Searches the directory's list for the box's text (the wider pass may
+    // read the other lists), puts the query into the history and shows what
+    // was found. False for a blank query: the caller reloads everything instead.
+    bool search(const DirectoryLists &lists);
     // Puts a query at the top of the box's history; the typed text stays as it is.
     void addToHistory(const QString &query);
     // The status line for this directory: its caption and the record count.
@@ -75,6 +76,8 @@ public:
     using OfferForQuery = std::function<NothingFoundOffer(const QString &query)>;
     void setNothingFoundOffer(OfferForQuery offerForQuery) { m_offerForQuery = std::move(offerForQuery); }
     NothingFoundNote &nothingFound();
+    // The line "Точных совпадений нет. Похожие:" above the wider pass's records.
+    QLabel *similarCaption();
 
 signals:
     // The controls were just made: the moment to link them to the rest of the window.
@@ -100,6 +103,7 @@ private:
     QToolButton *m_button = nullptr;
     QList<QAction *> m_panelActions;
     QAbstractItemView *m_view = nullptr;
+    QLabel *m_similarCaption = nullptr;
     // What the controls start with once made.
     QString m_pendingText;
     QStringList m_pendingHistory;

@@ -1,6 +1,6 @@
 #include "gui/shell/fontwarmup.h"
 
-#include <system_error>
+#include "core/concurrency/background.h"
 
 #ifdef RUVALO_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -9,15 +9,12 @@
 FontWarmUp::FontWarmUp()
 {
 #ifdef RUVALO_HAVE_FONTCONFIG
-    // fontconfig's set-up is thread-safe; without a thread Qt simply does it later.
-    try {
-        m_thread = std::thread([] { FcInit(); });
-    } catch (const std::system_error &) { }
+    // fontconfig's set-up is thread-safe; waiting for a task not yet started runs it in wait().
+    m_setUp = RunInBackground([] { FcInit(); });
 #endif
 }
 
 void FontWarmUp::wait()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    m_setUp.waitForFinished();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <thread>
+#include <QFuture>
 
-// Reads fontconfig's configuration and font caches on a thread of its own:
+// Reads fontconfig's configuration and font caches on a background thread:
 // the largest single step before the main window can show (the first text
 // the window measures needs it), and it does not need the display. Qt's font
 // database later finds fontconfig ready and uses the same configuration.
@@ -20,5 +20,5 @@ public:
     void wait();
 
 private:
-    std::thread m_thread;
+    QFuture<void> m_setUp;
 };

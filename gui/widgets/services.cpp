@@ -3,7 +3,10 @@
 #include "gui/widgets/guicommon.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace {
@@ -76,6 +79,22 @@ void Services::openUrl(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
+QStringList Services::chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                                  const QString &filter)
+{
+    if (!m_nextFiles.empty()) {
+        QStringList files = std::move(m_nextFiles.front());
+        m_nextFiles.pop_front();
+        return files;
+    }
+    return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+}
+
+void Services::copyText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void Services::setNextAnswer(QMessageBox::StandardButton answer)
 {
     m_nextAnswers.push_back(answer);
@@ -84,6 +103,11 @@ void Services::setNextAnswer(QMessageBox::StandardButton answer)
 void Services::setMessageWatcher(MessageWatcher watcher)
 {
     m_watcher = std::move(watcher);
+}
+
+void Services::setNextFiles(const QStringList &files)
+{
+    m_nextFiles.push_back(files);
 }
 
 void Services::setUrlOpener(UrlOpener opener)

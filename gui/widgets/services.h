@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <deque>
@@ -10,7 +11,7 @@
 class QWidget;
 
 // What the windows ask of the program around them: its messages, the
-// desktop's URL opener and the help. The program entry makes one and hands
+// desktop's URL opener, file choosing, the clipboard and the help. The program entry makes one and hands
 // it to the windows; nothing of it is global, so tests give their answers
 // through the hooks below instead of watching the screen for dialogs.
 class Services
@@ -40,6 +41,15 @@ public:
     // result is ignored: a missing handler is not the program's failure.
     void openUrl(const QUrl &url);
 
+    // The desktop's dialog for choosing existing files, over parent, opened
+    // in folder; empty when the user cancels. Tests answer it with
+    // setNextFiles.
+    QStringList chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                            const QString &filter);
+
+    // Puts text on the clipboard.
+    void copyText(const QString &text);
+
     // Shows a help topic "file::/page"; tells the user when it cannot.
     virtual void showHelpTopic(const QString &topic) = 0;
 
@@ -54,12 +64,16 @@ public:
     // function gives them to the desktop again.
     using UrlOpener = std::function<void(const QUrl &url)>;
     void setUrlOpener(UrlOpener opener);
+    // For tests: the next file dialog is not shown; it answers files (an
+    // empty list is a cancel). Answers queue up, one per dialog.
+    void setNextFiles(const QStringList &files);
 
 private:
     // Shows the box, or answers it from the queue, after the watcher saw it.
     QMessageBox::StandardButton ask(QMessageBox &box);
 
     std::deque<QMessageBox::StandardButton> m_nextAnswers;
+    std::deque<QStringList> m_nextFiles;
     MessageWatcher m_watcher;
     UrlOpener m_urlOpener;
 };

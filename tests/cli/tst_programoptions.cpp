@@ -11,6 +11,8 @@ class TestProgramOptions : public QObject
 private slots:
     void parse_data();
     void parse();
+    void parseSearch_data();
+    void parseSearch();
     void desktopSwitches_data();
     void desktopSwitches();
 };
@@ -74,6 +76,45 @@ void TestProgramOptions::parse()
     QCOMPARE(options.quietStart, quiet);
     QCOMPARE(options.number, number);
     QCOMPARE(options.townCode, townCode);
+}
+
+void TestProgramOptions::parseSearch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("error");
+
+    const auto search = ProgramMode::Search;
+    QTest::newRow("tab and query") << QStringList {u"--search"_s, u"mobile"_s, u"МТС"_s} << search
+                                   << u"mobile"_s << u"МТС"_s << QString();
+    QTest::newRow("words joined by blanks")
+        << QStringList {u"--search=town"_s, u"Ростов"_s, u"на"_s, u"Дону"_s} << search << u"town"_s
+        << u"Ростов на Дону"_s << QString();
+    QTest::newRow("query after --") << QStringList {u"--search"_s, u"country"_s, u"--"_s, u"-7"_s} << search
+                                    << u"country"_s << u"-7"_s << QString();
+    QTest::newRow("unknown tab")
+        << QStringList {u"--search"_s, u"Города"_s, u"Пермь"_s} << ProgramMode::Error << QString()
+        << QString() << u"ruvalo: неизвестная вкладка «Города»: нужна town, mobile, country или friends\n"_s;
+    QTest::newRow("no query") << QStringList {u"--search"_s, u"friends"_s} << ProgramMode::Error << QString()
+                              << QString() << u"ruvalo: после --search friends нужен запрос\n"_s;
+}
+
+void TestProgramOptions::parseSearch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(QString, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, error);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.mode, mode);
+    if (mode == ProgramMode::Search) {
+        QCOMPARE(options.searchTab, tab);
+        QCOMPARE(options.searchQuery, query);
+    }
 }
 
 // Desktop search and the phone's contacts.

@@ -3,7 +3,7 @@
 #include "core/directories/cp1251.h"
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
-#include "core/numbers/registryloader.h"
+#include "core/numbers/registrysource.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,7 @@ private slots:
     void importRefuses();
     void importCancelled();
     void importTellsFileByCodes();
-    void loaderReadsInTheBackground();
+    void sourceReadsInTheBackground();
 };
 
 void TestRegistry::parse_data()
@@ -523,33 +523,33 @@ void TestRegistry::importTellsFileByCodes()
     QCOMPARE(readFile(QDir(locations.userDir).filePath(u"ABC-3xx.csv"_s)), abc);
 }
 
-void TestRegistry::loaderReadsInTheBackground()
+void TestRegistry::sourceReadsInTheBackground()
 {
     QTemporaryDir program;
     QVERIFY(writeFile(program.filePath(u"DEF-9xx.csv"_s), DefV1));
-    RegistryLoader loader({QString(), program.path()});
+    RegistrySource source({QString(), program.path()});
     std::shared_ptr<const NumberRegistry> delivered;
     int deliveries = 0;
-    connect(&loader, &RegistryLoader::loaded, this, [&](std::shared_ptr<const NumberRegistry> registry) {
+    connect(&source, &RegistrySource::loaded, this, [&](std::shared_ptr<const NumberRegistry> registry) {
         delivered = registry;
         ++deliveries;
     });
-    QVERIFY(!loader.registry());
-    loader.start();
-    QVERIFY(loader.isRunning());
-    loader.start(); // one read at a time
-    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 30000);
+    QVERIFY(!source.registry());
+    source.load();
+    QVERIFY(source.isLoading());
+    source.load(); // one read at a time
+    QTRY_VERIFY_WITH_TIMEOUT(!source.isLoading(), 30000);
     QCOMPARE(deliveries, 1);
-    QCOMPARE(delivered, loader.registry());
+    QCOMPARE(delivered, source.registry());
     QCOMPARE(delivered->files()[3].rows, 4);
 
-    // A loader that goes away while it reads waits for its worker and
+    // A source that goes away while it reads waits for its worker and
     // delivers nothing.
     bool late = false;
     {
-        RegistryLoader gone({QString(), program.path()});
-        connect(&gone, &RegistryLoader::loaded, this, [&late] { late = true; });
-        gone.start();
+        RegistrySource gone({QString(), program.path()});
+        connect(&gone, &RegistrySource::loaded, this, [&late] { late = true; });
+        gone.load();
     }
     QCoreApplication::processEvents();
     QVERIFY(!late);

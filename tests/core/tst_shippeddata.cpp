@@ -2,9 +2,13 @@
 // every federal subject has towns, and that the lookups people make find what
 // they look for. Read with the program's own reader and searches.
 #include "core/collation/collation.h"
+#include "core/directories/directories.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
+#include "core/directories/recordline.h"
+#include "core/views/aliases.h"
 #include "core/views/fullviews.h"
+#include "core/views/loosematch.h"
 #include "core/views/searches.h"
 #include "testconfig.h"
 #include "treepaths.h"
@@ -15,6 +19,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +166,9 @@ private slots:
     void townLookups();
     void countryLookups_data();
     void countryLookups();
+    void aliasesNameShippedRecords();
+    void similarLookups_data();
+    void similarLookups();
 };
 
 void TestShippedData::decodesCleanly_data()
@@ -400,6 +409,111 @@ void TestShippedData::countryLookups()
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows.front().nameCell, name);
     QCOMPARE(rows.front().codeCell, code);
+}
+
+// Every record of aliases.txt is named first as a shipped file writes it:
+// an operator of mobile.txt, a country of country.txt, a town of town.txt.
+// Its other names name nothing else.
+void TestShippedData::aliasesNameShippedRecords()
+{
+    DirectoryLists lists;
+    SilentReporter reporter;
+    LoadAllDirectories(DataDir, lists, reporter);
+    QCOMPARE(reporter.messages, QStringList());
+    QVERIFY(!AliasTable().empty());
+    for (const AliasRecord &record : AliasTable()) {
+        QVERIFY2(record.names.size() >= 2, qPrintable(record.names.join(u'#')));
+        const RecordList &list = record.tab == AliasTab::Mobile ? lists.shMobile
+            : record.tab == AliasTab::Country                   ? lists.shCountry
+                                                                : lists.shTown;
+        const int field = record.tab == AliasTab::Mobile ? 2 : record.tab == AliasTab::Country ? 1 : 3;
+        LooseFinder name(record.names.first(), true);
+        const bool named = std::any_of(list.lines().cbegin(), list.lines().cend(), [&](const QString &line) {
+            return name.foundIn(FieldView(line, field));
+        });
+        QVERIFY2(named, qPrintable(u"no record named "_s + record.names.first()));
+        // Another name of a town must not be a town of its own (Свердловск
+        // is one in the LNR): the operators tab seeks the region by it.
+        if (record.tab != AliasTab::Town)
+            continue;
+        for (qsizetype i = 1; i < record.names.size(); ++i) {
+            LooseFinder other(record.names.at(i));
+            const bool isTown = std::any_of(
+                lists.shTown.lines().cbegin(), lists.shTown.lines().cend(), [&](const QString &line) {
+                    return other.equals(FieldView(line, 2)) || other.equals(FieldView(line, 3));
+                });
+            QVERIFY2(!isTown, qPrintable(record.names.at(i) + u" is a town of its own"_s));
+        }
+    }
+}
+
+// The queries people make, on the shipped files: the search's own result
+// where it finds something, the wider pass's where it does not.
+void TestShippedData::similarLookups_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("mustShow");
+    QTest::addColumn<bool>("similar");
+    const int towns = 0, operators = 1, countries = 2, friends = 3;
+    const QString perm = u"Пермский край / МТС (912)"_s;
+    QTest::newRow("МТС") << operators << u"МТС"_s << perm << true;
+    QTest::newRow("Билайн") << operators << u"Билайн"_s << u"Пермский край / Билайн (905)"_s << true;
+    QTest::newRow("Мегафон") << operators << u"Мегафон"_s << u"Пермский край / МегаФон (922)"_s << true;
+    QTest::newRow("Теле2") << operators << u"Теле2"_s << u"Пермский край / Т2 (Tele2) (950)"_s << true;
+    QTest::newRow("Tele2") << operators << u"Tele2"_s << u"Пермский край / Т2 (Tele2) (950)"_s << true;
+    QTest::newRow("Т2") << operators << u"Т2"_s << u"Пермский край / Т2 (Tele2) (950)"_s << true;
+    QTest::newRow("Yota") << operators << u"Yota"_s << u"Пермский край / Yota (999)"_s << true;
+    QTest::newRow("Йота") << operators << u"Йота"_s << u"Пермский край / Yota (999)"_s << true;
+    QTest::newRow("Пермь") << operators << u"Пермь"_s << perm << true;
+    QTest::newRow("Екатеринбург") << operators << u"Екатеринбург"_s << u"Свердловская область / МТС (912)"_s
+                                  << true;
+    QTest::newRow("guard: Пермский") << operators << u"Пермский"_s << perm << false;
+    QTest::newRow("Кот-д’Ивуар") << countries << u"Кот-д’Ивуар"_s
+                                 << u"Кот-д'Ивуар (Берег Слоновой Кости) | 225"_s << true;
+    QTest::newRow("Соединённое Королевство")
+        << countries << u"Соединённое Королевство"_s << u"Великобритания (Англия) | 44"_s << true;
+    QTest::newRow("Чешская Республика") << countries << u"Чешская Республика"_s << u"Чехия | 420"_s << true;
+    QTest::newRow("guard: США") << countries << u"США"_s << u"США (Соединённые Штаты Америки) | 1"_s << false;
+    QTest::newRow("guard: Англия") << countries << u"Англия"_s << u"Великобритания (Англия) | 44"_s << false;
+    QTest::newRow("guard: Америка finds the territories")
+        << countries << u"Америка"_s << u"Американское Самоа | 1684"_s << false;
+    const QString peterburg = u"Санкт-Петербург / Санкт-Петербург / Санкт-Петербург [812]"_s;
+    QTest::newRow("Санкт Петербург") << towns << u"Санкт Петербург"_s << peterburg << true;
+    QTest::newRow("СПб") << towns << u"СПб"_s << peterburg << true;
+    QTest::newRow("Н.Новгород") << towns << u"Н.Новгород"_s
+                                << u"Нижегородская область / Нижний Новгород / Нижний Новгород [831]"_s
+                                << true;
+    QTest::newRow("Ростов на Дону") << towns << u"Ростов на Дону"_s
+                                    << u"Ростовская область / Ростов-на-Дону / Ростов-на-Дону [863]"_s
+                                    << true;
+    QTest::newRow("guard: Питер finds Питерка")
+        << towns << u"Питер"_s << u"Саратовская область / Питерка / Питерка [84561]"_s << false;
+    QTest::newRow("a friend's number written otherwise")
+        << friends << u"8 000 555 00 03"_s << u"Друзья / Сидорова Анна (+7 000 555-00-03)"_s << true;
+}
+
+void TestShippedData::similarLookups()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, query);
+    QFETCH(QString, mustShow);
+    QFETCH(bool, similar);
+    DirectoryLists lists;
+    SilentReporter reporter;
+    LoadAllDirectories(DataDir, lists, reporter);
+    const std::optional<DirectorySearch> found = Directories[size_t(tab)].search(lists, query);
+    QVERIFY(found);
+    QStringList shown;
+    if (const auto *tree = std::get_if<TreeModel>(&found->model)) {
+        shown = leafPaths(*tree);
+    } else {
+        for (const GridRow &row : std::get<GridModel>(found->model))
+            shown.append(row.nameCell + u" | "_s + row.codeCell);
+    }
+    QVERIFY2(shown.contains(mustShow),
+             qPrintable(u"missing "_s + mustShow + u" among:\n"_s + shown.join(u'\n')));
+    QCOMPARE(found->similar, similar);
 }
 
 QTEST_GUILESS_MAIN(TestShippedData)

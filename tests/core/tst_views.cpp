@@ -550,6 +550,16 @@ void TestViews::matchFinder_data()
     QTest::newRow("sharp s grows into the query") << u"ss"_s << u"ß"_s << true;
     QTest::newRow("sharp s at the end of the text") << u"ассs"_s << u"Ассß"_s << true;
     QTest::newRow("sharp s and ё on the slow path") << u"strasse ёж"_s << u"Straße ЕЖ"_s << true;
+    // A query with a dot or a digit looks for it first, eight units a step.
+    QTest::newRow("dot beyond the first eight units")
+        << u"пос. н"_s << u"Область#Район#пос. Новый#12345"_s << true;
+    QTest::newRow("dots whose neighbours differ")
+        << u"пос. н"_s << u"Область#пос.Новый#пос. x#по. н"_s << false;
+    QTest::newRow("dot too near the start") << u"с. н"_s << u". нет, без него"_s << false;
+    QTest::newRow("dot after sharp s, slow path") << u"sse."_s << u"Große Straße. Дом"_s << true;
+    QTest::newRow("sharp s, no dot found") << u"пос. н"_s << u"Straße 12345678 пос"_s << false;
+    QTest::newRow("digit anchor at the very end")
+        << u"8442"_s << u"Волгоградская область#Волгоград#8442"_s << true;
 }
 
 void TestViews::matchFinder()

@@ -118,6 +118,7 @@ private slots:
     void nothingFound_data();
     void nothingFound();
     void nothingFoundOffer();
+    void similarCaption();
     void altNumberFocusesBox_data();
     void altNumberFocusesBox();
     void historyPickRunsSearch_data();
@@ -948,6 +949,52 @@ void TestMainWindow::nothingFoundOffer()
              u"Ничего не найдено"_s);
 }
 
+// A search that finds nothing while the wider pass finds something: the line
+// above the view, a visible label that screen readers read by its name. The
+// search's own result, nothing at all and the full reload show no line.
+void TestMainWindow::similarCaption()
+{
+    Files files = standardFiles();
+    files[u"mobile.txt"_s] = {u"Пермский край#МТС#912"_s, u"Пермский край#Т2 (Tele2)#950"_s};
+    startQuiet(files);
+    MainWindow &w = m_program->frmMain;
+    child<QTabWidget>(w, u"pcMain"_s)->setCurrentIndex(1);
+    SearchTab *page = w.tab(1);
+    QLabel *caption = page->similarCaption();
+    QVERIFY(caption);
+    QVERIFY(!caption->isVisible());
+    auto search = [page](const QString &query) {
+        page->box()->setEditText(query);
+        page->searchRequested();
+    };
+
+    search(u"МТС"_s);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), u"Точных совпадений нет. Похожие:"_s);
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(caption);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Name), u"Точных совпадений нет. Похожие:"_s);
+    QVERIFY(!reader->text(QAccessible::Description).isEmpty());
+    QVERIFY(caption->geometry().bottom() < page->view()->geometry().top());
+    QVERIFY(!page->nothingFound().isShown());
+    QCOMPARE(nodeTexts(page->view()->model()), (QStringList {u"Пермский край"_s, u"  МТС (912)"_s}));
+    QVERIFY(allExpanded(static_cast<QTreeView *>(page->view())));
+
+    search(u"Перм"_s);
+    QVERIFY(!caption->isVisible());
+    QCOMPARE(nodeTexts(page->view()->model()),
+             (QStringList {u"Пермский край"_s, u"  МТС (912)"_s, u"  Т2 (Tele2) (950)"_s}));
+
+    search(u"МТС"_s);
+    search(u"Ромашка"_s);
+    QVERIFY(!caption->isVisible());
+    QVERIFY(page->nothingFound().isShown());
+
+    search(u"МТС"_s);
+    search(u" "_s);
+    QVERIFY(!caption->isVisible());
+}
+
 void TestMainWindow::altNumberFocusesBox_data()
 {
     QTest::addColumn<int>("fromTab");
@@ -1095,6 +1142,13 @@ void TestMainWindow::screenshots()
         QTest::qWait(50);
         saveScreenshot(&m_program->frmMain, lookup.name);
     }
+
+    // The wider pass's line, for an operator's name.
+    pcMain->setCurrentIndex(1);
+    m_program->frmMain.searchBox(1)->setEditText(u"МТС"_s);
+    m_program->frmMain.btnFindMobilClick();
+    QTest::qWait(50);
+    saveScreenshot(&m_program->frmMain, u"main-mobile-similar"_s);
 
     // Searches that find nothing, one with an offer under the note.
     m_program->frmMain.tab(0)->setNothingFoundOffer([](const QString &) {

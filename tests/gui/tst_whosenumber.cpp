@@ -2,6 +2,7 @@
 // tests/data/numbers: pasted numbers are answered, the registry is read in
 // the background and refreshed from downloaded files.
 #include "core/directories/loaders.h"
+#include "core/numbers/registrysource.h"
 #include "gui/lookup/whosenumberwindow.h"
 #include "gui/mainwindow/searchtab.h"
 #include "guitest.h"
@@ -87,6 +88,8 @@ private:
 
     DirectoryLists m_lists;
     std::unique_ptr<QTemporaryDir> m_home; // the user's registry folder
+    std::unique_ptr<ProgramServices> m_services;
+    std::unique_ptr<RegistrySource> m_registry;
     std::unique_ptr<WhoseNumberWindow> m_window;
 };
 
@@ -103,14 +106,18 @@ void TestWhoseNumber::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_window = std::make_unique<WhoseNumberWindow>();
+    m_services = std::make_unique<ProgramServices>();
+    m_registry = std::make_unique<RegistrySource>(
+        RegistryLocations {m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
+    m_window = std::make_unique<WhoseNumberWindow>(*m_registry, *m_services);
     m_window->setDirectoryLists(&m_lists);
-    m_window->setRegistryLocations({m_home->filePath(u"registry"_s), FixtureDir + u"registry"_s});
 }
 
 void TestWhoseNumber::cleanup()
 {
     m_window.reset();
+    m_registry.reset();
+    m_services.reset();
     m_home.reset();
 }
 
@@ -223,8 +230,10 @@ void TestWhoseNumber::importInstallsAndReportsChanges()
         + QByteArray("912;7000000;7999999;1000000;ПАО \"МегаФон\";-;Пермский край;7812014560\n");
     QVERIFY(writeBytes(download, newer));
 
+    // The update button asks for the files through the services.
     QSignalSpy finished(m_window.get(), &WhoseNumberWindow::importFinished);
-    m_window->importRegistryFiles({download});
+    m_services->setNextFiles({download});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
     QVERIFY(m_window->isImporting());
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -248,6 +257,12 @@ void TestWhoseNumber::refusedImportKeepsRegistry()
     if (QTest::currentTestFailed())
         return;
     const QString before = registryText();
+    // A file dialog closed without files imports nothing.
+    m_services->setNextFiles({});
+    m_window->findChild<QPushButton *>(u"btnUpdateRegistry"_s)->click();
+    QVERIFY(!m_window->isImporting());
+    QCOMPARE(registryText(), before);
+
     QTemporaryDir downloads;
     const QString download = downloads.filePath(u"DEF-9xx.csv"_s);
     QVERIFY(writeBytes(download, "Name;Phone\nИван;123\n"));
