@@ -28,7 +28,7 @@ TreeModel similarOperators(const DirectoryLists &lists, const QString &query)
 
 TreeModel similarFriends(const DirectoryLists &lists, const QString &query)
 {
-    return BuildSimilarFriends(lists.shFriends, lists.shCountry, query);
+    return BuildSimilarFriends(lists.shAcquaintances, lists.shCountry, query);
 }
 
 // The search's own result stands whenever it holds a record; only an empty
@@ -182,7 +182,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         &DirectoryLists::shAcquaintances, // friends.txt and the phone contacts
         buildFull<TreeModel, BuildFriendsTree>,
         FriendsTreeFailureMessage,
-        treeSearch<&DirectoryLists::shFriends, BuildFriendsSearch, similarFriends>,
+        treeSearch<&DirectoryLists::shAcquaintances, BuildFriendsSearch, similarFriends>,
         u"Всего в базе знакомых: ",
         acquaintanceStatus,
         u"Знакомые",

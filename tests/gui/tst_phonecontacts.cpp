@@ -138,8 +138,9 @@ void TestPhoneContacts::searchFindsPhoneContact()
     pages()->setCurrentIndex(3);
     w.tab(3)->setQueryText(u"смирнов"_s);
     w.runSearch(3);
-    QCOMPARE(childTexts(w.tab(3)->view(), u"Дача"_s),
-             QStringList {u"Смирнов, Олег (+7-903-111-22-33, +7-342-212-34-56 доб. 102)"_s});
+    // The search may run off the main thread: its tree comes when it is done.
+    QTRY_COMPARE(childTexts(w.tab(3)->view(), u"Дача"_s),
+                 QStringList {u"Смирнов, Олег (+7-903-111-22-33, +7-342-212-34-56 доб. 102)"_s});
 }
 
 void TestPhoneContacts::whoseNumberNamesPhoneContact()
