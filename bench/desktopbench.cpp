@@ -180,6 +180,9 @@ int runProvider(int count)
         return 1;
     }
     RegisterKRunnerTypes();
+    // The first interface's introspection is the call that starts the service.
+    QElapsedTimer timer;
+    timer.start();
     QDBusInterface gnome(SearchServiceName.toString(), SearchObjectPath.toString(),
                          u"org.gnome.Shell.SearchProvider2"_s, bus);
     QDBusInterface krunner(SearchServiceName.toString(), SearchObjectPath.toString(), u"org.kde.krunner1"_s,
@@ -187,8 +190,6 @@ int runProvider(int count)
     const QStringList queries {u"+7 912 345-67-89"_s, u"Пермь"_s, u"8 (342) 212-34-56"_s, u"Германия"_s,
                                u"89031234567"_s,      u"моск"_s,  u"+49 30 1234567"_s,    u"ка"_s,
                                u"+7 495 123-45-67"_s, u"Фра"_s};
-    QElapsedTimer timer;
-    timer.start();
     const QDBusReply<QStringList> first = gnome.call(u"GetInitialResultSet"_s, QStringList {queries.first()});
     const double startMs = double(timer.nsecsElapsed()) / 1e6;
     if (!first.isValid()) {
