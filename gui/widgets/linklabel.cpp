@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
@@ -9,23 +10,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Screen readers should hear "link" and "button", not "label" and
-// "panel", and be able to press them.
+// Screen readers should hear "link" for a link label, and both kinds are
+// pressed at once: Qt's own button interface presses after a delay
+// (animateClick).
 class PressableAccessible : public QAccessibleWidget
 {
 public:
-    PressableAccessible(QWidget *widget, QAccessible::Role role, std::function<void()> press)
-        : QAccessibleWidget(widget, role), m_press(std::move(press))
-    { }
+    PressableAccessible(QAbstractButton *button, QAccessible::Role role) : QAccessibleWidget(button, role) { }
 
     QString text(QAccessible::Text t) const override
     {
         QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
-            if (auto *label = qobject_cast<QLabel *>(widget()))
-                text = label->text();
+            text = button()->text();
         return text;
     }
+
+    // The label that draws a link's text is no separate object to a screen reader.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
 
     QAccessible::State state() const override
     {
@@ -38,8 +41,8 @@ public:
 
     void doAction(const QString &actionName) override
     {
-        if (actionName == pressAction() && widget()->isEnabled())
-            m_press();
+        if (actionName == pressAction() && button()->isEnabled())
+            button()->click();
     }
 
     QStringList keyBindingsForAction(const QString &actionName) const override
@@ -50,19 +53,15 @@ public:
     }
 
 private:
-    std::function<void()> m_press;
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
 QAccessibleInterface *pressableFactory(const QString &className, QObject *object)
 {
-    if (className == u"LinkLabel") {
-        auto *label = static_cast<LinkLabel *>(object);
-        return new PressableAccessible(label, QAccessible::Link, [label] { label->click(); });
-    }
-    if (className == u"HotSpot") {
-        auto *spot = static_cast<HotSpot *>(object);
-        return new PressableAccessible(spot, QAccessible::Button, [spot] { spot->click(); });
-    }
+    if (className == u"LinkLabel")
+        return new PressableAccessible(static_cast<LinkLabel *>(object), QAccessible::Link);
+    if (className == u"HotSpot")
+        return new PressableAccessible(static_cast<HotSpot *>(object), QAccessible::Button);
     return nullptr;
 }
 
@@ -75,8 +74,6 @@ void installAccessibleFactory()
     Q_UNUSED(installed);
 }
 
-// Focus marks show only when the focus came from the keyboard, so that the
-// windows look as designed to the user of a mouse.
 bool isKeyboardFocus(Qt::FocusReason reason)
 {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
@@ -93,14 +90,32 @@ bool keepsFocusMark(const QWidget *widget, const QFocusEvent *event)
         || (event->gotFocus() && !widget->hasFocus());
 }
 
-bool isClickKey(const QKeyEvent *event)
+// QAbstractButton clicks on Space; the program's links also on Enter and Return.
+bool isEnterKey(const QKeyEvent *event)
 {
-    const int key = event->key();
-    return !event->isAutoRepeat() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+    return !event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
-void drawFocusFrame(QWidget *widget)
+} // namespace
+
+bool KeyboardFocusMark::focusIn(const QWidget *widget, const QFocusEvent *event)
 {
+    if (!keepsFocusMark(widget, event))
+        m_on = isKeyboardFocus(event->reason());
+    return m_on;
+}
+
+bool KeyboardFocusMark::focusOut(const QWidget *widget, const QFocusEvent *event)
+{
+    if (!keepsFocusMark(widget, event))
+        m_on = false;
+    return m_on;
+}
+
+void KeyboardFocusMark::paint(QWidget *widget) const
+{
+    if (!m_on || !widget->hasFocus())
+        return;
     QPainter painter(widget);
     QStyleOptionFocusRect option;
     option.initFrom(widget);
@@ -108,43 +123,42 @@ void drawFocusFrame(QWidget *widget)
     widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
 }
 
-} // namespace
-
-void ClickTracker::press(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-bool ClickTracker::release(QMouseEvent *event, const QRect &area)
-{
-    const bool click
-        = m_pressed && event->button() == Qt::LeftButton && area.contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    return click;
-}
-
-bool ClickTracker::takeClickKey(QKeyEvent *event)
-{
-    if (!isClickKey(event))
-        return false;
-    event->accept();
-    return true;
-}
-
-LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+LinkLabel::LinkLabel(const QString &text, QWidget *parent)
+    : QAbstractButton(parent), m_face(new QLabel(text, this))
 {
     installAccessibleFactory();
+    // Drawn as a label, not as a button: a button's roles would turn the text black.
+    setForegroundRole(QPalette::WindowText);
+    setBackgroundRole(QPalette::Window);
+    m_face->setForegroundRole(QPalette::WindowText);
+    m_face->setTextFormat(Qt::PlainText);
+    m_face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_face->setFocusPolicy(Qt::NoFocus);
+    setText(text);
     setCursor(Qt::PointingHandCursor);
-    setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::TabFocus);
     setUnderlined(false);
 }
 
-void LinkLabel::click()
+Qt::Alignment LinkLabel::alignment() const
 {
-    emit clicked();
+    return m_face->alignment();
+}
+
+void LinkLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_face->setAlignment(alignment);
+}
+
+QSize LinkLabel::sizeHint() const
+{
+    return m_face->sizeHint();
+}
+
+void LinkLabel::resizeEvent(QResizeEvent *event)
+{
+    m_face->setGeometry(rect());
+    QAbstractButton::resizeEvent(event);
 }
 
 void LinkLabel::setUnderlined(bool underlined)
@@ -158,82 +172,61 @@ void LinkLabel::setUnderlined(bool underlined)
 void LinkLabel::enterEvent(QEnterEvent *event)
 {
     setUnderlined(true);
-    QLabel::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void LinkLabel::leaveEvent(QEvent *event)
 {
     setUnderlined(false);
-    QLabel::leaveEvent(event);
-}
-
-void LinkLabel::mousePressEvent(QMouseEvent *event)
-{
-    m_clicks.press(event);
-}
-
-void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_clicks.release(event, rect()))
-        emit clicked();
+    QAbstractButton::leaveEvent(event);
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent *event)
 {
-    if (ClickTracker::takeClickKey(event)) {
-        emit clicked();
+    if (isEnterKey(event)) {
+        click();
         return;
     }
-    QLabel::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 void LinkLabel::focusInEvent(QFocusEvent *event)
 {
-    if (!keepsFocusMark(this, event))
-        m_keyboardFocus = isKeyboardFocus(event->reason());
+    m_focusMark.focusIn(this, event);
     update();
-    QLabel::focusInEvent(event);
+    QAbstractButton::focusInEvent(event);
 }
 
 void LinkLabel::focusOutEvent(QFocusEvent *event)
 {
-    if (!keepsFocusMark(this, event))
-        m_keyboardFocus = false;
+    m_focusMark.focusOut(this, event);
     update();
-    QLabel::focusOutEvent(event);
+    QAbstractButton::focusOutEvent(event);
 }
 
 void LinkLabel::hideEvent(QHideEvent *event)
 {
-    // A window shown again starts without the marks of its last showing.
-    m_keyboardFocus = false;
-    QLabel::hideEvent(event);
+    m_focusMark.clear();
+    QAbstractButton::hideEvent(event);
 }
 
-void LinkLabel::paintEvent(QPaintEvent *event)
+void LinkLabel::paintEvent(QPaintEvent *)
 {
-    QLabel::paintEvent(event);
-    if (m_keyboardFocus && hasFocus())
-        drawFocusFrame(this);
+    m_focusMark.paint(this);
 }
 
-HotSpot::HotSpot(QWidget *parent) : QWidget(parent)
+HotSpot::HotSpot(QWidget *parent) : QAbstractButton(parent)
 {
     installAccessibleFactory();
+    setBackgroundRole(QPalette::Window);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
 
-void HotSpot::click()
-{
-    emit clicked();
-}
-
-void HotSpot::setHighlight(bool hovered, bool keyboardFocus)
+template<class Change> void HotSpot::changeHighlight(Change &&change)
 {
     const bool before = isHighlighted();
-    m_hovered = hovered;
-    m_keyboardFocus = keyboardFocus;
+    change();
     if (isHighlighted() != before)
         emit isHighlighted() ? entered() : left();
     update();
@@ -241,59 +234,47 @@ void HotSpot::setHighlight(bool hovered, bool keyboardFocus)
 
 void HotSpot::enterEvent(QEnterEvent *event)
 {
-    setHighlight(true, m_keyboardFocus);
-    QWidget::enterEvent(event);
+    changeHighlight([this] { m_hovered = true; });
+    QAbstractButton::enterEvent(event);
 }
 
 void HotSpot::leaveEvent(QEvent *event)
 {
-    setHighlight(false, m_keyboardFocus);
-    QWidget::leaveEvent(event);
-}
-
-void HotSpot::mousePressEvent(QMouseEvent *event)
-{
-    m_clicks.press(event);
-}
-
-void HotSpot::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_clicks.release(event, rect()))
-        emit clicked();
+    changeHighlight([this] { m_hovered = false; });
+    QAbstractButton::leaveEvent(event);
 }
 
 void HotSpot::keyPressEvent(QKeyEvent *event)
 {
-    if (ClickTracker::takeClickKey(event)) {
-        emit clicked();
+    if (isEnterKey(event)) {
+        click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HotSpot::focusInEvent(QFocusEvent *event)
 {
-    if (!keepsFocusMark(this, event))
-        setHighlight(m_hovered, isKeyboardFocus(event->reason()));
-    QWidget::focusInEvent(event);
+    changeHighlight([this, event] { m_focusMark.focusIn(this, event); });
+    QAbstractButton::focusInEvent(event);
 }
 
 void HotSpot::focusOutEvent(QFocusEvent *event)
 {
-    if (!keepsFocusMark(this, event))
-        setHighlight(m_hovered, false);
-    QWidget::focusOutEvent(event);
+    changeHighlight([this, event] { m_focusMark.focusOut(this, event); });
+    QAbstractButton::focusOutEvent(event);
 }
 
 void HotSpot::hideEvent(QHideEvent *event)
 {
-    // A window shown again starts without the marks of its last showing.
-    setHighlight(false, false);
-    QWidget::hideEvent(event);
+    changeHighlight([this] {
+        m_hovered = false;
+        m_focusMark.clear();
+    });
+    QAbstractButton::hideEvent(event);
 }
 
 void HotSpot::paintEvent(QPaintEvent *)
 {
-    if (m_keyboardFocus && hasFocus())
-        drawFocusFrame(this);
+    m_focusMark.paint(this);
 }

@@ -1,85 +1,85 @@
 #pragma once
 
-#include <QLabel>
+#include <QAbstractButton>
 
-class QKeyEvent;
-class QMouseEvent;
+class QFocusEvent;
+class QLabel;
 
-// What makes a click on the program's link-like controls: a left-button press
-// and release both inside the control, or Space, Enter or Return.
-class ClickTracker
+// Whether a control shows its focus mark: only when the focus came from the
+// keyboard, so that the windows look as designed to the user of a mouse.
+class KeyboardFocusMark
 {
 public:
-    void press(QMouseEvent *event);
-    // True when this release completes a click inside area.
-    bool release(QMouseEvent *event, const QRect &area);
-    // True (and the key taken) for a click key.
-    static bool takeClickKey(QKeyEvent *event);
+    // Both return whether the mark is on afterwards.
+    bool focusIn(const QWidget *widget, const QFocusEvent *event);
+    bool focusOut(const QWidget *widget, const QFocusEvent *event);
+    // A window shown again starts without the marks of its last showing.
+    void clear() { m_on = false; }
+    bool isOn() const { return m_on; }
+    // Draws the style's focus frame over widget while it has the focus.
+    void paint(QWidget *widget) const;
 
 private:
-    bool m_pressed = false;
+    bool m_on = false;
 };
 
 // A link label: bold text with the hand pointer, underlined while the
-// pointer is over it, clicked() on a left-button release inside it.
-// Tab reaches it (a mouse click does not take the focus), Space, Enter and
-// Return click it, and assistive technology sees a link it can press.
-class LinkLabel : public QLabel
+// pointer is over it. A button underneath: clicked() on a left-button
+// release inside it, on Space, Enter or Return; Tab reaches it (a mouse
+// click does not take the focus), and assistive technology sees a link it
+// can press.
+class LinkLabel : public QAbstractButton
 {
     Q_OBJECT
 public:
     explicit LinkLabel(const QString &text, QWidget *parent = nullptr);
 
-public slots:
-    void click();
+    // Where the text sits, as in QLabel (left and vertically centred by default).
+    Qt::Alignment alignment() const;
+    void setAlignment(Qt::Alignment alignment);
 
-signals:
-    void clicked();
+    // The size of the text, as a label of the same text would have.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void setUnderlined(bool underlined);
-    ClickTracker m_clicks;
-    bool m_keyboardFocus = false;
+    // The text is drawn by a plain label beneath, so that a link looks
+    // exactly as the program's other labels; the button takes every event.
+    QLabel *m_face;
+    KeyboardFocusMark m_focusMark;
 };
 
-// A picture-less, text-less area that reports the pointer coming and going and
-// clicks: the hover targets over the About window's pictures. Reached with
-// Tab like a button: while it has the keyboard focus it looks hovered
-// (entered() ... left()) and shows a focus frame; Space, Enter and Return
-// click it.
-class HotSpot : public QWidget
+// A picture-less, text-less button that reports the pointer coming and going:
+// the hover targets over the About window's pictures. Reached with Tab: while
+// it has the keyboard focus it looks hovered (entered() ... left()) and shows
+// a focus frame; Space, Enter and Return click it.
+class HotSpot : public QAbstractButton
 {
     Q_OBJECT
 public:
     explicit HotSpot(QWidget *parent = nullptr);
 
     // Hovered by the pointer or focused from the keyboard.
-    bool isHighlighted() const { return m_hovered || m_keyboardFocus; }
-
-public slots:
-    void click();
+    bool isHighlighted() const { return m_hovered || m_focusMark.isOn(); }
 
 signals:
     void entered();
     void left();
-    void clicked();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -87,8 +87,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void setHighlight(bool hovered, bool keyboardFocus);
-    ClickTracker m_clicks;
+    // Runs change, then reports a change of the highlight.
+    template<class Change> void changeHighlight(Change &&change);
     bool m_hovered = false;
-    bool m_keyboardFocus = false;
+    KeyboardFocusMark m_focusMark;
 };
