@@ -3,13 +3,16 @@
 #include "core/directories/prefetch.h"
 #include "core/instance/singleinstance.h"
 #include "gui/about/aboutwindow.h"
+#include "gui/contacts/friendsexport.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/closeonsignal.h"
 #include "gui/shell/fontwarmup.h"
 #include "gui/shell/mainshell.h"
 #include "gui/shell/programservices.h"
+#include "gui/shell/showtarget.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/waitstrip.h"
+#include "searchprovider/runsearchprovider.h"
 
 #include <QApplication>
 
@@ -24,6 +27,9 @@ int main(int argc, char *argv[])
     // understood answer on standard output: no window, no display, and a
     // running copy is left alone.
     const ProgramOptions options = ParseProgramOptions(ArgumentsOf(argc, argv));
+    // The desktop search's D-Bus service: no window and no display either.
+    if (options.mode == ProgramMode::SearchProvider)
+        return RunSearchProvider(argc, argv);
     if (options.mode != ProgramMode::Window)
         return RunConsoleCommandFromMain(options, argc, argv);
     // Without a display QApplication would abort in English; this says why in
@@ -39,10 +45,10 @@ int main(int argc, char *argv[])
     FontWarmUp fonts;
     QApplication app(argc, argv);
 
-    // A running copy comes to the front instead; this one ends at once,
-    // without a window and without touching the settings.
+    // A running copy comes to the front instead (showing what --open asks);
+    // this one ends at once, without a window and without touching the settings.
     SingleInstance singleInstance;
-    if (singleInstance.ActivateRunningCopy(u"TfrmMain"_s, ApplicationTitle.toString()))
+    if (singleInstance.ActivateRunningCopy(u"TfrmMain"_s, ApplicationTitle.toString(), options.openTarget))
         return 0;
 
     // The directory files are read and sorted, and the views built from them,
@@ -73,16 +79,23 @@ int main(int argc, char *argv[])
         return frmAbout.get();
     });
     frmWait.setAttribute(Qt::WA_QuitOnClose, false);
+    FriendsExportAction friendsExport(frmMain);
     CloseOnTerminationSignals(&frmMain);
 
     // Settings, tray and activation; goes before the windows do, so that the
     // last save attempt still finds them.
     MainWindowShell shell(&frmMain);
     QObject::connect(&singleInstance, &SingleInstance::activateRequested, &shell, &MainWindowShell::activate);
+    QObject::connect(&singleInstance, &SingleInstance::openRequested, &frmMain,
+                     [&frmMain](const QString &target) { ShowOpenTarget(frmMain, target); });
 
     // Shown from the event loop, so that a close during the start-up
     // sequence ends the loop as well.
     QMetaObject::invokeMethod(&frmMain, &QWidget::show, Qt::QueuedConnection);
+    if (!options.openTarget.isEmpty())
+        QMetaObject::invokeMethod(
+            &frmMain, [&frmMain, &options] { ShowOpenTarget(frmMain, options.openTarget); },
+            Qt::QueuedConnection);
     app.exec();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "cli/numbercommand.h"
 
+#include "cli/exportcommand.h"
 #include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
 #include "core/directories/loaders.h"
@@ -190,8 +191,11 @@ int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
         if (streams.out)
             streams.out(UsageText().toUtf8());
         return 0;
+    case ProgramMode::ExportVCard:
+        return writtenOutput(RunExportVCard(options, appDir), streams, err);
     case ProgramMode::Error:
     case ProgramMode::Window:
+    case ProgramMode::SearchProvider: // main() runs it, never as a console command
         err = options.error + UsageText();
         return ArgumentErrorExit;
     case ProgramMode::UpdateRegistry:

@@ -41,6 +41,13 @@ const QList<SwitchDescription> Switches = {
      u"вкладка, — группы и под ними записи с отступом, страны в два столбца; ВКЛАДКА:\n"
      u"town (города), mobile (операторы), country (страны), friends (знакомые); код выхода\n"
      u"0 — найдено, 1 — ничего не найдено. Запрос, начинающийся с «-», пишите после «--»"},
+    {u"export-vcard",
+     {},
+     {},
+     u"записать friends.txt в формате vCard 4.0 для телефона или адресной книги\n"
+     u"(ruvalo --export-vcard [ФАЙЛ]; без ФАЙЛА — на стандартный вывод)"},
+    {u"open", {}, u"ЦЕЛЬ", u"открыть окно сразу на том, что нашёл поиск рабочего стола"},
+    {u"search-provider", {}, {}, u"служба поиска рабочего стола (GNOME Shell, KRunner); её запускает D-Bus"},
     {u"help", u"h", {}, u"эта справка"},
 };
 const QStringList Forms = {u"[QUILLMARK]"_s,
@@ -48,6 +55,7 @@ const QStringList Forms = {u"[QUILLMARK]"_s,
                            u"--number - [--json] < НОМЕРА"_s,
                            u"--update-registry ФАЙЛ... [--force]"_s,
                            u"--search ВКЛАДКА ЗАПРОС"_s,
+                           u"--export-vcard [ФАЙЛ]"_s,
                            u"--help"_s};
 constexpr QStringView Intro = u"Без ключей открывается окно справочника (QUILLMARK: без окна «О программе»).";
 constexpr QStringView UsageStart = u"Использование: ";
@@ -169,6 +177,9 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
     const QString updateRegistry = u"update-registry"_s;
     const QString force = u"force"_s;
     const QString json = u"json"_s;
+    const QString exportVCard = u"export-vcard"_s;
+    const QString searchProvider = u"search-provider"_s;
+    const QString open = u"open"_s;
     // Everything after the program name is parsed; the name itself is not ours.
     if (!parser.parse(QStringList {u"ruvalo"_s} + arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -200,6 +211,18 @@ ProgramOptions ParseProgramOptions(const QStringList &arguments)
             return failure(NoRegistryFilesMessage.toString());
         return options;
     }
+    // Desktop search and the phone's contacts.
+    if (parser.isSet(exportVCard)) {
+        options.mode = ProgramMode::ExportVCard;
+        options.exportFile = parser.positionalArguments().value(0);
+        return options;
+    }
+    if (parser.isSet(searchProvider)) {
+        options.mode = ProgramMode::SearchProvider;
+        return options;
+    }
+    options.openTarget = parser.value(open);
+
     // Forcing means nothing without an update.
     if (parser.isSet(force))
         return failure(UnknownArgumentMessage.toString().arg(writtenForm(arguments, u"force"_s)));

@@ -13,6 +13,9 @@ enum class ProgramMode {
     Help, // --help: the usage text
     Search, // --search TAB QUERY: a tab's search on standard output
     Error, // a switch that is not understood: the message and the usage
+    // Desktop search and the phone's contacts.
+    ExportVCard, // --export-vcard [FILE]: friends.txt as vCard 4.0
+    SearchProvider, // --search-provider: the D-Bus search service for GNOME Shell and KRunner
 };
 
 struct ProgramOptions
@@ -36,6 +39,9 @@ struct ProgramOptions
     // The scriptable answer: --json writes one JSON object per number, and
     // "--number -" reads the numbers from standard input, one a line.
     bool json = false;
+    // Desktop search and the phone's contacts.
+    QString exportFile; // --export-vcard FILE; empty: standard output
+    QString openTarget; // --open: what the window shows first (an OpenTarget written out)
 };
 
 inline constexpr QStringView StartupSwitch = u"QUILLMARK";

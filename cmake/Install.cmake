@@ -7,6 +7,9 @@
 #   <prefix>/share/applications/    ruvalo.desktop
 #   <prefix>/share/icons/hicolor/   ruvalo.png at the usual sizes, ruvalo.svg
 #   <prefix>/share/metainfo/        org.example.ruvalo.metainfo.xml
+#   <prefix>/share/dbus-1/services/ org.example.ruvalo.SearchProvider.service (desktop search)
+#   <prefix>/share/krunner/dbusplugins/ ruvalo-krunner.desktop
+#   <prefix>/share/gnome-shell/search-providers/ org.example.ruvalo.search-provider.ini (not per-user)
 #
 # The default prefix is ~/.local: a per-user install whose directory files the user can
 # edit. With the prefix /usr (the Debian package) the directory files live in
@@ -85,6 +88,8 @@ endif()
 list(TRANSFORM RUVALO_DIRECTORY_FILES PREPEND ${PROJECT_SOURCE_DIR}/shipped/data/
   OUTPUT_VARIABLE RUVALO_DIRECTORY_SOURCES)
 set(RUVALO_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/shipped/desktop/ruvalo.desktop.in)
+# The desktop search's D-Bus service, KRunner plugin and GNOME Shell provider files.
+set(RUVALO_SEARCH_FILES_DIR ${PROJECT_SOURCE_DIR}/shipped/desktop)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/InstallProgramFolder.cmake.in
   ${CMAKE_BINARY_DIR}/InstallProgramFolder.cmake @ONLY)
 install(SCRIPT ${CMAKE_BINARY_DIR}/InstallProgramFolder.cmake)

@@ -58,6 +58,15 @@ for size in 16 22 24 32 48 64 128 256; do
     [ ! -f "$png" ] || [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "$png has the wrong size"
 done
 check_file "$prefix/share/icons/hicolor/scalable/apps/ruvalo.svg"
+# The desktop search: the bus starts the installed program; KRunner reads the
+# user's plugin folder, GNOME Shell only the system's (no file per user).
+service="$prefix/share/dbus-1/services/org.example.ruvalo.SearchProvider.service"
+check_file "$service"
+grep -qx "Exec=$prog/ruvalo --search-provider" "$service" || fail "the D-Bus service does not start $prog/ruvalo"
+check_file "$prefix/share/krunner/dbusplugins/ruvalo-krunner.desktop"
+desktop-file-validate "$prefix/share/krunner/dbusplugins/ruvalo-krunner.desktop" || fail "KRunner plugin does not validate"
+[ ! -e "$prefix/share/gnome-shell/search-providers/org.example.ruvalo.search-provider.ini" ] ||
+    fail "per-user install put a GNOME Shell provider where GNOME Shell does not look"
 
 # The installed program starts through the launcher and can be ended.
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$prefix/bin/ruvalo" QUILLMARK >"$work/run.log" 2>&1 &
@@ -89,6 +98,8 @@ done
 [ ! -e "$prefix/bin/ruvalo" ] && [ ! -L "$prefix/bin/ruvalo" ] || fail "uninstall left the launcher"
 [ ! -e "$desktop" ] || fail "uninstall left the desktop entry"
 [ -z "$(find "$prefix/share/icons" -type f 2>/dev/null)" ] || fail "uninstall left icons"
+[ ! -e "$service" ] || fail "uninstall left the D-Bus service"
+[ ! -e "$prefix/share/krunner/dbusplugins/ruvalo-krunner.desktop" ] || fail "uninstall left the KRunner plugin"
 
 # 5. Another prefix, like /opt/ruvalo.
 opt="$work/opt/ruvalo"
@@ -106,6 +117,10 @@ for f in $data; do
 done
 [ "$(readlink "$stage/usr/bin/ruvalo")" = "../lib/ruvalo/ruvalo" ] || fail "/usr/bin/ruvalo link is wrong"
 grep -qx "Exec=ruvalo" "$stage/usr/share/applications/ruvalo.desktop" || fail "system desktop entry Exec is wrong"
+grep -qx "Exec=/usr/lib/ruvalo/ruvalo --search-provider" \
+    "$stage/usr/share/dbus-1/services/org.example.ruvalo.SearchProvider.service" || fail "system D-Bus service is wrong"
+grep -qx "DesktopId=ruvalo.desktop" "$stage/usr/share/gnome-shell/search-providers/org.example.ruvalo.search-provider.ini" ||
+    fail "no GNOME Shell search provider naming ruvalo.desktop"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures install check(s) failed" >&2

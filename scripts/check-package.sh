@@ -74,7 +74,10 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 inst
 
 for f in /usr/bin/ruvalo /usr/lib/ruvalo/ruvalo /usr/share/applications/ruvalo.desktop \
     /usr/share/metainfo/org.example.ruvalo.metainfo.xml /usr/share/icons/hicolor/scalable/apps/ruvalo.svg \
-    /usr/share/icons/hicolor/48x48/apps/ruvalo.png /usr/share/doc/ruvalo/LICENSE; do
+    /usr/share/icons/hicolor/48x48/apps/ruvalo.png /usr/share/doc/ruvalo/LICENSE \
+    /usr/share/dbus-1/services/org.example.ruvalo.SearchProvider.service \
+    /usr/share/krunner/dbusplugins/ruvalo-krunner.desktop \
+    /usr/share/gnome-shell/search-providers/org.example.ruvalo.search-provider.ini; do
     [ -e "$f" ] || fail "package did not install $f"
 done
 for f in $data; do

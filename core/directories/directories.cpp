@@ -28,7 +28,7 @@ TreeModel similarOperators(const DirectoryLists &lists, const QString &query)
 
 TreeModel similarFriends(const DirectoryLists &lists, const QString &query)
 {
-    return BuildSimilarFriends(lists.shFriends, lists.shCountry, query);
+    return BuildSimilarFriends(lists.shAcquaintances, lists.shCountry, query);
 }
 
 // The search's own result stands whenever it holds a record; only an empty
@@ -61,6 +61,41 @@ std::optional<DirectorySearch> countrySearch(const DirectoryLists &lists, const 
     return search;
 }
 
+StatusLine countStatus(const Directory &directory, const DirectoryLists &lists)
+{
+    return {directory.statusCaption.toString() + QString::number((lists.*directory.list).count()), {}};
+}
+
+constexpr QStringView PhoneStatus = u"Знакомых: %1 + %2 с телефона";
+constexpr QStringView PhoneSourcesHint = u"friends.txt: %1\nПапка контактов (%2): %3\nKDE Connect (%4): %5";
+constexpr QStringView BrokenCardsHint = u"\nПропущено испорченных карточек: %1";
+constexpr QStringView UnreadFilesHint = u"\nНе прочитано файлов: %1";
+constexpr QStringView FirstProblemHint = u"\nПервая ошибка: %1";
+
+// friends.txt alone reads as before; phone contacts add their own count,
+// and the tooltip says where each came from and what was skipped.
+StatusLine acquaintanceStatus(const Directory &directory, const DirectoryLists &lists)
+{
+    const PhoneContacts &phone = lists.phoneContacts;
+    const bool problems = phone.brokenCards > 0 || phone.unreadFiles > 0;
+    if (lists.shPhone.isEmpty() && !problems)
+        return countStatus(directory, lists);
+    StatusLine status;
+    const QString friends = QString::number(lists.shFriends.count());
+    status.text = PhoneStatus.toString().arg(friends).arg(lists.shPhone.count());
+    const PhoneContactFolders folders = PhoneContactFolders::standard();
+    status.toolTip = PhoneSourcesHint.toString().arg(
+        friends, folders.contacts, QString::number(phone.fromContactsFolder), folders.kdeConnect,
+        QString::number(phone.fromKdeConnect));
+    if (phone.brokenCards > 0)
+        status.toolTip += BrokenCardsHint.toString().arg(phone.brokenCards);
+    if (phone.unreadFiles > 0)
+        status.toolTip += UnreadFilesHint.toString().arg(phone.unreadFiles);
+    if (!phone.firstProblem.isEmpty())
+        status.toolTip += FirstProblemHint.toString().arg(phone.firstProblem);
+    return status;
+}
+
 constexpr QStringView TreeHint = u"Коды областных городов ТРЕХЗНАЧНЫЕ. \n"
                                  "Если в номере абонента меньше 7 цифр, \n"
                                  "то после кода города перед номером абонента набираются цифры \"2\" \n"
@@ -77,6 +112,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         TownTreeFailureMessage, // buildFailure
         treeSearch<&DirectoryLists::shTown, BuildTownSearch, similarTowns>, // search
         u"Всего в базе городов: ", // statusCaption
+        countStatus, // statusLine
         u"Города", // caption
         u"TabSheet1", // pageName
         u"Panel3", // panelName
@@ -100,6 +136,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         MobileTreeFailureMessage,
         treeSearch<&DirectoryLists::shMobile, BuildMobileSearch, similarOperators>,
         u"Всего в базе операторов: ",
+        countStatus,
         u"Операторы мобильной связи",
         u"TabSheet2",
         u"Panel2",
@@ -123,6 +160,7 @@ const std::array<Directory, DirectoryCount> Directories = {{
         CountryGridFailureMessage,
         countrySearch,
         u"Всего в базе стран: ",
+        countStatus,
         u"Страны мира",
         u"TabSheet3",
         u"Panel4",
@@ -141,11 +179,12 @@ const std::array<Directory, DirectoryCount> Directories = {{
     },
     {
         FriendsFileName,
-        &DirectoryLists::shFriends,
+        &DirectoryLists::shAcquaintances, // friends.txt and the phone contacts
         buildFull<TreeModel, BuildFriendsTree>,
         FriendsTreeFailureMessage,
-        treeSearch<&DirectoryLists::shFriends, BuildFriendsSearch, similarFriends>,
+        treeSearch<&DirectoryLists::shAcquaintances, BuildFriendsSearch, similarFriends>,
         u"Всего в базе знакомых: ",
+        acquaintanceStatus,
         u"Знакомые",
         u"TabSheet4",
         u"Panel5",

@@ -30,6 +30,15 @@ struct DirectorySearch
 // The line above the wider pass's records.
 inline constexpr QStringView SimilarCaption = u"Точных совпадений нет. Похожие:";
 
+struct Directory;
+
+// What the status line says while a tab is shown.
+struct StatusLine
+{
+    QString text;
+    QString toolTip; // empty for none
+};
+
 // One directory of the main window, described once: its file, its record
 // list, how its views are built and searched, and what its tab is called.
 // The main window builds its four tabs from the four rows of Directories.
@@ -47,6 +56,8 @@ struct Directory
     // nullopt for a blank query, which means a full reload instead.
     std::optional<DirectorySearch> (*search)(const DirectoryLists &lists, const QString &editText);
     QStringView statusCaption; // followed by the record count in the status line
+    // The status line; the contacts' tells each source's count apart.
+    StatusLine (*statusLine)(const Directory &directory, const DirectoryLists &lists);
 
     // The tab. The object names are the design's: the settings file keys the
     // boxes by them.

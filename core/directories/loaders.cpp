@@ -91,4 +91,26 @@ void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReport
     LoadMobile(appDir, lists.shMobile, reporter, options);
     LoadTowns(appDir, lists.shTown, reporter, options);
     LoadFriends(appDir, lists.shFriends, reporter, options);
+    LoadPhoneContacts(PhoneContactFolders::standard(), lists);
+}
+
+void LoadPhoneContacts(const PhoneContactFolders &folders, DirectoryLists &lists)
+{
+    try {
+        lists.phoneContacts = ReadPhoneContacts(folders);
+    } catch (const std::bad_alloc &) {
+        lists.phoneContacts = PhoneContacts();
+    }
+    // In the files' order: only the lookup walks this list, and the tab's
+    // list below sorts the lines once.
+    lists.shPhone.clear();
+    lists.shPhone.setSorted(false);
+    lists.shPhone.addAll(std::move(lists.phoneContacts.lines));
+    lists.phoneContacts.lines.clear();
+    // friends.txt's lines stay exactly as its loader left them, duplicates
+    // included; the phone's are sorted in among them, and one equal to a
+    // line already there (ignoring case) is not shown twice.
+    lists.shAcquaintances = lists.shFriends;
+    lists.shAcquaintances.setSorted(true);
+    lists.shAcquaintances.addAll(lists.shPhone.lines());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/contacts/phonecontacts.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/recordlist.h"
 
@@ -35,6 +36,13 @@ struct DirectoryLists
     RecordList shMobile;
     RecordList shCountry;
     RecordList shFriends;
+    // The user's phone contacts (vCards) as record lines of friends.txt's
+    // shape, in the files' order, and what "Знакомые" shows: friends.txt's
+    // lines with them sorted in. Without phone contacts shAcquaintances is a
+    // copy of shFriends.
+    RecordList shPhone;
+    RecordList shAcquaintances;
+    PhoneContacts phoneContacts; // counts and problems; its lines are in shPhone
 };
 
 // Each loader refills its list from appDir + its file name (appDir ends with
@@ -51,6 +59,12 @@ void LoadCountries(const QString &appDir, RecordList &shCountry, LoadReporter &r
 void LoadFriends(const QString &appDir, RecordList &shFriends, LoadReporter &reporter,
                  const DirectoryReadOptions &options = {});
 
-// The loaders in the order of a full reload: countries, mobile, towns, friends.
+// Reads the phone contacts of folders into shPhone and joins them with
+// shFriends into shAcquaintances. A broken card or file is counted, never
+// reported as a failure.
+void LoadPhoneContacts(const PhoneContactFolders &folders, DirectoryLists &lists);
+
+// The loaders in the order of a full reload: countries, mobile, towns,
+// friends, then the phone contacts of the standard folders.
 void LoadAllDirectories(const QString &appDir, DirectoryLists &lists, LoadReporter &reporter,
                         const DirectoryReadOptions &options = {});

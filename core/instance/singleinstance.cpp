@@ -121,9 +121,13 @@ public:
 private:
     void read(SingleInstance *owner)
     {
-        char buffer[ActivateRequest.size()];
-        const qsizetype missing = ActivateRequest.size() - m_received.size();
-        const ssize_t got = ::recv(m_fd, buffer, size_t(missing), 0);
+        // An activation is read to its exact length; an open request up to
+        // its line end, never past its bound.
+        char buffer[256];
+        const bool open = m_received.startsWith(OpenRequest);
+        const qsizetype missing
+            = open ? MaxOpenRequestSize - m_received.size() : ActivateRequest.size() - m_received.size();
+        const ssize_t got = ::recv(m_fd, buffer, size_t(qMin(missing, qsizetype(sizeof buffer))), 0);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return;
         if (got <= 0) {
@@ -131,11 +135,25 @@ private:
             return;
         }
         m_received.append(buffer, got);
-        if (!ActivateRequest.startsWith(m_received)) {
+        if (m_received.startsWith(OpenRequest)) {
+            const qsizetype end = m_received.indexOf('\n', OpenRequest.size());
+            if (end < 0) {
+                if (m_received.size() >= MaxOpenRequestSize)
+                    owner->dropPeer(this);
+                return;
+            }
+            const QString target
+                = QString::fromUtf8(m_received.sliced(OpenRequest.size(), end - OpenRequest.size()));
+            owner->dropPeer(this);
+            emit owner->activateRequested();
+            emit owner->openRequested(target);
+            return;
+        }
+        if (!ActivateRequest.startsWith(m_received) && !OpenRequest.startsWith(m_received)) {
             owner->dropPeer(this);
             return;
         }
-        if (m_received.size() == ActivateRequest.size()) {
+        if (m_received.size() == ActivateRequest.size() && m_received == ActivateRequest) {
             owner->dropPeer(this);
             emit owner->activateRequested();
         }
@@ -161,7 +179,22 @@ SingleInstance::~SingleInstance()
     closeDescriptor(m_lock);
 }
 
-bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QString &title)
+QByteArray SingleInstance::openRequest(const QString &openTarget)
+{
+    // The target is one line, cut to the request's bound.
+    const QByteArray target = openTarget.toUtf8().replace('\n', ' ');
+    return (OpenRequest.toByteArray() + target).left(MaxOpenRequestSize - 1) + '\n';
+}
+
+bool SingleInstance::SendOpenRequest(const QString &windowClass, const QString &title,
+                                     const QString &openTarget)
+{
+    const QString base = basePath(windowClass, title);
+    return !base.isEmpty() && sendActivate(base + u".socket"_s, openRequest(openTarget));
+}
+
+bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QString &title,
+                                         const QString &openTarget)
 {
     if (windowClass.isEmpty() && title.isEmpty())
         return false;
@@ -173,9 +206,10 @@ bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QStri
     m_lock = ::open(QFile::encodeName(base + u".lock"_s).constData(),
                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
 
+    const QByteArray request = openTarget.isEmpty() ? ActivateRequest.toByteArray() : openRequest(openTarget);
     const QDeadlineTimer deadline(StartupWaitMs);
     for (;;) {
-        if (sendActivate(m_serverPath))
+        if (sendActivate(m_serverPath, request))
             return true;
         // No lock possible at all (unwritable runtime folder): run alone.
         if (m_lock < 0)
@@ -191,7 +225,7 @@ bool SingleInstance::ActivateRunningCopy(const QString &windowClass, const QStri
     }
 }
 
-bool SingleInstance::sendActivate(const QString &path)
+bool SingleInstance::sendActivate(const QString &path, QByteArrayView request)
 {
     sockaddr_un address;
     if (!socketAddress(path, address))
@@ -213,7 +247,7 @@ bool SingleInstance::sendActivate(const QString &path)
     }
     // Connected: a copy is running. The request stays readable for it after
     // the close.
-    ::send(fd, ActivateRequest.data(), size_t(ActivateRequest.size()), MSG_NOSIGNAL);
+    ::send(fd, request.data(), size_t(request.size()), MSG_NOSIGNAL);
     closeDescriptor(fd);
     return true;
 }

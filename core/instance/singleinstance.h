@@ -22,8 +22,12 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
-    // The one request a starting copy sends.
+    // The request a starting copy sends.
     static constexpr QByteArrayView ActivateRequest = "activate\n";
+    // Or, to come to the front showing something (an OpenTarget written
+    // out): this, the target in UTF-8, and a line end.
+    static constexpr QByteArrayView OpenRequest = "open\n";
+    static constexpr qsizetype MaxOpenRequestSize = 4096;
     // How long a starting copy waits for a first copy that holds the lock but
     // is not listening yet.
     static constexpr int StartupWaitMs = 5000;
@@ -38,18 +42,26 @@ public:
     // to the front; this copy should then end. False when there is none: this
     // copy is now the running one and emits activateRequested() for later
     // starts (or, if the socket could not be set up, simply runs alone).
-    bool ActivateRunningCopy(const QString &windowClass, const QString &title);
+    // With an open target, the running copy is asked to show it as well.
+    bool ActivateRunningCopy(const QString &windowClass, const QString &title,
+                             const QString &openTarget = {});
+    // Asks a running copy to come to the front showing openTarget, without
+    // ever becoming the running copy; false when none is running.
+    static bool SendOpenRequest(const QString &windowClass, const QString &title, const QString &openTarget);
 
     QString serverPath() const { return m_serverPath; }
     bool isListening() const { return m_listener >= 0; }
 
 signals:
     void activateRequested();
+    // After activateRequested(), for a start that asked to show something.
+    void openRequested(const QString &openTarget);
 
 private:
     class Peer;
 
-    static bool sendActivate(const QString &path);
+    static bool sendActivate(const QString &path, QByteArrayView request = ActivateRequest);
+    static QByteArray openRequest(const QString &openTarget);
     void listen();
     void acceptPeers();
     void dropPeer(Peer *peer);

@@ -172,16 +172,19 @@ NumberLookup::NumberLookup(const DirectoryLists &lists, std::shared_ptr<const Nu
     }
     for (const QString &line : lists.shMobile.lines())
         m_mobile[trimBlanks(FieldView(line, 3))].append(line);
-    for (const QString &line : lists.shFriends.lines()) {
-        Acquaintance acquaintance;
-        acquaintance.line = line;
-        for (const QString &piece : SplitTelephones(FieldView(line, 3))) {
-            const PhoneNumber number = ReadPhoneNumber(piece, m_countries);
-            if (number.isValid())
-                acquaintance.numbers.append(number);
+    // The phone's contacts answer like friends.txt's.
+    for (const RecordList *acquaintances : {&lists.shFriends, &lists.shPhone}) {
+        for (const QString &line : acquaintances->lines()) {
+            Acquaintance acquaintance;
+            acquaintance.line = line;
+            for (const QString &piece : SplitTelephones(FieldView(line, 3))) {
+                const PhoneNumber number = ReadPhoneNumber(piece, m_countries);
+                if (number.isValid())
+                    acquaintance.numbers.append(number);
+            }
+            if (!acquaintance.numbers.isEmpty())
+                m_acquaintances.append(acquaintance);
         }
-        if (!acquaintance.numbers.isEmpty())
-            m_acquaintances.append(acquaintance);
     }
 }
 

@@ -155,9 +155,10 @@ QList<QWidget *> MainToolbar::focusChain() const
     return chain;
 }
 
-void MainToolbar::setStatusText(const QString &text)
+void MainToolbar::setStatusText(const QString &text, const QString &toolTip)
 {
     m_lblInfo->setText(text);
+    m_lblInfo->setToolTip(toolTip);
     fitStatusLine();
 }
 

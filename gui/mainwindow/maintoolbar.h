@@ -20,7 +20,7 @@ public:
     QLabel *statusLine() const { return m_lblInfo; }
     // Shows the text on the status line, in a smaller font when the line is
     // too short for it, so that the count is never cut off.
-    void setStatusText(const QString &text);
+    void setStatusText(const QString &text, const QString &toolTip = {});
     // The controls in the order Tab visits them.
     QList<QWidget *> focusChain() const;
 

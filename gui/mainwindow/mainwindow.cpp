@@ -423,7 +423,8 @@ void MainWindow::pcMainChange()
         m_toolbar->statusLine()->clear();
         return;
     }
-    m_toolbar->setStatusText(current->statusText(recordList(current)));
+    const StatusLine status = current->statusLine(m_lists);
+    m_toolbar->setStatusText(status.text, status.toolTip);
 }
 
 void MainWindow::switchToTab(int index)

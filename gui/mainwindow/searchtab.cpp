@@ -6,6 +6,7 @@
 #include "gui/widgets/guicommon.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +113,8 @@ void SearchTab::buildControls()
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setGeometry(242, 15, 123, 24);
     connect(m_button, &QToolButton::clicked, this, &SearchTab::searchRequested);
+    for (QAction *action : std::as_const(m_panelActions))
+        addPanelButton(action);
     // A query picked from the drop-down list, by mouse or keyboard, runs as
     // Enter would. The box also activates an entry when the editing ends on a
     // text equal to it (Enter, or the focus leaving): no pick, so no search.
@@ -346,9 +349,30 @@ void SearchTab::addToHistory(const QString &query)
         m_box->setEditText(typed);
 }
 
-QString SearchTab::statusText(const RecordList &list) const
+StatusLine SearchTab::statusLine(const DirectoryLists &lists) const
 {
-    return m_directory.statusCaption.toString() + QString::number(list.count());
+    return m_directory.statusLine(m_directory, lists);
+}
+
+void SearchTab::addPanelAction(QAction *action)
+{
+    m_panelActions.append(action);
+    if (hasControls())
+        addPanelButton(action);
+}
+
+void SearchTab::addPanelButton(QAction *action)
+{
+    // The search button's caption takes half its width; the rest makes room.
+    constexpr int Size = 24;
+    auto *button = new QToolButton(m_button->parentWidget());
+    button->setDefaultAction(action);
+    button->setIconSize(QSize(21, 19));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    m_button->resize(m_button->width() - Size, m_button->height());
+    button->setGeometry(m_button->geometry().right() + 1, m_button->y(), Size, Size);
+    button->show();
 }
 
 void SearchTab::showEvent(QShowEvent *event)

@@ -14,6 +14,8 @@ class Announcer;
 class GridRowModel;
 class NodeImages;
 class QAbstractItemView;
+class QAction;
+class QLabel;
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -64,7 +66,11 @@ public:
     // Puts a query at the top of the box's history; the typed text stays as it is.
     void addToHistory(const QString &query);
     // The status line for this directory: its caption and the record count.
-    QString statusText(const RecordList &list) const;
+    // Puts the status line's text and tooltip into label.
+    StatusLine statusLine(const DirectoryLists &lists) const;
+    // A button for action at the panel's right, beside the search button
+    // (the contacts' export); made with the controls.
+    void addPanelAction(QAction *action);
 
     // What a search that found nothing offers beside "Ничего не найдено",
     // asked with the trimmed query; an offer without text shows nothing more.
@@ -89,6 +95,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void addPanelButton(QAction *action);
     QAbstractItemView *createView();
     void showModel(DirectoryModel model, bool expand);
     void showNothingFound(const QString &query);
@@ -97,6 +104,7 @@ private:
     const NodeImages *m_images;
     QComboBox *m_box = nullptr;
     QToolButton *m_button = nullptr;
+    QList<QAction *> m_panelActions;
     QAbstractItemView *m_view = nullptr;
     QLabel *m_similarCaption = nullptr;
     Announcer *m_announcer = nullptr;

@@ -17,6 +17,8 @@ private slots:
     void everySwitchDocumented_data();
     void everySwitchDocumented();
     void usageLayout();
+    void desktopSwitches_data();
+    void desktopSwitches();
 };
 
 void TestProgramOptions::parse_data()
@@ -161,6 +163,38 @@ void TestProgramOptions::usageLayout()
         u"                  код выхода 0 — о номере что-то известно, 1 — ничего, 2 — это не номер"_s));
     QVERIFY(lines.contains(u"  --help          эта справка"_s));
     QVERIFY(lines.contains(u"               ruvalo --help"_s));
+}
+
+// Desktop search and the phone's contacts.
+void TestProgramOptions::desktopSwitches_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ProgramMode>("mode");
+    QTest::addColumn<QString>("exportFile");
+    QTest::addColumn<QString>("openTarget");
+
+    QTest::newRow("export to standard output")
+        << QStringList {u"--export-vcard"_s} << ProgramMode::ExportVCard << QString() << QString();
+    QTest::newRow("export to a file") << QStringList {u"--export-vcard"_s, u"/tmp/д.vcf"_s}
+                                      << ProgramMode::ExportVCard << u"/tmp/д.vcf"_s << QString();
+    QTest::newRow("search provider") << QStringList {u"--search-provider"_s} << ProgramMode::SearchProvider
+                                     << QString() << QString();
+    QTest::newRow("open a number") << QStringList {u"--open"_s, u"number:+7 912 345-67-89"_s}
+                                   << ProgramMode::Window << QString() << u"number:+7 912 345-67-89"_s;
+    QTest::newRow("open without a value")
+        << QStringList {u"--open"_s} << ProgramMode::Error << QString() << QString();
+}
+
+void TestProgramOptions::desktopSwitches()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(ProgramMode, mode);
+    QFETCH(QString, exportFile);
+    QFETCH(QString, openTarget);
+    const ProgramOptions options = ParseProgramOptions(arguments);
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.exportFile, exportFile);
+    QCOMPARE(options.openTarget, openTarget);
 }
 
 QTEST_APPLESS_MAIN(TestProgramOptions)

@@ -45,6 +45,8 @@ private slots:
     void hostilePeers_data();
     void hostilePeers();
     void silentPeersDoNotBlock();
+    void openRequestShowsTarget_data();
+    void openRequestShowsTarget();
     void onlyInAPrivateFolder_data();
     void onlyInAPrivateFolder();
 
@@ -213,6 +215,41 @@ void TestSingleInstance::hostilePeers()
     SingleInstance later;
     QVERIFY(later.ActivateRunningCopy(u"TfrmMain"_s, u"Ruvalo 2.1"_s));
     QTRY_COMPARE(spy.count(), activates ? 2 : 1);
+}
+
+// A start with something to show (a desktop search result) hands it over
+// whole, as one line, and brings the running copy to the front as well.
+void TestSingleInstance::openRequestShowsTarget_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("number") << u"number:+7 912 345-67-89"_s << u"number:+7 912 345-67-89"_s;
+    QTest::newRow("cyrillic entry") << u"entry:0:Пермский край#Пермь#Пермь#342"_s
+                                    << u"entry:0:Пермский край#Пермь#Пермь#342"_s;
+    QTest::newRow("line end inside") << u"number:1\nactivate"_s << u"number:1 activate"_s;
+    const QString longTarget = u"number:"_s + QString(SingleInstance::MaxOpenRequestSize, u'9');
+    QTest::newRow("over the bound") << longTarget
+                                    << longTarget.left(SingleInstance::MaxOpenRequestSize
+                                                       - SingleInstance::OpenRequest.size() - 1);
+}
+
+void TestSingleInstance::openRequestShowsTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, received);
+    SingleInstance server;
+    QVERIFY(!server.ActivateRunningCopy(u"TfrmMain"_s, u"Ruvalo 2.1"_s));
+    QSignalSpy activated(&server, &SingleInstance::activateRequested);
+    QSignalSpy opened(&server, &SingleInstance::openRequested);
+    QVERIFY(SingleInstance::SendOpenRequest(u"TfrmMain"_s, u"Ruvalo 2.1"_s, target));
+    QVERIFY(opened.wait(5000));
+    QCOMPARE(opened.first().first().toString(), received);
+    QCOMPARE(activated.count(), 1);
+
+    SingleInstance later;
+    QVERIFY(later.ActivateRunningCopy(u"TfrmMain"_s, u"Ruvalo 2.1"_s, target));
+    QTRY_COMPARE(opened.count(), 2);
+    QVERIFY(!SingleInstance::SendOpenRequest(u"TfrmMain"_s, u"Другое окно"_s, target));
 }
 
 void TestSingleInstance::silentPeersDoNotBlock()

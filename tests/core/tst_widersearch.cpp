@@ -65,6 +65,8 @@ DirectoryLists fixture()
         u"Работа#Петров Пётр, бухгалтерия#555-01-23, доб. 45"_s,
         u"Семья#Иванова Мария#+7 (000) 555-00-02"_s,
     });
+    // The contacts tab shows friends.txt with the phone's contacts (none here).
+    LoadPhoneContacts({}, lists);
     return lists;
 }
 
