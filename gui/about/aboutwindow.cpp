@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -109,22 +111,35 @@ LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, co
 } // namespace
 
 AboutWindow::AboutWindow(Services &services, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_services(services),
-      m_background(new PictureBox(u":/pictures/about-background.svg"_s, this)),
-      m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this)),
-      m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_services(services), m_page(new QWidget),
+      m_background(new PictureBox(u":/pictures/about-background.svg"_s, m_page)),
+      m_imgClose(new PictureBox(u":/pictures/close.svg"_s, m_page)),
+      m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, m_page))
 {
     setObjectName(u"frmAbout"_s);
     setWindowTitle(ApplicationTitle.toString());
     setAccessibleName(AccessibleWindowName);
     setModal(true);
-    setFixedSize(WindowSize);
     setFont(windowFont());
     // What the background picture does not cover stays white, like the picture's edge.
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // The picture keeps its size; a screen too small for it (large scales)
+    // gets a smaller window that scrolls.
+    m_page->setObjectName(u"aboutPage"_s);
+    m_page->setFixedSize(WindowSize);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"aboutScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(m_page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setMaximumSize(WindowSize);
+    resize(WindowSize);
 
     m_background->setObjectName(u"Image1"_s);
     m_background->setGeometry(BackgroundRect);
@@ -136,7 +151,7 @@ AboutWindow::AboutWindow(Services &services, QWidget *parent)
     m_imgCloseA->setGeometry(CloseRect);
     m_imgCloseA->hide();
 
-    m_lblClose = new HotSpot(this);
+    m_lblClose = new HotSpot(m_page);
     auto *lblClose = m_lblClose;
     lblClose->setObjectName(u"lblClose"_s);
     lblClose->setGeometry(CloseRect);
@@ -147,22 +162,22 @@ AboutWindow::AboutWindow(Services &services, QWidget *parent)
     connect(lblClose, &HotSpot::entered, this, &AboutWindow::lblCloseMouseEnter);
     connect(lblClose, &HotSpot::left, this, &AboutWindow::lblCloseMouseLeave);
 
-    addText(this, u"Label2"_s, AboutText2, {14, 111});
-    addText(this, u"Label3"_s, AboutText3, {12, 231});
+    addText(m_page, u"Label2"_s, AboutText2, {14, 111});
+    addText(m_page, u"Label3"_s, AboutText3, {12, 231});
 
-    auto *lblSite = addLink(this, u"lblSite"_s, siteUrl(), SiteHint, {12, 141});
+    auto *lblSite = addLink(m_page, u"lblSite"_s, siteUrl(), SiteHint, {12, 141});
     connect(lblSite, &LinkLabel::clicked, this, &AboutWindow::lblSiteClick);
-    auto *supportLink = addLink(this, u"RxLabel1"_s, supportMail(), MailHint, {12, 155});
+    auto *supportLink = addLink(m_page, u"RxLabel1"_s, supportMail(), MailHint, {12, 155});
     connect(supportLink, &LinkLabel::clicked, this, &AboutWindow::mailSupport);
 
     addBadges();
 
-    m_lblInfo = addText(this, u"lblInfo"_s, u"В базе ХХХХХ записей"_s, {14, 94}, true);
+    m_lblInfo = addText(m_page, u"lblInfo"_s, u"В базе ХХХХХ записей"_s, {14, 94}, true);
     m_lblInfo->setFixedWidth(197);
 
-    addText(this, u"Label1"_s, AboutText1, {14, 174});
+    addText(m_page, u"Label1"_s, AboutText1, {14, 174});
 
-    auto *developerLink = addLink(this, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
+    auto *developerLink = addLink(m_page, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
     connect(developerLink, &LinkLabel::clicked, this, &AboutWindow::mailDeveloper);
 
     // Tab walks the window from top to bottom: badges, links, close.
@@ -184,11 +199,11 @@ void AboutWindow::addBadges()
 {
     int number = 1;
     for (const Badge &badge : Badges) {
-        auto *icon = new PictureBox(badge.picture.toString(), this);
+        auto *icon = new PictureBox(badge.picture.toString(), m_page);
         icon->setObjectName(u"imgBadge%1"_s.arg(number));
         icon->setGeometry(badge.icon);
         icon->hide();
-        auto *label = new HotSpot(this);
+        auto *label = new HotSpot(m_page);
         label->setObjectName(u"lblBadge%1"_s.arg(number));
         label->setGeometry(badge.label);
         label->setToolTip(badge.hint.toString());
@@ -207,8 +222,10 @@ void AboutWindow::setVisible(bool visible)
     // Centred the first time; afterwards it opens where the user left it.
     if (visible && !m_placed) {
         m_placed = true;
-        if (const QScreen *screen = screenForNewWindow(this))
+        if (const QScreen *screen = screenForNewWindow(this)) {
+            resize(WindowSize.boundedTo(screen->availableGeometry().size()));
             move(centredRect(size(), screen->geometry()).topLeft());
+        }
     }
     // Each showing starts on the close control, unmarked: Enter, Space or
     // Esc close the window, Tab walks its links.

@@ -45,6 +45,8 @@ private:
 
     Services &m_services;
     const DirectoryLists *m_lists = nullptr;
+    // Everything the window shows, at the design's size.
+    QWidget *m_page;
     PictureBox *m_background;
     PictureBox *m_imgClose;
     PictureBox *m_imgCloseA;

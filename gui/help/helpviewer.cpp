@@ -33,6 +33,8 @@ namespace {
 
 // Enough for the contents and a page side by side at the usual scale.
 constexpr QSize PreferredSize(860, 600);
+// The contents' share of the window's width: a third.
+constexpr int ContentsShareDivisor = 3;
 
 constexpr QStringView InternalScheme = u"chm";
 constexpr QStringView HelpWindowTitle = u"Справка Ruvalo";
@@ -277,6 +279,8 @@ HelpViewer::HelpViewer(QWidget *parent)
     m_browser->setAccessibleName(u"Текст справки"_s);
     m_browser->setAccessibleDescription(
         u"Tab — следующая ссылка, Enter — перейти по ней, Alt+Стрелка влево — назад"_s);
+    // Words stay whole: a table wider than the pane scrolls sideways.
+    m_browser->setWordWrapMode(QTextOption::WordWrap);
     m_contents->setObjectName(u"helpContents"_s);
     m_contents->setAccessibleName(u"Содержание справки"_s);
     m_contents->setHeaderHidden(true);
@@ -310,11 +314,13 @@ HelpViewer::HelpViewer(QWidget *parent)
     m_backButton->setEnabled(false);
     m_forwardButton->setEnabled(false);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    auto *splitter = m_splitter;
     splitter->addWidget(m_contents);
     splitter->addWidget(m_browser);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({290, 570});
+    splitter->setSizes({PreferredSize.width() / ContentsShareDivisor,
+                        PreferredSize.width() - PreferredSize.width() / ContentsShareDivisor});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -360,6 +366,9 @@ void HelpViewer::placeOnScreen()
     resize(frame.size());
     frame.moveCenter(area.center());
     move(frame.topLeft());
+    // The page keeps most of a narrow window; the contents are only titles.
+    const int contentsWidth = frame.width() / ContentsShareDivisor;
+    m_splitter->setSizes({contentsWidth, frame.width() - contentsWidth});
 }
 
 void HelpViewer::setArchive(std::shared_ptr<const ChmArchive> archive, const QString &homePage)

@@ -14,6 +14,7 @@ class QImage;
 // first bytes, anything else as an SVG picture that is drawn only without
 // references outside it (SelfContainedSvg). A null image when it is none.
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio);
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -95,5 +96,6 @@ private:
     QToolButton *m_backButton;
     QToolButton *m_forwardButton;
     QToolButton *m_homeButton;
+    QSplitter *m_splitter;
     bool m_placed = false;
 };

@@ -2,9 +2,9 @@
 
 #include "core/directories/loaders.h"
 #include "core/numbers/registrysource.h"
-#include "core/text/safetext.h"
 #include "core/settings/formstorage.h"
 #include "core/settings/lookupsettings.h"
+#include "core/text/safetext.h"
 #include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -25,8 +26,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-#include <new>
 #include <algorithm>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -201,7 +202,8 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     m_btnClose->setAccessibleName(CloseText);
     m_btnClose->setAccessibleDescription(CloseDescription);
     // Enter in the box would otherwise press a button.
-    for (QPushButton *button : {m_btnAllPlaces, m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
+    for (QPushButton *button :
+         {m_btnAllPlaces, m_btnCopy, m_btnUpdateRegistry, m_btnRestoreRegistry, m_btnClose})
         button->setAutoDefault(false);
 
     auto *numberRow = new QHBoxLayout;
@@ -218,7 +220,19 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     buttonRow->addWidget(m_btnRestoreRegistry);
     buttonRow->addStretch(1);
     buttonRow->addWidget(m_btnClose);
-    auto *layout = new QVBoxLayout(this);
+    // A screen too small for the controls (large scales) gets a window that
+    // scrolls: the buttons at its foot stay within reach.
+    auto *body = new QWidget;
+    body->setObjectName(u"whoseNumberBody"_s);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"whoseNumberScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto *layout = new QVBoxLayout(body);
     layout->addLayout(numberRow);
     layout->addWidget(m_chkTownCode);
     layout->addLayout(answerRow);
@@ -226,6 +240,7 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     layout->addWidget(lblRegistryCaption);
     layout->addWidget(m_txtRegistry);
     layout->addLayout(buttonRow);
+    scroll->setWidget(body);
 
     // The answer's first line is heard once the typing pauses, and again when it changes.
     m_announcer = new Announcer(this);
@@ -326,6 +341,7 @@ void WhoseNumberWindow::showEvent(QShowEvent *event)
         showRegistryStatus();
     }
     QDialog::showEvent(event);
+    fitOnScreen(this);
     refreshAnswer();
 }
 

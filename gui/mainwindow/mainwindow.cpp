@@ -302,6 +302,8 @@ void MainWindow::setVisible(bool visible)
             if (const QScreen *screen = QGuiApplication::primaryScreen())
                 move(centredRect(size(), screen->availableGeometry()).topLeft());
         }
+        // At large scales the design's size may be more than the screen has.
+        fitOnScreen(this);
         // Saved settings (placement, search texts and histories) are restored
         // here, before the start-up sequence builds the views.
         emit firstShowStarting();
@@ -310,6 +312,9 @@ void MainWindow::setVisible(bool visible)
             return;
     }
     QWidget::setVisible(visible);
+    // The frame is known now.
+    if (firstShow)
+        fitOnScreen(this);
     // The pages out of sight are made once the window has first been drawn.
     if (firstShow && windowHandle()) {
         if (windowHandle()->isExposed())
