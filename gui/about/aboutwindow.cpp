@@ -7,6 +7,7 @@
 #include "gui/widgets/services.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,6 +31,11 @@ const QString CloseHint = u"Закрыть окно \"О программе\""_s
 // What screen readers call the window; its title is the application's.
 const QString AccessibleWindowName = u"О программе"_s;
 const QString CloseDescription = u"Enter, пробел или Esc"_s;
+// The mouse user's hint and the keyboard user's description of a badge.
+const QString BadgeHintEnd = u". Щёлкните, чтобы узнать больше"_s;
+const QString BadgeDescriptionEnd = u". Нажмите Enter или пробел, чтобы узнать больше"_s;
+// A badge at rest: its picture, faint, so that the row can be seen at all.
+constexpr qreal RestingBadgeOpacity = 0.4;
 
 const QString AboutText1 = u"Все коды хранятся в текстовых файлах\n"
                            "рядом с программой. Их можно исправлять\n"
@@ -46,7 +52,7 @@ struct Badge
     QRect icon;
     QStringView picture;
     QStringView name; // the product, for screen readers
-    QStringView hint;
+    QStringView about; // what the product is; the hint adds how to learn more
     QStringView page; // path on the maker's site
 };
 
@@ -55,25 +61,25 @@ const Badge Badges[] = {
      {11, 62, 28, 30},
      u":/pictures/badge1.svg",
      u"Ruvalo Индексы",
-     u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Индексы: почтовые индексы России",
      u"/products/postcodes/"},
     {{53, 59, 37, 36},
      {55, 62, 32, 30},
      u":/pictures/badge2.svg",
      u"Ruvalo Календарь",
-     u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Календарь: праздники и памятные даты",
      u"/products/calendar/"},
     {{100, 59, 36, 36},
      {103, 62, 30, 30},
      u":/pictures/badge3.svg",
      u"Ruvalo Курсы",
-     u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Курсы: курсы валют на каждый день",
      u"/products/rates/"},
     {{143, 59, 38, 36},
      {146, 61, 32, 32},
      u":/pictures/badge4.svg",
      u"Ruvalo Адреса",
-     u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Адреса: записная книжка с адресами",
      u"/products/addresses/"},
 };
 
@@ -199,6 +205,12 @@ void AboutWindow::addBadges()
 {
     int number = 1;
     for (const Badge &badge : Badges) {
+        auto *resting = new PictureBox(badge.picture.toString(), m_page);
+        resting->setObjectName(u"imgBadgeRest%1"_s.arg(number));
+        resting->setGeometry(badge.icon);
+        auto *faint = new QGraphicsOpacityEffect(resting);
+        faint->setOpacity(RestingBadgeOpacity);
+        resting->setGraphicsEffect(faint);
         auto *icon = new PictureBox(badge.picture.toString(), m_page);
         icon->setObjectName(u"imgBadge%1"_s.arg(number));
         icon->setGeometry(badge.icon);
@@ -206,13 +218,15 @@ void AboutWindow::addBadges()
         auto *label = new HotSpot(m_page);
         label->setObjectName(u"lblBadge%1"_s.arg(number));
         label->setGeometry(badge.label);
-        label->setToolTip(badge.hint.toString());
+        label->setToolTip(badge.about.toString() + BadgeHintEnd);
         label->setAccessibleName(badge.name.toString());
-        label->setAccessibleDescription(badge.hint.toString());
+        label->setAccessibleDescription(badge.about.toString() + BadgeDescriptionEnd);
         connect(label, &HotSpot::entered, icon, &QWidget::show);
+        connect(label, &HotSpot::entered, resting, &QWidget::hide);
         connect(label, &HotSpot::left, icon, &QWidget::hide);
+        connect(label, &HotSpot::left, resting, &QWidget::show);
         const QString page = siteUrl() + badge.page.toString();
-        connect(label, &HotSpot::clicked, this, [this, page] { m_services.openUrl(QUrl(page)); });
+        connect(label, &HotSpot::clicked, this, [this, page] { m_services.openLink(QUrl(page)); });
         ++number;
     }
 }
@@ -300,15 +314,15 @@ void AboutWindow::lblCloseMouseLeave()
 
 void AboutWindow::lblSiteClick()
 {
-    m_services.openUrl(QUrl(siteUrl()));
+    m_services.openLink(QUrl(siteUrl()));
 }
 
 void AboutWindow::mailSupport()
 {
-    m_services.openUrl(mailUrl(supportMail()));
+    m_services.openLink(mailUrl(supportMail()));
 }
 
 void AboutWindow::mailDeveloper()
 {
-    m_services.openUrl(mailUrl(developerMail()));
+    m_services.openLink(mailUrl(developerMail()));
 }
