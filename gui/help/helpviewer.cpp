@@ -5,6 +5,7 @@
 #include "core/help/selfcontainedsvg.h"
 #include "gui/widgets/accessibleroles.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
@@ -135,6 +136,23 @@ private:
     QHash<QString, QVariant> m_cache;
 };
 
+// The contents beside the page: following a link selects the page's entry
+// here, which must not tell a reader that the focus moved here too.
+class ContentsTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (hasFocus())
+            QTreeWidget::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
@@ -155,6 +173,8 @@ QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
 HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 {
     setDocument(new HelpDocument(this));
+    // A caret the arrows move, so that the text can be read line by line.
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
     // Links are followed here, so that internal ones stay inside the help
     // file and only web and mail addresses leave the program.
     setOpenLinks(false);
@@ -168,6 +188,35 @@ HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
         if (url.isValid())
             setSource(url);
     });
+}
+
+bool HelpBrowser::event(QEvent *event)
+{
+    // Tab reaches the links through focusNextPrevChild, the other keys
+    // through keyPressEvent: both come by here.
+    if (event->type() != QEvent::KeyPress)
+        return QTextBrowser::event(event);
+    const QTextCursor before = textCursor();
+    const bool done = QTextBrowser::event(event);
+    if (textCursor() != before)
+        reportLinkSelection();
+    return done;
+}
+
+void HelpBrowser::reportLinkSelection()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QTextCursor firstLetter(document());
+    firstLetter.setPosition(cursor.selectionStart() + 1);
+    if (!firstLetter.charFormat().isAnchor())
+        return;
+    QAccessibleTextCursorEvent caret(this, cursor.position());
+    QAccessible::updateAccessibility(&caret);
+    QAccessibleTextSelectionEvent selection(this, cursor.selectionStart(), cursor.selectionEnd());
+    selection.setCursorPosition(cursor.position());
+    QAccessible::updateAccessibility(&selection);
 }
 
 void HelpBrowser::setArchive(std::shared_ptr<const ChmArchive> archive)
@@ -263,7 +312,7 @@ void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type
 }
 
 HelpViewer::HelpViewer(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this)), m_contents(new QTreeWidget(this)),
+    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this)), m_contents(new ContentsTree(this)),
       m_backButton(new QToolButton(this)), m_forwardButton(new QToolButton(this)),
       m_homeButton(new QToolButton(this))
 {

@@ -52,8 +52,13 @@ signals:
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Tab and Shift+Tab go from link to link by selecting it, silently: a
+    // reader is told the link as the selection at the caret.
+    void reportLinkSelection();
+
     std::shared_ptr<const ChmArchive> m_archive;
 };
 
