@@ -136,7 +136,8 @@ AboutWindow::AboutWindow(Services &services, QWidget *parent)
     // gets a smaller window that scrolls.
     m_page->setObjectName(u"aboutPage"_s);
     m_page->setFixedSize(WindowSize);
-    auto *scroll = new QScrollArea(this);
+    m_scroll = new QScrollArea(this);
+    auto *scroll = m_scroll;
     scroll->setObjectName(u"aboutScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -252,6 +253,17 @@ void AboutWindow::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
+}
+
+void AboutWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // Bars only where the window is smaller than the picture: one bar would
+    // otherwise take room that calls for the other.
+    m_scroll->setHorizontalScrollBarPolicy(width() < WindowSize.width() ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(height() < WindowSize.height() ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
 }
 
 void AboutWindow::FormShow()

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -792,6 +794,11 @@ void TestAccessibility::aboutBadgesForEveryone()
     startQuiet();
     AboutWindow &about = m_program->frmAbout;
     about.show();
+    // On a screen with room for it the whole picture shows, with no bars.
+    auto *scroll = about.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
     for (int number = 1; number <= 4; ++number) {
         auto *resting = about.findChild<QWidget *>(u"imgBadgeRest%1"_s.arg(number));
         QVERIFY(resting && resting->isVisible());
