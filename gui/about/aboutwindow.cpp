@@ -7,10 +7,13 @@
 #include "gui/widgets/services.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +31,11 @@ const QString CloseHint = u"Закрыть окно \"О программе\""_s
 // What screen readers call the window; its title is the application's.
 const QString AccessibleWindowName = u"О программе"_s;
 const QString CloseDescription = u"Enter, пробел или Esc"_s;
+// The mouse user's hint and the keyboard user's description of a badge.
+const QString BadgeHintEnd = u". Щёлкните, чтобы узнать больше"_s;
+const QString BadgeDescriptionEnd = u". Нажмите Enter или пробел, чтобы узнать больше"_s;
+// A badge at rest: its picture, faint, so that the row can be seen at all.
+constexpr qreal RestingBadgeOpacity = 0.4;
 
 const QString AboutText1 = u"Все коды хранятся в текстовых файлах\n"
                            "рядом с программой. Их можно исправлять\n"
@@ -44,7 +52,7 @@ struct Badge
     QRect icon;
     QStringView picture;
     QStringView name; // the product, for screen readers
-    QStringView hint;
+    QStringView about; // what the product is; the hint adds how to learn more
     QStringView page; // path on the maker's site
 };
 
@@ -53,25 +61,25 @@ const Badge Badges[] = {
      {11, 62, 28, 30},
      u":/pictures/badge1.svg",
      u"Ruvalo Индексы",
-     u"Ruvalo Индексы: почтовые индексы России. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Индексы: почтовые индексы России",
      u"/products/postcodes/"},
     {{53, 59, 37, 36},
      {55, 62, 32, 30},
      u":/pictures/badge2.svg",
      u"Ruvalo Календарь",
-     u"Ruvalo Календарь: праздники и памятные даты. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Календарь: праздники и памятные даты",
      u"/products/calendar/"},
     {{100, 59, 36, 36},
      {103, 62, 30, 30},
      u":/pictures/badge3.svg",
      u"Ruvalo Курсы",
-     u"Ruvalo Курсы: курсы валют на каждый день. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Курсы: курсы валют на каждый день",
      u"/products/rates/"},
     {{143, 59, 38, 36},
      {146, 61, 32, 32},
      u":/pictures/badge4.svg",
      u"Ruvalo Адреса",
-     u"Ruvalo Адреса: записная книжка с адресами. Щёлкните, чтобы узнать больше",
+     u"Ruvalo Адреса: записная книжка с адресами",
      u"/products/addresses/"},
 };
 
@@ -109,22 +117,36 @@ LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, co
 } // namespace
 
 AboutWindow::AboutWindow(Services &services, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_services(services),
-      m_background(new PictureBox(u":/pictures/about-background.svg"_s, this)),
-      m_imgClose(new PictureBox(u":/pictures/close.svg"_s, this)),
-      m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, this))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_services(services), m_page(new QWidget),
+      m_background(new PictureBox(u":/pictures/about-background.svg"_s, m_page)),
+      m_imgClose(new PictureBox(u":/pictures/close.svg"_s, m_page)),
+      m_imgCloseA(new PictureBox(u":/pictures/close-active.svg"_s, m_page))
 {
     setObjectName(u"frmAbout"_s);
     setWindowTitle(ApplicationTitle.toString());
     setAccessibleName(AccessibleWindowName);
     setModal(true);
-    setFixedSize(WindowSize);
     setFont(windowFont());
     // What the background picture does not cover stays white, like the picture's edge.
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // The picture keeps its size; a screen too small for it (large scales)
+    // gets a smaller window that scrolls.
+    m_page->setObjectName(u"aboutPage"_s);
+    m_page->setFixedSize(WindowSize);
+    m_scroll = new QScrollArea(this);
+    auto *scroll = m_scroll;
+    scroll->setObjectName(u"aboutScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(m_page);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setMaximumSize(WindowSize);
+    resize(WindowSize);
 
     m_background->setObjectName(u"Image1"_s);
     m_background->setGeometry(BackgroundRect);
@@ -136,7 +158,7 @@ AboutWindow::AboutWindow(Services &services, QWidget *parent)
     m_imgCloseA->setGeometry(CloseRect);
     m_imgCloseA->hide();
 
-    m_lblClose = new HotSpot(this);
+    m_lblClose = new HotSpot(m_page);
     auto *lblClose = m_lblClose;
     lblClose->setObjectName(u"lblClose"_s);
     lblClose->setGeometry(CloseRect);
@@ -147,22 +169,22 @@ AboutWindow::AboutWindow(Services &services, QWidget *parent)
     connect(lblClose, &HotSpot::entered, this, &AboutWindow::lblCloseMouseEnter);
     connect(lblClose, &HotSpot::left, this, &AboutWindow::lblCloseMouseLeave);
 
-    addText(this, u"Label2"_s, AboutText2, {14, 111});
-    addText(this, u"Label3"_s, AboutText3, {12, 231});
+    addText(m_page, u"Label2"_s, AboutText2, {14, 111});
+    addText(m_page, u"Label3"_s, AboutText3, {12, 231});
 
-    auto *lblSite = addLink(this, u"lblSite"_s, siteUrl(), SiteHint, {12, 141});
+    auto *lblSite = addLink(m_page, u"lblSite"_s, siteUrl(), SiteHint, {12, 141});
     connect(lblSite, &LinkLabel::clicked, this, &AboutWindow::lblSiteClick);
-    auto *supportLink = addLink(this, u"RxLabel1"_s, supportMail(), MailHint, {12, 155});
+    auto *supportLink = addLink(m_page, u"RxLabel1"_s, supportMail(), MailHint, {12, 155});
     connect(supportLink, &LinkLabel::clicked, this, &AboutWindow::mailSupport);
 
     addBadges();
 
-    m_lblInfo = addText(this, u"lblInfo"_s, u"В базе ХХХХХ записей"_s, {14, 94}, true);
+    m_lblInfo = addText(m_page, u"lblInfo"_s, u"В базе ХХХХХ записей"_s, {14, 94}, true);
     m_lblInfo->setFixedWidth(197);
 
-    addText(this, u"Label1"_s, AboutText1, {14, 174});
+    addText(m_page, u"Label1"_s, AboutText1, {14, 174});
 
-    auto *developerLink = addLink(this, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
+    auto *developerLink = addLink(m_page, u"RxLabel2"_s, developerMail(), MailHint, {12, 213});
     connect(developerLink, &LinkLabel::clicked, this, &AboutWindow::mailDeveloper);
 
     // Tab walks the window from top to bottom: badges, links, close.
@@ -184,20 +206,28 @@ void AboutWindow::addBadges()
 {
     int number = 1;
     for (const Badge &badge : Badges) {
-        auto *icon = new PictureBox(badge.picture.toString(), this);
+        auto *resting = new PictureBox(badge.picture.toString(), m_page);
+        resting->setObjectName(u"imgBadgeRest%1"_s.arg(number));
+        resting->setGeometry(badge.icon);
+        auto *faint = new QGraphicsOpacityEffect(resting);
+        faint->setOpacity(RestingBadgeOpacity);
+        resting->setGraphicsEffect(faint);
+        auto *icon = new PictureBox(badge.picture.toString(), m_page);
         icon->setObjectName(u"imgBadge%1"_s.arg(number));
         icon->setGeometry(badge.icon);
         icon->hide();
-        auto *label = new HotSpot(this);
+        auto *label = new HotSpot(m_page);
         label->setObjectName(u"lblBadge%1"_s.arg(number));
         label->setGeometry(badge.label);
-        label->setToolTip(badge.hint.toString());
+        label->setToolTip(badge.about.toString() + BadgeHintEnd);
         label->setAccessibleName(badge.name.toString());
-        label->setAccessibleDescription(badge.hint.toString());
+        label->setAccessibleDescription(badge.about.toString() + BadgeDescriptionEnd);
         connect(label, &HotSpot::entered, icon, &QWidget::show);
+        connect(label, &HotSpot::entered, resting, &QWidget::hide);
         connect(label, &HotSpot::left, icon, &QWidget::hide);
+        connect(label, &HotSpot::left, resting, &QWidget::show);
         const QString page = siteUrl() + badge.page.toString();
-        connect(label, &HotSpot::clicked, this, [this, page] { m_services.openUrl(QUrl(page)); });
+        connect(label, &HotSpot::clicked, this, [this, page] { m_services.openLink(QUrl(page)); });
         ++number;
     }
 }
@@ -207,8 +237,10 @@ void AboutWindow::setVisible(bool visible)
     // Centred the first time; afterwards it opens where the user left it.
     if (visible && !m_placed) {
         m_placed = true;
-        if (const QScreen *screen = screenForNewWindow(this))
+        if (const QScreen *screen = screenForNewWindow(this)) {
+            resize(WindowSize.boundedTo(screen->availableGeometry().size()));
             move(centredRect(size(), screen->geometry()).topLeft());
+        }
     }
     // Each showing starts on the close control, unmarked: Enter, Space or
     // Esc close the window, Tab walks its links.
@@ -221,6 +253,17 @@ void AboutWindow::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
+}
+
+void AboutWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // Bars only where the window is smaller than the picture: one bar would
+    // otherwise take room that calls for the other.
+    m_scroll->setHorizontalScrollBarPolicy(width() < WindowSize.width() ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(height() < WindowSize.height() ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
 }
 
 void AboutWindow::FormShow()
@@ -283,15 +326,15 @@ void AboutWindow::lblCloseMouseLeave()
 
 void AboutWindow::lblSiteClick()
 {
-    m_services.openUrl(QUrl(siteUrl()));
+    m_services.openLink(QUrl(siteUrl()));
 }
 
 void AboutWindow::mailSupport()
 {
-    m_services.openUrl(mailUrl(supportMail()));
+    m_services.openLink(mailUrl(supportMail()));
 }
 
 void AboutWindow::mailDeveloper()
 {
-    m_services.openUrl(mailUrl(developerMail()));
+    m_services.openLink(mailUrl(developerMail()));
 }

@@ -8,6 +8,7 @@ class HotSpot;
 class LinkLabel;
 class PictureBox;
 class QLabel;
+class QScrollArea;
 class Services;
 
 inline constexpr QStringView RecordTotalPrefix = u"Вcего записей в базе: "; // the 'c' is Latin
@@ -29,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -45,6 +47,9 @@ private:
 
     Services &m_services;
     const DirectoryLists *m_lists = nullptr;
+    // Everything the window shows, at the design's size.
+    QWidget *m_page;
+    QScrollArea *m_scroll;
     PictureBox *m_background;
     PictureBox *m_imgClose;
     PictureBox *m_imgCloseA;

@@ -5,6 +5,7 @@
 #include "core/help/selfcontainedsvg.h"
 #include "gui/widgets/accessibleroles.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
@@ -33,6 +34,8 @@ namespace {
 
 // Enough for the contents and a page side by side at the usual scale.
 constexpr QSize PreferredSize(860, 600);
+// The contents' share of the window's width: a third.
+constexpr int ContentsShareDivisor = 3;
 
 constexpr QStringView InternalScheme = u"chm";
 constexpr QStringView HelpWindowTitle = u"Справка Ruvalo";
@@ -133,6 +136,23 @@ private:
     QHash<QString, QVariant> m_cache;
 };
 
+// The contents beside the page: following a link selects the page's entry
+// here, which must not tell a reader that the focus moved here too.
+class ContentsTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        if (hasFocus())
+            QTreeWidget::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
@@ -153,6 +173,8 @@ QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
 HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 {
     setDocument(new HelpDocument(this));
+    // A caret the arrows move, so that the text can be read line by line.
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
     // Links are followed here, so that internal ones stay inside the help
     // file and only web and mail addresses leave the program.
     setOpenLinks(false);
@@ -166,6 +188,35 @@ HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
         if (url.isValid())
             setSource(url);
     });
+}
+
+bool HelpBrowser::event(QEvent *event)
+{
+    // Tab reaches the links through focusNextPrevChild, the other keys
+    // through keyPressEvent: both come by here.
+    if (event->type() != QEvent::KeyPress)
+        return QTextBrowser::event(event);
+    const QTextCursor before = textCursor();
+    const bool done = QTextBrowser::event(event);
+    if (textCursor() != before)
+        reportLinkSelection();
+    return done;
+}
+
+void HelpBrowser::reportLinkSelection()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QTextCursor firstLetter(document());
+    firstLetter.setPosition(cursor.selectionStart() + 1);
+    if (!firstLetter.charFormat().isAnchor())
+        return;
+    QAccessibleTextCursorEvent caret(this, cursor.position());
+    QAccessible::updateAccessibility(&caret);
+    QAccessibleTextSelectionEvent selection(this, cursor.selectionStart(), cursor.selectionEnd());
+    selection.setCursorPosition(cursor.position());
+    QAccessible::updateAccessibility(&selection);
 }
 
 void HelpBrowser::setArchive(std::shared_ptr<const ChmArchive> archive)
@@ -261,7 +312,7 @@ void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type
 }
 
 HelpViewer::HelpViewer(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this)), m_contents(new QTreeWidget(this)),
+    : QWidget(parent, Qt::Window), m_browser(new HelpBrowser(this)), m_contents(new ContentsTree(this)),
       m_backButton(new QToolButton(this)), m_forwardButton(new QToolButton(this)),
       m_homeButton(new QToolButton(this))
 {
@@ -277,6 +328,8 @@ HelpViewer::HelpViewer(QWidget *parent)
     m_browser->setAccessibleName(u"Текст справки"_s);
     m_browser->setAccessibleDescription(
         u"Tab — следующая ссылка, Enter — перейти по ней, Alt+Стрелка влево — назад"_s);
+    // Words stay whole: a table wider than the pane scrolls sideways.
+    m_browser->setWordWrapMode(QTextOption::WordWrap);
     m_contents->setObjectName(u"helpContents"_s);
     m_contents->setAccessibleName(u"Содержание справки"_s);
     m_contents->setHeaderHidden(true);
@@ -310,11 +363,13 @@ HelpViewer::HelpViewer(QWidget *parent)
     m_backButton->setEnabled(false);
     m_forwardButton->setEnabled(false);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    auto *splitter = m_splitter;
     splitter->addWidget(m_contents);
     splitter->addWidget(m_browser);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({290, 570});
+    splitter->setSizes({PreferredSize.width() / ContentsShareDivisor,
+                        PreferredSize.width() - PreferredSize.width() / ContentsShareDivisor});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -360,6 +415,9 @@ void HelpViewer::placeOnScreen()
     resize(frame.size());
     frame.moveCenter(area.center());
     move(frame.topLeft());
+    // The page keeps most of a narrow window; the contents are only titles.
+    const int contentsWidth = frame.width() / ContentsShareDivisor;
+    m_splitter->setSizes({contentsWidth, frame.width() - contentsWidth});
 }
 
 void HelpViewer::setArchive(std::shared_ptr<const ChmArchive> archive, const QString &homePage)

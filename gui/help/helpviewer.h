@@ -14,6 +14,7 @@ class QImage;
 // first bytes, anything else as an SVG picture that is drawn only without
 // references outside it (SelfContainedSvg). A null image when it is none.
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio);
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -51,8 +52,13 @@ signals:
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Tab and Shift+Tab go from link to link by selecting it, silently: a
+    // reader is told the link as the selection at the caret.
+    void reportLinkSelection();
+
     std::shared_ptr<const ChmArchive> m_archive;
 };
 
@@ -95,5 +101,6 @@ private:
     QToolButton *m_backButton;
     QToolButton *m_forwardButton;
     QToolButton *m_homeButton;
+    QSplitter *m_splitter;
     bool m_placed = false;
 };

@@ -23,6 +23,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -252,7 +253,19 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     buttonRow->addWidget(m_btnRestoreRegistry);
     buttonRow->addStretch(1);
     buttonRow->addWidget(m_btnClose);
-    auto *layout = new QVBoxLayout(this);
+    // A screen too small for the controls (large scales) gets a window that
+    // scrolls: the buttons at its foot stay within reach.
+    auto *body = new QWidget;
+    body->setObjectName(u"whoseNumberBody"_s);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"whoseNumberScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto *layout = new QVBoxLayout(body);
     layout->addLayout(numberRow);
     layout->addWidget(m_chkTownCode);
     auto *answerColumn = new QVBoxLayout;
@@ -271,6 +284,7 @@ WhoseNumberWindow::WhoseNumberWindow(RegistrySource &registry, Services &service
     layout->addWidget(lblRegistryCaption);
     layout->addWidget(m_txtRegistry);
     layout->addLayout(buttonRow);
+    scroll->setWidget(body);
 
     // The answer's first line is heard once the typing pauses, and again when it changes.
     m_announcer = new Announcer(this);
@@ -445,6 +459,7 @@ void WhoseNumberWindow::showEvent(QShowEvent *event)
     if (!m_historyRead)
         setHistoryFile(FormStorage::defaultPath());
     QDialog::showEvent(event);
+    fitOnScreen(this);
     refreshAnswer();
 }
 

@@ -13,6 +13,7 @@
 #include "gui/mainwindow/searchtab.h"
 #include "gui/mainwindow/whosenumberlauncher.h"
 #include "gui/widgets/accessibleroles.h"
+#include "gui/widgets/announcer.h"
 #include "gui/widgets/guicommon.h"
 #include "gui/widgets/services.h"
 #include "gui/widgets/waitstrip.h"
@@ -60,14 +61,19 @@ const QString TabBarDescription
     = u"Ctrl+Tab, Ctrl+PgDown — следующий справочник, Alt+1…Alt+4 — справочник по номеру"_s;
 const QKeySequence WhoseNumberKey(Qt::Key_F3);
 const QString WhoseNumberOffer = u"Чей это номер? (F3)"_s;
+const QString ReloadDoneAnnouncement = u"Записи загружены заново"_s;
 
 // The loaders' wait texts and failures go to the wait strip and message boxes.
+// The strip stays up from the first loader's text to the end of the reload,
+// which hides it (finish): shown once, a reader hears it once, and nobody
+// sees it flicker between the files.
 class WindowLoadReporter final : public LoadReporter
 {
 public:
     WindowLoadReporter(MainWindow *window, WaitStrip *frmWait) : m_window(window), m_frmWait(frmWait) { }
     void showWait(const QString &message) override { m_window->ShowWait(message); }
-    void hideWait() override { m_window->HideWait(); }
+    void hideWait() override { }
+    void finish() { m_window->HideWait(); }
     void showMessage(const QString &message) override
     {
         m_window->services().showMessage(message, m_frmWait);
@@ -162,7 +168,8 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     // go in before it.
     QWidget *previous = m_tabs[0]->focusChain()[1];
     m_toolbar = new MainToolbar(this);
-    connect(m_toolbar, &MainToolbar::reloadClicked, this, &MainWindow::reloadAll);
+    connect(m_toolbar, &MainToolbar::reloadClicked, this, &MainWindow::reloadClicked);
+    m_announcer = new Announcer(this);
     connect(m_toolbar, &MainToolbar::editClicked, this, &MainWindow::btnEditClick);
     connect(m_toolbar, &MainToolbar::helpClicked, this, &MainWindow::showHelp);
     connect(m_toolbar, &MainToolbar::whoseNumberClicked, this, &MainWindow::btnWhoseNumberClick);
@@ -302,6 +309,8 @@ void MainWindow::setVisible(bool visible)
             if (const QScreen *screen = QGuiApplication::primaryScreen())
                 move(centredRect(size(), screen->availableGeometry()).topLeft());
         }
+        // At large scales the design's size may be more than the screen has.
+        fitOnScreen(this);
         // Saved settings (placement, search texts and histories) are restored
         // here, before the start-up sequence builds the views.
         emit firstShowStarting();
@@ -310,6 +319,9 @@ void MainWindow::setVisible(bool visible)
             return;
     }
     QWidget::setVisible(visible);
+    // The frame is known now.
+    if (firstShow)
+        fitOnScreen(this);
     // The pages out of sight are made once the window has first been drawn.
     if (firstShow && windowHandle()) {
         if (windowHandle()->isExposed())
@@ -381,11 +393,16 @@ void MainWindow::reloadAll()
             m_services.showMessage(tab->directory().buildFailure.toString(), m_frmWait);
         }
     }
-    if (building)
-        HideWait();
+    reporter.finish();
     m_whoseNumber->directoriesChanged();
     // The lists were read again: the count of the tab on show changes with them.
     pcMainChange();
+}
+
+void MainWindow::reloadClicked()
+{
+    reloadAll();
+    m_announcer->announce(ReloadDoneAnnouncement);
 }
 
 void MainWindow::runSearch(int index)
@@ -497,7 +514,7 @@ void MainWindow::showHelp()
 
 void MainWindow::lblSiteClick()
 {
-    m_services.openUrl(QUrl(siteUrl() + SupportPath));
+    m_services.openLink(QUrl(siteUrl() + SupportPath));
 }
 
 void MainWindow::btnAboutClick()

@@ -17,6 +17,7 @@ class QTabWidget;
 class SearchTab;
 class Services;
 class AboutWindow;
+class Announcer;
 class WaitStrip;
 class WhoseNumberLauncher;
 class WhoseNumberWindow;
@@ -76,8 +77,13 @@ public:
     // The whose-number window once it was first opened, else nullptr.
     WhoseNumberWindow *whoseNumberWindow() const;
 
+    // What a screen reader hears of the window's own news (a reload done).
+    Announcer *announcer() const { return m_announcer; }
+
 public slots:
     void reloadAll();
+    // The reload button: reloadAll, then a screen reader hears it is done.
+    void reloadClicked();
     // Runs the search of one tab, or the full reload for a blank query.
     void runSearch(int index);
     // The design's search handlers, by tab.
@@ -128,6 +134,7 @@ private:
     QTabWidget *m_pcMain = nullptr;
     std::array<SearchTab *, DirectoryCount> m_tabs = {};
     MainToolbar *m_toolbar = nullptr;
+    Announcer *m_announcer = nullptr;
 
     WaitStrip *m_frmWait = nullptr;
     AboutWindow *m_frmAbout = nullptr;

@@ -15,6 +15,15 @@ Announcer::Announcer(QWidget *parent) : QWidget(parent)
     hide();
 }
 
+void Announcer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden with its page or window: it must not show, and be heard, again
+    // when they come back.
+    if (!isHidden())
+        hide();
+}
+
 void Announcer::announce(const QString &text)
 {
     // Readers speak a notification as it shows: the same text twice (a search

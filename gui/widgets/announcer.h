@@ -18,4 +18,7 @@ public:
 
 signals:
     void announced(const QString &text);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 };

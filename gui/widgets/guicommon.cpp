@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,23 @@ QRect centredRect(QSize size, const QRect &area)
     frame.moveCenter(area.center());
     frame.moveTopLeft(QPoint(qMax(frame.left(), area.left()), qMax(frame.top(), area.top())));
     return frame;
+}
+
+void fitOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once the window is mapped; before that it counts as none.
+    const QSize frameExtra = window->frameGeometry().size() - window->size();
+    const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    const QSize frame = window->size() + frameExtra;
+    const QPoint at = window->frameGeometry().topLeft();
+    window->move(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                 std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
 }
 
 QString siteUrl()

@@ -39,6 +39,11 @@ QScreen *screenForNewWindow(const QWidget *window);
 // its top left corner inside it.
 QRect centredRect(QSize size, const QRect &area);
 
+// Keeps a top-level window, frame included, inside the free area of its
+// screen: made smaller where it is larger (its layout scrolls instead), and
+// moved in where it sticks out.
+void fitOnScreen(QWidget *window);
+
 // The maker's addresses, fixed when the program is built.
 QString siteUrl();
 QString supportMail();

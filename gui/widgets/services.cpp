@@ -48,6 +48,10 @@ private:
     const QWidget *m_avoid;
 };
 
+constexpr QStringView NoBrowserMessage = u"Не удалось открыть браузер.\nОткройте этот адрес вручную:\n%1";
+constexpr QStringView NoMailProgramMessage
+    = u"Не найдена почтовая программа.\nНапишите письмо по адресу:\n%1";
+
 // False only when xdg-mime is there and knows no program for the file's type;
 // without xdg-mime the desktop opener is trusted as it is.
 bool hasDesktopHandler(const QString &path)
@@ -105,6 +109,17 @@ bool Services::openUrl(const QUrl &url)
     if (url.isLocalFile() && !hasDesktopHandler(url.toLocalFile()))
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+bool Services::openLink(const QUrl &url)
+{
+    if (openUrl(url))
+        return true;
+    if (url.scheme() == u"mailto")
+        showMessage(NoMailProgramMessage.toString().arg(url.path()));
+    else
+        showMessage(NoBrowserMessage.toString().arg(url.toString()));
+    return false;
 }
 
 QStringList Services::chooseFiles(QWidget *parent, const QString &title, const QString &folder,

@@ -42,6 +42,9 @@ public:
     // when nothing took it: no opener, or, for a local file, no program
     // registered for its type; the caller decides whether that is worth a word.
     bool openUrl(const QUrl &url);
+    // A web page or mail address the user asked for: openUrl, and when
+    // nothing took it, a message that says so and shows the address.
+    bool openLink(const QUrl &url);
 
     // The dialog for choosing existing files (NewOpenFilesDialog), over
     // parent, opened in folder; empty when the user cancels. Tests answer it

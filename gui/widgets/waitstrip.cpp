@@ -61,12 +61,13 @@ QString WaitStrip::message() const
 
 void WaitStrip::ShowWait(const QString &message)
 {
+    // Named before it shows: a reader speaks the name it has at that moment.
+    setAccessibleName(message);
     if (isHidden()) {
         centreOnActiveScreen();
         show();
     }
     m_lblMessage->setText(message);
-    setAccessibleName(message);
     paintNow();
     emit messageShown(message);
 }

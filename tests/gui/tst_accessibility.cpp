@@ -13,12 +13,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -87,6 +90,24 @@ void type(const QString &text)
     typeText(focus, text);
 }
 
+// Counts the times a window comes to show.
+class WhenShownCounter : public QObject
+{
+public:
+    WhenShownCounter(QWidget *window, int *count) : m_count(count) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++*m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int *m_count;
+};
+
 QStringList topTexts(QAbstractItemModel *model)
 {
     QStringList texts;
@@ -120,6 +141,11 @@ private slots:
     void tabSwitchFocusesOnce_data();
     void tabSwitchFocusesOnce();
     void partsNamedInRussian();
+    void helpLinksByKeyboard();
+    void reloadHeardOnce();
+    void aboutBadgesForEveryone();
+    void failedLinkSaysSo_data();
+    void failedLinkSaysSo();
 
 private:
     void startQuiet();
@@ -566,6 +592,13 @@ void TestAccessibility::searchResultHeard()
     QCOMPARE(iface->text(QAccessible::Name), heard);
     key(Qt::Key_Return);
     QCOMPARE(spy.count(), 2);
+
+    // Back on the tab later, the result is not heard again.
+    auto *pcMain = w.findChild<QTabWidget *>(u"pcMain"_s);
+    pcMain->setCurrentIndex((tab + 1) % 4);
+    pcMain->setCurrentIndex(tab);
+    QVERIFY(!announcer->isVisible());
+    QCOMPARE(spy.count(), 2);
 }
 
 // "Ничего не найдено" is painted at 4.5:1 or more against the view, also
@@ -673,6 +706,155 @@ void TestAccessibility::partsNamedInRussian()
         scrollNames << accessibleText(scroll);
     scrollNames.sort();
     QCOMPARE(scrollNames, (QStringList {u"Прокрутить вкладки влево"_s, u"Прокрутить вкладки вправо"_s}));
+}
+
+// In the help text Tab moves from link to link, selecting each (what a
+// reader is told, checked over AT-SPI in atspi_roles); the arrows move the
+// caret; Enter follows the link and the focus stays in the text.
+void TestAccessibility::helpLinksByKeyboard()
+{
+    ProgramServices services;
+    services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+    services.showHelpTopic(StartHelpTopic.toString());
+    QPointer<HelpViewer> viewer = services.help().viewer();
+    QVERIFY(viewer);
+    activate(viewer);
+    HelpBrowser *browser = viewer->browser();
+    browser->setFocus(Qt::TabFocusReason);
+    const QUrl startPage = browser->source();
+    auto selectedLink = [browser] {
+        const QTextCursor cursor = browser->textCursor();
+        QTextCursor firstLetter(browser->document());
+        firstLetter.setPosition(cursor.selectionStart() + 1);
+        return cursor.hasSelection() && firstLetter.charFormat().isAnchor() ? cursor.selectedText()
+                                                                            : QString();
+    };
+
+    key(Qt::Key_Tab);
+    QCOMPARE(focusName(), u"helpBrowser"_s);
+    const QString first = selectedLink();
+    QVERIFY2(!first.isEmpty(), "Tab selected no link");
+    key(Qt::Key_Tab);
+    const QString second = selectedLink();
+    QVERIFY(!second.isEmpty());
+    QVERIFY(browser->textCursor().selectionStart() > 0);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(selectedLink(), first);
+
+    // The caret goes down a line and back with the arrows; Shift selects.
+    browser->moveCursor(QTextCursor::Start);
+    key(Qt::Key_Down);
+    const int lineBelow = browser->textCursor().position();
+    QVERIFY(lineBelow > 0);
+    key(Qt::Key_Up);
+    QCOMPARE(browser->textCursor().position(), 0);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(browser->textCursor().selectionEnd(), lineBelow);
+
+    // Enter on a link: a new page, its entry current in the contents, the
+    // focus still in the text.
+    browser->moveCursor(QTextCursor::Start);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(browser->source() != startPage);
+    QCOMPARE(focusName(), u"helpBrowser"_s);
+    QVERIFY(viewer->contents()->currentItem());
+    QVERIFY(!viewer->contents()->hasFocus());
+    viewer->close();
+}
+
+// A reload shows the wait strip once, whatever the number of files, and a
+// reader hears when it is done; the focus stays on the button.
+void TestAccessibility::reloadHeardOnce()
+{
+    startQuiet();
+    MainWindow &w = m_program->frmMain;
+    activate(&w);
+    int stripShows = 0;
+    WhenShownCounter counter(&m_program->frmWait, &stripShows);
+    QSignalSpy heard(w.announcer(), &Announcer::announced);
+    QSignalSpy texts(&m_program->frmWait, &WaitStrip::messageShown);
+    auto *reload = w.findChild<QAbstractButton *>(u"RxSpeedButton1"_s);
+    reload->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    QCOMPARE(stripShows, 1);
+    QCOMPARE(texts.count(), 4);
+    QVERIFY(!m_program->frmWait.isVisible());
+    QCOMPARE(heard.count(), 1);
+    QCOMPARE(heard.at(0).at(0).toString(), u"Записи загружены заново"_s);
+    QVERIFY(w.announcer()->isVisible());
+    activate(&w);
+    QCOMPARE(focusName(), u"RxSpeedButton1"_s);
+}
+
+// The badges show at rest, faintly; the mouse user's hint keeps its words,
+// the keyboard user is told which key to press.
+void TestAccessibility::aboutBadgesForEveryone()
+{
+    startQuiet();
+    AboutWindow &about = m_program->frmAbout;
+    about.show();
+    // On a screen with room for it the whole picture shows, with no bars.
+    auto *scroll = about.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    for (int number = 1; number <= 4; ++number) {
+        auto *resting = about.findChild<QWidget *>(u"imgBadgeRest%1"_s.arg(number));
+        QVERIFY(resting && resting->isVisible());
+        QVERIFY(!about.findChild<QWidget *>(u"imgBadge%1"_s.arg(number))->isVisible());
+        auto *badge = about.findChild<QWidget *>(u"lblBadge%1"_s.arg(number));
+        QVERIFY2(badge->toolTip().endsWith(u"Щёлкните, чтобы узнать больше"_s), qPrintable(badge->toolTip()));
+        const QString description = accessibleText(badge, QAccessible::Description);
+        QVERIFY2(description.contains(u"Нажмите"_s) && !description.contains(u"Щёлкните"_s),
+                 qPrintable(description));
+        // Hovered, the bright picture takes the faint one's place.
+        emit static_cast<HotSpot *>(badge)->entered();
+        QVERIFY(!resting->isVisible());
+        emit static_cast<HotSpot *>(badge)->left();
+        QVERIFY(resting->isVisible());
+    }
+    about.close();
+}
+
+void TestAccessibility::failedLinkSaysSo_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("update link") << u"frmMain"_s << u"lblSite"_s << u"Не удалось открыть браузер."_s;
+    QTest::newRow("About, site") << u"frmAbout"_s << u"lblSite"_s << u"Не удалось открыть браузер."_s;
+    QTest::newRow("About, badge") << u"frmAbout"_s << u"lblBadge3"_s << u"Не удалось открыть браузер."_s;
+    QTest::newRow("About, mail") << u"frmAbout"_s << u"RxLabel1"_s << u"Не найдена почтовая программа."_s;
+}
+
+// A link that nothing opens says so, with the address to use by hand.
+void TestAccessibility::failedLinkSaysSo()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, link);
+    QFETCH(QString, message);
+    startQuiet();
+    m_program->desktopOpens = false;
+    QStringList shown;
+    m_program->services.setMessageWatcher([&shown](const QMessageBox &box) { shown << box.text(); });
+    m_program->services.setNextAnswer(QMessageBox::Ok);
+    QWidget *owner
+        = window == u"frmAbout" ? static_cast<QWidget *>(&m_program->frmAbout) : &m_program->frmMain;
+    auto *button = owner->findChild<QAbstractButton *>(link);
+    QVERIFY(button);
+    button->click();
+    QCOMPARE(m_program->opened.size(), 1);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
+    const QUrl opened = m_program->opened.first();
+    QVERIFY2(shown.first().endsWith(opened.scheme() == u"mailto" ? opened.path() : opened.toString()),
+             qPrintable(shown.first()));
+
+    // Taken by the desktop: nothing to say.
+    m_program->desktopOpens = true;
+    button->click();
+    QCOMPARE(shown.size(), 1);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -657,6 +657,8 @@ void TestMainWindow::fullReloadFailures()
     QFETCH(QString, emptyView);
     startQuiet();
     MainWindow &w = m_program->frmMain;
+    // Every view made, so that each is checked after the reload.
+    QVERIFY(waitForAllPages(w));
     const QString status = child<QLabel>(w, u"lblInfo"_s)->text();
 
     if (missing)

@@ -555,12 +555,14 @@ void TestWhoseNumber::registryLinesShowWhole()
     showWindow();
     if (QTest::currentTestFailed())
         return;
-    if (width > 0)
-        m_window->resize(std::max(width, m_window->minimumSizeHint().width()), m_window->height());
     auto *list = m_window->findChild<QPlainTextEdit *>(u"txtRegistry"_s);
-    QTRY_COMPARE(list->width(),
-                 m_window->width() - m_window->layout()->contentsMargins().left()
-                     - m_window->layout()->contentsMargins().right());
+    // Narrower than the controls need, the window would scroll sideways.
+    QWidget *controls = list->parentWidget();
+    if (width > 0)
+        m_window->resize(std::max(width, controls->minimumSizeHint().width()), m_window->height());
+    // The controls' layout spans the window, less its margins.
+    const QMargins margins = controls->layout()->contentsMargins();
+    QTRY_COMPARE(list->width(), m_window->width() - margins.left() - margins.right());
     QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
     guitest::saveScreenshot(m_window.get(), u"whosenumber-registry-%1"_s.arg(width));
 }
