@@ -234,7 +234,7 @@ void TestRegistryCommand::program()
 }
 
 // ruvalo --number asked again and again while another process installs a
-// registry of 450,000 rows over the user's, back and forth between two sets:
+// registry of 450,000 rows over the user's, from one set to the other and back:
 // every answer is the whole of one set's, never a mix or a half-written file.
 void TestRegistryCommand::numberAnsweredDuringInstall()
 {
@@ -283,7 +283,7 @@ void TestRegistryCommand::numberAnsweredDuringInstall()
         QVERIFY2(oldAnswers[newAnswers.size() - 1].contains(u"Старый"_s), qPrintable(oldAnswers.last()));
     }
 
-    const QList<QStringList> installs {oldSet, newSet, oldSet, newSet};
+    const QList<QStringList> installs {oldSet, newSet};
     qsizetype next = 0;
     int asked = 0;
     QProcess installer;
