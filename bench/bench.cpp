@@ -106,7 +106,9 @@ int countEntries(const std::vector<ViewNode> &nodes)
 {
     int n = 0;
     for (const ViewNode &node : nodes)
-        n += node.children.empty() ? 1 : countEntries(node.children);
+        n += node.deferred          ? int(node.deferred->count)
+            : node.children.empty() ? 1
+                                    : countEntries(node.children);
     return n;
 }
 

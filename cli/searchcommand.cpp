@@ -3,6 +3,7 @@
 #include "cli/numbercommand.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
+#include "core/views/fullviews.h"
 
 #include <algorithm>
 
@@ -18,7 +19,14 @@ void appendTree(const std::vector<ViewNode> &nodes, int depth, QString &out)
 {
     for (const ViewNode &node : nodes) {
         out += QString(depth * 2, u' ') + node.text + u'\n';
-        appendTree(node.children, depth + 1, out);
+        if (node.deferred) {
+            // Made for the printing only: one district's entries at a time.
+            ViewNode made = node;
+            MakeChildren(made);
+            appendTree(made.children, depth + 1, out);
+        } else {
+            appendTree(node.children, depth + 1, out);
+        }
     }
 }
 

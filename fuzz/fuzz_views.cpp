@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(upperCased(editText) == editText.toUpper());
 
     // Full views: nothing for an empty list, otherwise every line is one leaf.
-    const auto town = BuildTownTree(list);
+    auto town = BuildTownTree(list);
+    if (town)
+        MakeAllChildren(*town);
     const auto mobile = BuildMobileTree(list);
     const auto friends = BuildFriendsTree(list);
     const auto grid = BuildCountryGrid(list);

@@ -213,7 +213,7 @@ qsizetype leafCount(const std::vector<ViewNode> &nodes)
 {
     qsizetype count = 0;
     for (const ViewNode &node : nodes)
-        count += node.children.empty() ? 1 : leafCount(node.children);
+        count += node.deferred ? node.deferred->count : node.children.empty() ? 1 : leafCount(node.children);
     return count;
 }
 } // namespace

@@ -113,32 +113,58 @@ std::optional<TreeModel> BuildTownTree(const RecordList &shTown)
     QStringView previous1;
     QStringView previous2;
     bool first = true;
-    QStringView fields[4];
+    QStringView fields[2];
     const QStringList &lines = shTown.lines();
+    // The entries are left to MakeChildren: each district keeps its run of lines.
+    DeferredEntries *run = nullptr;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         prefetchLine(lines, i + PrefetchDistance);
-        FieldViews(lines.at(i), fields, 4);
+        FieldViews(lines.at(i), fields, 2);
         bool newTop = false;
         if (first || fields[0] != previous1) {
             model.push_back(makeNode(fields[0].toString()));
             newTop = true;
         }
         ViewNode &top = model.back();
-        if (newTop || fields[1] != previous2)
+        if (newTop || fields[1] != previous2) {
             top.children.push_back(makeNode(fields[1].toString()));
-        top.children.back().children.push_back(makeNode(bracketed(fields[2], fields[3])));
+            run = new DeferredEntries;
+            run->lines = lines;
+            run->first = i;
+            top.children.back().deferred.reset(run);
+        }
+        ++run->count;
         previous1 = fields[0];
         previous2 = fields[1];
         first = false;
     }
-    // The entries, one node per record line, are most of the tree; grown one
-    // by one they hold up to twice their room for as long as the view lives.
-    for (ViewNode &top : model) {
-        for (ViewNode &district : top.children)
-            district.children.shrink_to_fit();
-    }
     SortTreeByText(model);
     return model;
+}
+
+void MakeChildren(ViewNode &node)
+{
+    if (!node.deferred)
+        return;
+    const DeferredEntries &entries = *node.deferred;
+    std::vector<ViewNode> children;
+    children.reserve(size_t(entries.count));
+    QStringView fields[4];
+    for (qsizetype i = entries.first; i < entries.first + entries.count; ++i) {
+        FieldViews(entries.lines.at(i), fields, 4);
+        children.push_back(makeNode(bracketed(fields[2], fields[3])));
+    }
+    sortSiblings(children, Collation::treeOrder());
+    node.children = std::move(children);
+    node.deferred.reset();
+}
+
+void MakeAllChildren(TreeModel &model)
+{
+    for (ViewNode &node : model) {
+        MakeChildren(node);
+        MakeAllChildren(node.children);
+    }
 }
 
 std::optional<TreeModel> BuildMobileTree(const RecordList &shMobile)

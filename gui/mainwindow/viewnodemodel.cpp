@@ -1,9 +1,11 @@
 #include "gui/mainwindow/viewnodemodel.h"
 
+#include "core/views/fullviews.h"
 #include "gui/widgets/deferredicon.h"
 
 #include <algorithm>
 #include <functional>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +75,30 @@ void ViewNodeModel::indexChildBlocks()
     });
 }
 
+const std::vector<ViewNode> &ViewNodeModel::childrenOf(const ViewNode *node) const
+{
+    if (!node->deferred)
+        return node->children;
+    // The node belongs to m_tree, which this model owns and changes only here.
+    auto *owned = const_cast<ViewNode *>(node);
+    try {
+        MakeChildren(*owned);
+    } catch (const std::bad_alloc &) {
+        // No room for the entries: the node shows none rather than stopping the program.
+        owned->deferred.reset();
+        owned->children.clear();
+        return node->children;
+    }
+    if (!node->children.empty()) {
+        const ChildBlock block {node->children.data(), node->children.size(), node};
+        const auto place = std::upper_bound(
+            m_blocks.begin(), m_blocks.end(), block.first,
+            [](const ViewNode *n, const ChildBlock &b) { return std::less<const ViewNode *>()(n, b.first); });
+        m_blocks.insert(place, block);
+    }
+    return node->children;
+}
+
 const ViewNodeModel::ChildBlock *ViewNodeModel::blockOf(const ViewNode *node) const
 {
     // The last block starting at or before node; each block is one vector's storage.
@@ -96,7 +122,7 @@ QModelIndex ViewNodeModel::index(int row, int column, const QModelIndex &parent)
 {
     if (column != 0 || row < 0)
         return {};
-    const std::vector<ViewNode> &siblings = parent.isValid() ? node(parent)->children : m_tree;
+    const std::vector<ViewNode> &siblings = parent.isValid() ? childrenOf(node(parent)) : m_tree;
     if (size_t(row) >= siblings.size())
         return {};
     return createIndex(row, 0, const_cast<ViewNode *>(&siblings[size_t(row)]));
@@ -123,7 +149,7 @@ int ViewNodeModel::rowCount(const QModelIndex &parent) const
         return 0;
     if (!parent.isValid())
         return int(m_tree.size());
-    return int(node(parent)->children.size());
+    return int(childrenOf(node(parent)).size());
 }
 
 int ViewNodeModel::columnCount(const QModelIndex &) const
@@ -137,7 +163,7 @@ bool ViewNodeModel::hasChildren(const QModelIndex &parent) const
         return false;
     if (!parent.isValid())
         return !m_tree.empty();
-    return !node(parent)->children.empty();
+    return HasChildren(*node(parent));
 }
 
 QVariant ViewNodeModel::data(const QModelIndex &index, int role) const
@@ -160,7 +186,7 @@ Qt::ItemFlags ViewNodeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (node(index)->children.empty())
+    if (!HasChildren(*node(index)))
         f |= Qt::ItemNeverHasChildren;
     return f;
 }

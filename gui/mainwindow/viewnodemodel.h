@@ -28,6 +28,8 @@ private:
 // A read-only item model over a TreeModel. Nodes are addressed by pointer;
 // a node's parent is found in a table of children arrays built once per
 // model, so a tree of a million nodes costs a few bytes per parent, not per node.
+// Deferred children (a full view's entries) are made when the view first asks
+// for their rows, not when it only asks whether there are any.
 class ViewNodeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -55,11 +57,13 @@ private:
         const ViewNode *owner; // nullptr for the roots
     };
     void indexChildBlocks();
+    // The node's children, made first if they were deferred.
+    const std::vector<ViewNode> &childrenOf(const ViewNode *node) const;
     const ChildBlock *blockOf(const ViewNode *node) const;
 
     const NodeImages *m_images;
     TreeModel m_tree;
-    std::vector<ChildBlock> m_blocks; // sorted by first
+    mutable std::vector<ChildBlock> m_blocks; // sorted by first; grows as deferred children are made
 };
 
 // The country grid's rows; never fewer than one row on screen, as the grid

@@ -39,6 +39,46 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// One registry file: rows ranges of step numbers each, perCode to a code from
+// firstCode on, all of one operator and region.
+QByteArray registryFile(int firstCode, int rows, int perCode, int step, const QByteArray &operatorName,
+                        const QByteArray &region)
+{
+    QByteArray bytes = Header;
+    bytes.reserve(rows * 72);
+    for (int i = 0; i < rows; ++i) {
+        const int from = (i % perCode) * step;
+        bytes += QByteArray::number(firstCode + i / perCode) + ';'
+            + QByteArray::number(from).rightJustified(7, '0') + ';'
+            + QByteArray::number(from + step - 1).rightJustified(7, '0') + ';' + QByteArray::number(step)
+            + ";ПАО \"" + operatorName + "\";-;" + region + ";1\n";
+    }
+    return bytes;
+}
+
+// The four files of a registry of 450,000 rows, as large as the real one, into folder.
+QStringList writeRegistrySet(const QString &folder, const QByteArray &operatorName, const QByteArray &region)
+{
+    const struct
+    {
+        const char *name;
+        int firstCode, rows, perCode, step;
+    } files[] = {{"ABC-3xx.csv", 300, 60000, 600, 10000},
+                 {"ABC-4xx.csv", 400, 60000, 600, 10000},
+                 {"ABC-8xx.csv", 800, 30000, 300, 10000},
+                 {"DEF-9xx.csv", 900, 300000, 3000, 1000}};
+    QStringList paths;
+    QDir().mkpath(folder);
+    for (const auto &file : files) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(file.name));
+        if (!writeFile(
+                path, registryFile(file.firstCode, file.rows, file.perCode, file.step, operatorName, region)))
+            return {};
+        paths.append(path);
+    }
+    return paths;
+}
+
 // A device that takes nothing, as a full disk.
 class FullDisk : public QIODevice
 {
@@ -66,6 +106,7 @@ private slots:
     void command_data();
     void command();
     void program();
+    void numberAnsweredDuringInstall();
 };
 
 void TestRegistryCommand::options_data()
@@ -190,6 +231,81 @@ void TestRegistryCommand::program()
             QVERIFY(!QFile::exists(installed));
         }
     }
+}
+
+// ruvalo --number asked again and again while another process installs a
+// registry of 450,000 rows over the user's, from one set to the other and back:
+// every answer is the whole of one set's, never a mix or a half-written file.
+void TestRegistryCommand::numberAnsweredDuringInstall()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QStringList oldSet = writeRegistrySet(home.filePath(u"old"_s), "Старый", "Пермский край");
+    const QStringList newSet = writeRegistrySet(home.filePath(u"new"_s), "Новый", "Тверская область");
+    QVERIFY(!oldSet.isEmpty() && !newSet.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path());
+    const QString program = QStringLiteral(RUVALO_STAGE_DIR "/ruvalo");
+    const auto install = [&](QProcess &process, const QStringList &files) {
+        process.setProcessEnvironment(env);
+        process.start(program, QStringList {u"--update-registry"_s} + files + QStringList {u"--force"_s});
+    };
+    // The last range of the last file and of the first one.
+    const QStringList numbers {u"+7 999 299-95-00"_s, u"8 399 599-00-00"_s};
+    const auto answer = [&](const QString &number) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, {u"--number"_s, number});
+        process.waitForFinished(120000);
+        return QString::number(process.exitCode()) + u'\n'
+            + QString::fromUtf8(process.readAllStandardOutput())
+            + QString::fromUtf8(process.readAllStandardError());
+    };
+    const auto installed = [&](const QStringList &files) {
+        QProcess process;
+        install(process, files);
+        return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    };
+
+    QVERIFY(installed(oldSet));
+    QStringList oldAnswers;
+    for (const QString &number : numbers)
+        oldAnswers.append(answer(number));
+    QVERIFY(installed(newSet));
+    QStringList newAnswers;
+    for (const QString &number : numbers) {
+        newAnswers.append(answer(number));
+        QVERIFY2(newAnswers.last().contains(u"Новый"_s), qPrintable(newAnswers.last()));
+        QVERIFY2(oldAnswers[newAnswers.size() - 1].contains(u"Старый"_s), qPrintable(oldAnswers.last()));
+    }
+
+    const QList<QStringList> installs {oldSet, newSet};
+    qsizetype next = 0;
+    int asked = 0;
+    QProcess installer;
+    for (;;) {
+        installer.waitForFinished(0);
+        if (installer.state() == QProcess::NotRunning) {
+            if (next > 0) {
+                QVERIFY2(installer.exitStatus() == QProcess::NormalExit && installer.exitCode() == 0,
+                         qPrintable(QString::fromUtf8(installer.readAllStandardError())));
+            }
+            if (next == installs.size())
+                break;
+            install(installer, installs[next++]);
+            QVERIFY(installer.waitForStarted());
+        }
+        const qsizetype which = asked++ % numbers.size();
+        const QString got = answer(numbers[which]);
+        QVERIFY2(got == oldAnswers[which] || got == newAnswers[which], qPrintable(got));
+    }
+    // The last install is the one in use.
+    for (qsizetype which = 0; which < numbers.size(); ++which)
+        QCOMPARE(answer(numbers[which]), newAnswers[which]);
 }
 
 QTEST_GUILESS_MAIN(TestRegistryCommand)

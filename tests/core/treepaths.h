@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/views/fullviews.h"
 #include "core/views/viewnode.h"
 
 #include <QStringList>
@@ -10,10 +11,15 @@ inline void appendLeafPaths(const TreeModel &nodes, const QString &prefix, QStri
 {
     for (const ViewNode &node : nodes) {
         const QString path = prefix.isEmpty() ? node.text : prefix + QStringLiteral(" / ") + node.text;
-        if (node.children.empty())
+        if (node.deferred) {
+            ViewNode made = node;
+            MakeChildren(made);
+            appendLeafPaths(made.children, path, out);
+        } else if (node.children.empty()) {
             out.append(path);
-        else
+        } else {
             appendLeafPaths(node.children, path, out);
+        }
     }
 }
 

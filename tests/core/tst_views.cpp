@@ -74,6 +74,7 @@ class TestViews : public QObject
 private slots:
     void townTree_data();
     void townTree();
+    void townEntriesOutliveTheirList();
     void twoLevelTrees_data();
     void twoLevelTrees();
     void countryGrid();
@@ -137,9 +138,35 @@ void TestViews::townTree()
 {
     QFETCH(QStringList, lines);
     QFETCH(QStringList, expected);
-    const std::optional<TreeModel> model = BuildTownTree(listOf(lines));
+    std::optional<TreeModel> model = BuildTownTree(listOf(lines));
     QVERIFY(model);
+    // The entries wait in their districts, counted, until they are made.
+    qsizetype waiting = 0;
+    for (const ViewNode &top : *model) {
+        for (const ViewNode &district : top.children) {
+            QVERIFY(district.children.empty() && district.deferred);
+            waiting += qsizetype(ChildCount(district));
+        }
+    }
+    QCOMPARE(waiting, lines.size());
+    MakeAllChildren(*model);
     QCOMPARE(dump(*model), expected);
+}
+
+// A reload clears and refills the list while the shown tree still waits to
+// make entries from the lines it was built from.
+void TestViews::townEntriesOutliveTheirList()
+{
+    RecordList towns = listOf({u"Край#Район#Город#123"_s, u"Край#Район#Село#45"_s});
+    std::optional<TreeModel> model = BuildTownTree(towns);
+    QVERIFY(model);
+    towns.clear();
+    towns.addAll(QStringList {u"Другой#Район#Посёлок#9"_s});
+    towns.add(u"Ещё#Район#Деревня#8"_s);
+    MakeAllChildren(*model);
+    QCOMPARE(
+        dump(*model),
+        QStringList({u"Край 0/1"_s, u"  Район 0/1"_s, u"    Город [123] 0/1"_s, u"    Село [45] 0/1"_s}));
 }
 
 void TestViews::twoLevelTrees_data()
@@ -428,8 +455,9 @@ void TestViews::fieldsKeepTheirOrderOnScreen()
     check(friendsTree->front().children.front().text, shown);
 
     const RecordList towns = listOf({u"Край#Город#"_s + label + u'#' + detail});
-    const auto townTree = BuildTownTree(towns);
+    auto townTree = BuildTownTree(towns);
     QVERIFY(townTree && townTree->size() == 1);
+    MakeAllChildren(*townTree);
     check(townTree->front().children.front().children.front().text, shown);
 
     // A search shows its entries the same way, in round brackets.

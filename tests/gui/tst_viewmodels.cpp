@@ -1,3 +1,5 @@
+#include "core/directories/recordlist.h"
+#include "core/views/fullviews.h"
 #include "gui/mainwindow/codeviews.h"
 #include "gui/mainwindow/viewnodemodel.h"
 
@@ -58,6 +60,7 @@ private slots:
     void treeModelUnderTester_data();
     void treeModelUnderTester();
     void parentsOfAWideTree();
+    void deferredEntries();
     void gridModelUnderTester_data();
     void gridModelUnderTester();
     void autoExpand();
@@ -121,6 +124,61 @@ void TestViewModels::parentsOfAWideTree()
         }
         QCOMPARE(g.parent(), QModelIndex());
     }
+}
+
+// A full town view's entries are made when a district's rows are first asked
+// for, in any order of districts, and then behave like entries made at once.
+void TestViewModels::deferredEntries()
+{
+    RecordList towns;
+    QStringList lines;
+    for (int region = 0; region < 7; ++region) {
+        for (int district = 0; district < 9; ++district) {
+            for (int town = 0; town < 1 + (region + district) % 4; ++town)
+                lines.append(
+                    u"Край %1#Район %2#Село %3#%4"_s.arg(region).arg(district).arg(8 - town).arg(town));
+        }
+    }
+    towns.addAll(lines);
+    towns.setSorted(true);
+    std::optional<TreeModel> built = BuildTownTree(towns);
+    QVERIFY(built);
+    TreeModel whole = *built;
+    MakeAllChildren(whole);
+
+    NodeImages images;
+    ViewNodeModel model(&images);
+    model.setTree(std::move(*built));
+    const QModelIndex firstDistrict = model.index(0, 0, model.index(0, 0));
+    // Asking whether there are rows makes nothing.
+    QVERIFY(model.hasChildren(firstDistrict));
+    QVERIFY(!(model.flags(firstDistrict) & Qt::ItemNeverHasChildren));
+    QVERIFY(model.tree()[0].children[0].children.empty());
+    // Districts opened out of order, the last first.
+    for (int region : {6, 0, 3, 5, 1, 2, 4}) {
+        const QModelIndex r = model.index(region, 0);
+        for (int district : {8, 0, 4, 7, 1, 6, 2, 5, 3}) {
+            const QModelIndex d = model.index(district, 0, r);
+            const std::vector<ViewNode> &expected = whole[size_t(region)].children[size_t(district)].children;
+            QCOMPARE(model.rowCount(d), int(expected.size()));
+            for (int row = 0; row < model.rowCount(d); ++row) {
+                const QModelIndex e = model.index(row, 0, d);
+                QCOMPARE(e.data().toString(), expected[size_t(row)].text);
+                QCOMPARE(e.parent(), d);
+                QCOMPARE(e.row(), row);
+                QVERIFY(model.flags(e) & Qt::ItemNeverHasChildren);
+            }
+            QCOMPARE(d.parent(), r);
+        }
+    }
+
+    // The same tree fresh under the tester, which opens every node itself.
+    std::optional<TreeModel> again = BuildTownTree(towns);
+    QVERIFY(again);
+    ViewNodeModel tested(&images);
+    QAbstractItemModelTester tester(&tested, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tested.setTree(std::move(*again));
+    QCOMPARE(tested.rowCount(), 7);
 }
 
 void TestViewModels::gridModelUnderTester_data()

@@ -88,6 +88,7 @@ private slots:
     void historySurvivesRestart();
     void historyIsCleared();
     void qtSpeaksRussian();
+    void f3PressedRepeatedly();
 
 private:
     void showWindow();
@@ -764,6 +765,62 @@ void TestWhoseNumber::qtSpeaksRussian()
                                      [](QLabel *label) { return label->text().contains(u"Имя файла"_s); });
     QVERIFY(russian);
     guitest::saveScreenshot(dialog.get(), u"filedialog"_s);
+// F3 held down or pressed again and again, before the window has shown and
+// while its registry is still read, then between closings: one window, one
+// registry read, the last query in its box.
+void TestWhoseNumber::f3PressedRepeatedly()
+{
+    guitest::Program program(FixtureDir, {u"QUILLMARK"_s});
+    MainWindow &w = program.frmMain;
+    w.show();
+    const auto activateMain = [&w] {
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    };
+    QVERIFY(activateMain());
+    QComboBox *box = w.searchBox(0);
+    box->setFocus();
+    box->setEditText(u"8 912 345 67 89"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+
+    // Auto-repeat: the presses come before any event is handled.
+    for (int press = 0; press < 30; ++press)
+        QTest::keyClick(box, Qt::Key_F3);
+    WhoseNumberWindow *window = w.whoseNumberWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isRegistryLoading());
+    QTRY_VERIFY(!window->isRegistryLoading());
+    // Besides the one every test here makes for itself.
+    const auto lookupWindows = [this] {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<WhoseNumberWindow *>(widget) && widget != m_window.get() ? 1 : 0;
+        return count;
+    };
+    QCOMPARE(lookupWindows(), 1);
+    const QString answered = window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText();
+    QVERIFY2(answered.contains(u"Мобильный: МТС"_s), qPrintable(answered));
+
+    // Pressed again from the main window, closed in between or left open.
+    for (int round = 0; round < 12; ++round) {
+        QVERIFY(activateMain());
+        const QString number = u"8 912 345 67 %1"_s.arg(10 + round);
+        box->setEditText(number);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_F3);
+        QTest::keyClick(box, Qt::Key_F3);
+        QCOMPARE(w.whoseNumberWindow(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->findChild<QLineEdit *>(u"edtNumber"_s)->text(), number);
+        QVERIFY(!window->isRegistryLoading());
+        if (round % 2 == 0)
+            window->close();
+    }
+    QCOMPARE(lookupWindows(), 1);
+    QCOMPARE(w.findChildren<WhoseNumberWindow *>().size(), 1);
+    w.close();
 }
 
 QTEST_MAIN(TestWhoseNumber)
