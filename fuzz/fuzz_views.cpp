@@ -13,31 +13,36 @@ using namespace fuzz;
 
 namespace {
 
-// Reference field split: fields are the runs between '#'. The line is split
-// once: fields are the line split at every separator.
-QString referenceField(const QString &line, const QStringList &fields, int fieldNo)
+// Reference field split: fields are the runs between '#' (the line split once
+// at every separator), "--" for an empty or missing one; a blank line has none.
+QStringView referenceField(bool blank, const QList<QStringView> &fields, int fieldNo)
 {
-    if (trimBlanks(line).isEmpty() || fieldNo < 1)
-        return EmptyFieldText.toString();
-    if (fieldNo > fields.size() || fields.at(fieldNo - 1).isEmpty())
-        return EmptyFieldText.toString();
+    if (blank || fieldNo < 1 || fieldNo > fields.size() || fields.at(fieldNo - 1).isEmpty())
+        return EmptyFieldText;
     return fields.at(fieldNo - 1);
 }
 
 // The field numbers around both ends of the line: the views ask for fields 1
 // to 4, and each field costs a walk along the line, so a line of a hundred
 // separators is checked at its first and its last fields, not at all of them.
+// ExtractField is FieldView's text, so it is checked at one field; FieldViews,
+// which the views use, at the four the views ask for.
 void checkFields(const QString &line)
 {
-    const QStringList fields = line.split(FieldSeparator);
+    const QList<QStringView> fields = QStringView(line).split(FieldSeparator);
+    const bool blank = trimBlanks(line).isEmpty();
     const int count = int(fields.size());
     for (int fieldNo = -1; fieldNo <= count + 1; ++fieldNo) {
         if (fieldNo == 9 && count > 11)
             fieldNo = count - 2;
-        const QString field = ExtractField(line, fieldNo);
-        FUZZ_CHECK(field == referenceField(line, fields, fieldNo));
-        FUZZ_CHECK(FieldView(line, fieldNo) == field);
+        FUZZ_CHECK(FieldView(line, fieldNo) == referenceField(blank, fields, fieldNo));
     }
+    FUZZ_CHECK(ExtractField(line, 2) == referenceField(blank, fields, 2));
+    constexpr int ViewFields = 4;
+    QStringView views[ViewFields];
+    FieldViews(line, views, ViewFields);
+    for (int fieldNo = 1; fieldNo <= ViewFields; ++fieldNo)
+        FUZZ_CHECK(views[fieldNo - 1] == referenceField(blank, fields, fieldNo));
 }
 
 } // namespace
