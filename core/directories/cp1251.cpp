@@ -5,11 +5,17 @@
 
 namespace {
 
-// A linear look-up: only the settings file is encoded, a few hundred characters.
+// The letters А to я lie in order at 0xC0 to 0xFF; the other characters by a
+// linear look-up: only the settings file is encoded, a few hundred characters.
 std::optional<char> encodeChar(char16_t c)
 {
+    constexpr char16_t FirstLetter = u'\u0410';
+    constexpr char16_t LastLetter = u'\u044F';
+    constexpr unsigned char FirstLetterByte = 0xC0;
     if (c < 0x80)
         return char(c);
+    if (c >= FirstLetter && c <= LastLetter)
+        return char(FirstLetterByte + (c - FirstLetter));
     const auto it = std::find(Windows1251High.begin(), Windows1251High.end(), c);
     if (it == Windows1251High.end())
         return std::nullopt;
