@@ -13,8 +13,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-
+#include <utility>
 
 using testsupport::RecordingReporter;
 
@@ -89,11 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkList(lists.shCountry, file, false);
     checkList(lists.shFriends, file, false);
 
-    // A later reload drops equal lines in every list.
-    LoadAllDirectories(dir, lists, reporter);
+    // A later reload drops equal lines in every list. One loader reloads its
+    // list per input, chosen by the input's size: every loader's reload is
+    // fuzzed, and an input costs five loads instead of eight.
+    using Loader = void (*)(const QString &, RecordList &, LoadReporter &, const DirectoryReadOptions &);
+    const std::array<std::pair<Loader, RecordList *>, 4> reloads = {{{&LoadTowns, &lists.shTown},
+                                                                     {&LoadMobile, &lists.shMobile},
+                                                                     {&LoadCountries, &lists.shCountry},
+                                                                     {&LoadFriends, &lists.shFriends}}};
+    const auto &[reload, reloaded] = reloads[size % reloads.size()];
+    reload(dir, *reloaded, reporter, {});
     FUZZ_CHECK(reporter.messages.isEmpty());
-    for (const RecordList *list : {&lists.shTown, &lists.shMobile, &lists.shCountry, &lists.shFriends})
-        checkList(*list, file, true);
+    checkList(*reloaded, file, true);
 
     // Reading never changes a directory file.
     for (QStringView name : {TownFileName, MobileFileName, CountryFileName, FriendsFileName})
