@@ -5,15 +5,39 @@
 
 namespace {
 
-// A linear look-up: only the settings file is encoded, a few hundred characters.
+// The code page's upper half by character, sorted once for a binary search:
+// the settings writer encodes every character of the file.
+struct HighByte
+{
+    char16_t character;
+    unsigned char byte;
+};
+
+const std::array<HighByte, 128> &highBytesByCharacter()
+{
+    static const std::array<HighByte, 128> table = [] {
+        constexpr unsigned char FirstHighByte = 0x80;
+        std::array<HighByte, 128> sorted {};
+        for (size_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = {Windows1251High[i], static_cast<unsigned char>(FirstHighByte + i)};
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const HighByte &a, const HighByte &b) { return a.character < b.character; });
+        return sorted;
+    }();
+    return table;
+}
+
 std::optional<char> encodeChar(char16_t c)
 {
     if (c < 0x80)
         return char(c);
-    const auto it = std::find(Windows1251High.begin(), Windows1251High.end(), c);
-    if (it == Windows1251High.end())
+    const auto &table = highBytesByCharacter();
+    const auto it
+        = std::lower_bound(table.begin(), table.end(), c,
+                           [](const HighByte &entry, char16_t wanted) { return entry.character < wanted; });
+    if (it == table.end() || it->character != c)
         return std::nullopt;
-    return char(0x80 + (it - Windows1251High.begin()));
+    return char(it->byte);
 }
 
 } // namespace

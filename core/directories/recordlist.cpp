@@ -251,9 +251,15 @@ namespace {
 // several times as long.
 void sortByAddress(std::vector<LineRef> &refs)
 {
-    if (refs.size() < 2)
-        return;
     const auto address = [](const LineRef &ref) { return reinterpret_cast<std::uintptr_t>(ref.data); };
+    // Each pass clears and sums 65,536 counters: for a short list (the
+    // shipped files, a search's few hits) a comparison sort is the cheaper.
+    constexpr size_t RadixFrom = 4096;
+    if (refs.size() < RadixFrom) {
+        std::sort(refs.begin(), refs.end(),
+                  [&address](const LineRef &a, const LineRef &b) { return address(a) < address(b); });
+        return;
+    }
     std::uintptr_t lowest = address(refs.front());
     std::uintptr_t highest = lowest;
     for (const LineRef &ref : refs) {

@@ -315,7 +315,15 @@ void RegistryTable::parseRows(QByteArrayView body, const Layout &layout, QChar d
         std::uint32_t id; // 0: empty
         std::uint32_t hash;
     };
-    std::vector<Slot> buckets(4096, Slot {0, 0});
+    // Sized to the body, as a row holds a few texts in some 30 bytes or
+    // more: a small file (the fuzzers', a user's partial update) no longer
+    // clears a table for a large one; the table doubles when half full.
+    constexpr size_t FewestBuckets = 64;
+    constexpr size_t MostFirstBuckets = 4096;
+    size_t firstBuckets = FewestBuckets;
+    while (firstBuckets < MostFirstBuckets && firstBuckets * 32 < size_t(body.size()))
+        firstBuckets *= 2;
+    std::vector<Slot> buckets(firstBuckets, Slot {0, 0});
     size_t used = 0;
     auto idOf = [&](QByteArrayView raw, std::uint32_t flags) -> std::uint32_t {
         const std::uint32_t hash = textHash(raw) ^ flags;

@@ -29,8 +29,10 @@ std::vector<AliasRecord> parseAliases()
             record.tab = AliasTab::Town;
         else
             continue;
-        for (qsizetype i = 1; i < fields.size(); ++i)
+        for (qsizetype i = 1; i < fields.size(); ++i) {
             record.names.append(fields[i].toString());
+            record.keys.append(looseKey(fields[i]));
+        }
         table.push_back(std::move(record));
     }
     return table;
@@ -46,19 +48,13 @@ const std::vector<AliasRecord> &AliasTable()
 
 QStringList NamesAlike(AliasTab tab, QStringView query)
 {
-    LooseFinder finder(query);
+    const QString key = looseKey(query);
     QStringList names;
-    if (finder.isEmpty())
+    if (key.isEmpty())
         return names;
     for (const AliasRecord &record : AliasTable()) {
-        if (record.tab != tab)
-            continue;
-        for (const QString &name : record.names) {
-            if (finder.equals(name)) {
-                names += record.names;
-                break;
-            }
-        }
+        if (record.tab == tab && record.keys.contains(key))
+            names += record.names;
     }
     return names;
 }

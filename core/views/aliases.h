@@ -15,6 +15,7 @@ struct AliasRecord
 {
     AliasTab tab;
     QStringList names; // the first as the shipped files write it
+    QStringList keys; // the names' loose keys (views/loosematch.h), made once
 };
 
 const std::vector<AliasRecord> &AliasTable();

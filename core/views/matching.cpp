@@ -2,6 +2,9 @@
 
 #include "core/collation/collation.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #ifdef __SSE2__
@@ -97,17 +100,40 @@ bool hasSlowUnit(const char16_t *t, qsizetype n, const char16_t *map)
     return false;
 }
 
+// For every key, how many units the table keys to it (3 standing for more
+// than two) and the first two of them: made once, at the first finder, as a
+// finder asks for each character of its query and a scan of the whole table
+// per character made a long query cost tens of millions of steps.
+class KeyUnits
+{
+public:
+    KeyUnits() : m_units(0x10000, {0, 0}), m_counts(0x10000, 0)
+    {
+        const char16_t *map = keyTable().map.data();
+        for (uint c = 1; c < 0x10000; ++c) {
+            const char16_t key = map[c];
+            std::uint8_t &count = m_counts[key];
+            if (count < 2)
+                m_units[key][count] = char16_t(c);
+            count = std::uint8_t(std::min(count + 1, 3));
+        }
+    }
+    int count(char16_t key) const { return m_counts[key]; }
+    const std::array<char16_t, 2> &units(char16_t key) const { return m_units[key]; }
+
+private:
+    std::vector<std::array<char16_t, 2>> m_units;
+    std::vector<std::uint8_t> m_counts;
+};
+
 // The units the table keys to key, when there are at most two.
 int unitsKeyedTo(char16_t key, char16_t units[2])
 {
-    const char16_t *map = keyTable().map.data();
-    int count = 0;
-    for (uint c = 1; c < 0x10000; ++c) {
-        if (map[c] != key)
-            continue;
-        if (count == 2)
-            return 3;
-        units[count++] = char16_t(c);
+    static const KeyUnits table;
+    const int count = table.count(key);
+    if (count <= 2) {
+        units[0] = table.units(key)[0];
+        units[1] = table.units(key)[1];
     }
     return count;
 }

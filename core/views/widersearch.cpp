@@ -58,11 +58,13 @@ QStringList regionsOfTown(const RecordList &shTown, const QString &query)
         keys.append(looseKey(name));
     QStringList regions;
     QString buffer;
+    QStringView fields[3];
     for (const QString &line : shTown.lines()) {
+        FieldViews(line, fields, 3);
         for (int field : {3, 2}) {
-            looseKeyInto(FieldView(line, field), buffer);
+            looseKeyInto(fields[field - 1], buffer);
             if (!buffer.isEmpty() && keys.contains(buffer)) {
-                const QString region = looseKey(FieldView(line, 1));
+                const QString region = looseKey(fields[0]);
                 if (!regions.contains(region))
                     regions.append(region);
                 break;
@@ -147,12 +149,14 @@ TreeModel BuildSimilarOperators(const RecordList &shMobile, const RecordList &sh
     const QStringList regions = regionsOfTown(shTown, query);
     QString groupKey;
     QString key;
+    QStringView fields[3];
     return TwoLevelSearchTree(shMobile, linesWhere(shMobile, [&](QStringView line) {
-                                  const QStringView region = FieldView(line, 1);
-                                  if (anyFoundIn(operators, FieldView(line, 2), key) || typed.foundIn(region)
-                                      || typed.foundIn(FieldView(line, 3)))
+                                  // The region is keyed once, for the typed text and the towns.
+                                  FieldViews(line, fields, 3);
+                                  looseKeyInto(fields[0], groupKey);
+                                  if (anyFoundIn(operators, fields[1], key) || typed.foundInKey(groupKey)
+                                      || typed.foundIn(fields[2]))
                                       return true;
-                                  looseKeyInto(region, groupKey);
                                   for (const QString &town : regions) {
                                       if (holdsRegion(groupKey, town))
                                           return true;
@@ -170,9 +174,11 @@ TreeModel BuildSimilarFriends(const RecordList &shFriends, const RecordList &shC
     const bool number = LooksLikePhoneNumber(query);
     const CountryCodeTable codes = number ? CountryCodeTable(shCountry) : CountryCodeTable();
     const ComparableNumber typed = number ? comparable(query, codes) : ComparableNumber();
+    QStringView fields[3];
     return TwoLevelSearchTree(shFriends, linesWhere(shFriends, [&](QStringView line) {
-                                  const QStringView telephone = FieldView(line, 3);
-                                  if (text.foundIn(FieldView(line, 2)) || text.foundIn(telephone))
+                                  FieldViews(line, fields, 3);
+                                  const QStringView telephone = fields[2];
+                                  if (text.foundIn(fields[1]) || text.foundIn(telephone))
                                       return true;
                                   if (typed.isEmpty())
                                       return false;
@@ -193,9 +199,11 @@ GridModel BuildSimilarCountries(const RecordList &shCountry, const QString &quer
     if (code || finders.empty())
         return model;
     QString key;
+    QStringView fields[2];
     for (const QString &line : shCountry.lines()) {
-        const QStringView name = FieldView(line, 1);
-        const QStringView dialling = FieldView(line, 2);
+        FieldViews(line, fields, 2);
+        const QStringView name = fields[0];
+        const QStringView dialling = fields[1];
         if (anyFoundIn(finders, name, key) || anyFoundIn(finders, dialling, key))
             model.push_back({name.toString(), dialling.toString()});
     }

@@ -4,8 +4,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 using namespace Qt::StringLiterals;
@@ -252,16 +254,19 @@ void TestRecordList::assign()
 }
 
 // Searches walk the lines through scanOrder(): it must name every line once,
-// also after the list has changed.
+// in memory order, also after the list has changed; short lists and long ones
+// are ordered differently.
 void TestRecordList::scanOrderFollowsChanges()
 {
     const auto covers = [](const RecordList &list) {
         std::vector<bool> visited(size_t(list.count()), false);
+        const QChar *previous = nullptr;
         for (const LineRef &line : list.scanOrder()) {
-            if (line.index >= visited.size() || visited[line.index]
-                || line.text() != list.at(int(line.index)))
+            if (line.index >= visited.size() || visited[line.index] || line.text() != list.at(int(line.index))
+                || std::less<>()(line.data, previous))
                 return false;
             visited[line.index] = true;
+            previous = line.data;
         }
         return std::all_of(visited.begin(), visited.end(), [](bool v) { return v; });
     };
@@ -277,6 +282,14 @@ void TestRecordList::scanOrderFollowsChanges()
     list.clear();
     QVERIFY(list.scanOrder().empty());
     list.add(u"е"_s);
+    QVERIFY(covers(list));
+
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many.append(u"Город %1"_s.arg((i * 7919) % 20000));
+    list.addAll(many);
+    QVERIFY(covers(list));
+    list.setSorted(true);
     QVERIFY(covers(list));
 }
 
