@@ -260,8 +260,10 @@ void TestRegistryCommand::numberAnsweredDuringInstall()
         process.setProcessEnvironment(env);
         process.start(program, {u"--number"_s, number});
         process.waitForFinished(120000);
-        return QString::number(process.exitCode()) + u'\n'
-            + QString::fromUtf8(process.readAllStandardOutput())
+        // The time there moves on between answers; the rest must not.
+        QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+        out.removeIf([](const QString &line) { return line.startsWith(u"Сейчас там"_s); });
+        return QString::number(process.exitCode()) + u'\n' + out.join(u'\n')
             + QString::fromUtf8(process.readAllStandardError());
     };
     const auto installed = [&](const QStringList &files) {

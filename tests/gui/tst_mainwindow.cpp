@@ -768,6 +768,8 @@ void TestMainWindow::blankQueryReloads()
 {
     startQuiet();
     MainWindow &w = m_program->frmMain;
+    // The country table is checked after the reload: every page made first.
+    QVERIFY(waitForAllPages(w));
     auto *tree = child<QTreeView>(w, u"Tree"_s);
     w.searchBox(0)->setEditText(u"тверь"_s);
     w.btnFindTownClick();

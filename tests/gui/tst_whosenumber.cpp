@@ -765,6 +765,8 @@ void TestWhoseNumber::qtSpeaksRussian()
                                      [](QLabel *label) { return label->text().contains(u"Имя файла"_s); });
     QVERIFY(russian);
     guitest::saveScreenshot(dialog.get(), u"filedialog"_s);
+}
+
 // F3 held down or pressed again and again, before the window has shown and
 // while its registry is still read, then between closings: one window, one
 // registry read, the last query in its box.
@@ -801,7 +803,7 @@ void TestWhoseNumber::f3PressedRepeatedly()
     };
     QCOMPARE(lookupWindows(), 1);
     const QString answered = window->findChild<QPlainTextEdit *>(u"txtAnswer"_s)->toPlainText();
-    QVERIFY2(answered.contains(u"Мобильный: МТС"_s), qPrintable(answered));
+    QVERIFY2(answered.contains(u"выделен оператору МТС"_s), qPrintable(answered));
 
     // Pressed again from the main window, closed in between or left open.
     for (int round = 0; round < 12; ++round) {
