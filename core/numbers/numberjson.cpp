@@ -1,6 +1,8 @@
 #include "core/numbers/numberjson.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -109,6 +111,29 @@ void appendStrings(QByteArray &out, const QStringList &list)
     out += ']';
 }
 
+// An array of objects, each with the given keys and the text of its member.
+template<typename Item>
+void appendObjects(QByteArray &out, const QList<Item> &items,
+                   std::initializer_list<std::pair<const char *, QString Item::*>> fields)
+{
+    out += '[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '{';
+        bool first = true;
+        for (const auto &[key, member] : fields) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendKey(out, key);
+            appendString(out, items[i].*member);
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
 } // namespace
 
 void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &out)
@@ -156,36 +181,15 @@ void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &out)
     }
     out += ',';
     appendKey(out, "towns");
-    out += '[';
-    for (qsizetype i = 0; i < facts.towns.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += '{';
-        appendKey(out, "name");
-        appendString(out, facts.towns[i].name);
-        out += ',';
-        appendKey(out, "region");
-        appendString(out, facts.towns[i].region);
-        out += ',';
-        appendKey(out, "code");
-        appendString(out, facts.towns[i].code);
-        out += '}';
-    }
-    out += "],";
+    appendObjects(out, facts.towns,
+                  {{"name", &NumberFacts::Town::name},
+                   {"region", &NumberFacts::Town::region},
+                   {"code", &NumberFacts::Town::code}});
+    out += ',';
     appendKey(out, "friends");
-    out += '[';
-    for (qsizetype i = 0; i < facts.friends.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += '{';
-        appendKey(out, "name");
-        appendString(out, facts.friends[i].name);
-        out += ',';
-        appendKey(out, "group");
-        appendString(out, facts.friends[i].group);
-        out += '}';
-    }
-    out += "],";
+    appendObjects(out, facts.friends,
+                  {{"name", &NumberFacts::Acquaintance::name}, {"group", &NumberFacts::Acquaintance::group}});
+    out += ',';
     appendKey(out, "timezones");
     appendStrings(out, facts.timeZones);
     out += ',';
