@@ -21,9 +21,10 @@ CommandOutput RunExportVCard(const ProgramOptions &options, const QString &appDi
         output.exitCode = ExportFailedExit;
         return output;
     }
-    if (options.exportFile.isEmpty())
+    if (options.exportFile.isEmpty()) {
         output.out = QString::fromUtf8(result.vcards);
-    else
+        output.data = true;
+    } else
         output.out = WrittenMessage.toString().arg(result.cards).arg(options.exportFile);
     return output;
 }

@@ -268,6 +268,9 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
 #endif
     QCoreApplication app(argc, argv);
     const QString appDir = QCoreApplication::applicationDirPath() + u'/';
+    if (options.mode == ProgramMode::ExportVCard && !outClosed)
+        return WriteCommandOutput(RunExportVCard(options, appDir), stdout, stderr);
+
     ProgramOptions withSettings = options;
     if (options.mode == ProgramMode::Number)
         withSettings.ownTownCode = ReadOwnTownCode(FormStorage::defaultPath());
@@ -302,7 +305,7 @@ int WriteCommandOutput(const CommandOutput &output, std::FILE *out, std::FILE *e
 {
     int exitCode = output.exitCode;
     QString errText = terminalText(output.err);
-    if (!writeAll(out, terminalText(output.out).toUtf8())) {
+    if (!writeAll(out, (output.data ? output.out : terminalText(output.out)).toUtf8())) {
         errText += OutputFailedMessage.toString().arg(failureReason(errno));
         exitCode = OutputFailedExit;
     }

@@ -32,6 +32,9 @@ struct CommandOutput
     int exitCode = 0;
     QString out; // for standard output
     QString err; // for standard error
+    // out is a file's content (a vCard), written as it is: its CR LF line
+    // ends stay. Otherwise it is text for a terminal.
+    bool data = false;
 };
 
 // Writes out and err (UTF-8, as terminalText leaves them) to the two

@@ -3,6 +3,7 @@
 #include "core/directories/loaders.h"
 #include "core/directories/recordline.h"
 #include "core/numbers/numberlookup.h"
+#include "core/text/safetext.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -31,11 +32,12 @@ public:
 };
 
 // RFC 6350 3.4: backslash, comma, semicolon and line breaks are escaped in text.
+// Control and direction characters of friends.txt never reach the card.
 QString escaped(QStringView text)
 {
     QString result;
     result.reserve(text.size());
-    for (QChar c : text) {
+    for (QChar c : terminalText(text)) {
         if (c == u'\\' || c == u',' || c == u';')
             result += u'\\';
         if (c == u'\n') {

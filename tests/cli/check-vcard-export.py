@@ -33,6 +33,11 @@ def main():
         if open(os.path.join(folder, "friends.txt"), "rb").read() != before:
             failures.append("friends.txt changed")
         data = open(out, "rb").read()
+        # Without FILE the same bytes go to standard output, line ends included.
+        printed = subprocess.run([os.path.join(folder, "ruvalo"), "--export-vcard"], capture_output=True)
+        if printed.returncode != 0 or printed.stdout != data:
+            failures.append("standard output differs from the file (%d): %r"
+                            % (printed.returncode, printed.stdout[:80]))
         # RFC 6350 3.2: CRLF line ends, lines of at most 75 octets.
         if b"\n" in data.replace(b"\r\n", b""):
             failures.append("a line end other than CRLF")

@@ -257,6 +257,17 @@ void TestVCard::writerRoundTrip()
     QCOMPARE(parse.contacts.at(3).name, u"8 912 000-00-00"_s);
     // The same list gives the same cards, UIDs included.
     QCOMPARE(WriteVCards(friends), written);
+
+    // Control and direction characters of a file never reach a card (it may
+    // be printed on a terminal); the name around them stays.
+    const QByteArray hostile = WriteVCards({u"Работа#Ив\u202Eан \x1b[2JПетров\u0085#8 912 345-67-89"_s});
+    const QString text = QString::fromUtf8(hostile);
+    for (const QChar c : text) {
+        const bool lineEnd = c == u'\r' || c == u'\n';
+        QVERIFY2(lineEnd || (c.category() != QChar::Other_Control && c != QChar(0x202E)),
+                 qPrintable(u"U+%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'))));
+    }
+    QCOMPARE(ParseVCards(hostile).contacts.value(0).name, u"Иван [2JПетров"_s);
 }
 
 void TestVCard::writerFolds()
