@@ -132,10 +132,10 @@ QString NumberRegistry::skippedCopyNote(QChar digit) const
     if (file < 0 || m_files[file].userCopy || m_files[file].error.isEmpty())
         return {};
     const RegistryFileStatus &status = m_files[file];
-    QString note = SkippedCopyNote.toString().arg(status.name, status.error);
+    // A file that is not used at all is named by the answer's own note.
     if (!status.used())
-        note = u"Реестр: %1: %2."_s.arg(status.name, status.error);
-    return note;
+        return {};
+    return SkippedCopyNote.toString().arg(status.name, status.error);
 }
 
 namespace {
