@@ -26,7 +26,6 @@ constexpr QStringView ShrinkQuestion
     = u"Новые файлы реестра намного меньше прежних:\n%1\nПрежние файлы сохранятся, их можно будет вернуть "
       u"кнопкой «Вернуть прежний реестр». Обновить реестр?";
 constexpr QStringView ShrinkRefused = u"новые файлы намного меньше прежних: %1";
-constexpr QStringView CancelledMessage = u"обновление отменено, прежние файлы не тронуты";
 // The same on its own, as the window shows it.
 constexpr QStringView CancelledNotice = u"Обновление отменено, прежние файлы не тронуты";
 constexpr QStringView MoreChangesText = u"и ещё %1";
@@ -307,7 +306,7 @@ RegistryUpdate CheckRegistryUpdate(const QList<RegistryDownload> &sources, const
     auto cancelled = [&] {
         if (cancel && cancel->load()) {
             update.cancelled = true;
-            update.error = CancelledMessage.toString();
+            update.error = RegistryUpdateCancelledText.toString();
             return true;
         }
         return false;
@@ -383,7 +382,7 @@ RegistryUpdate CheckRegistryUpdate(const QStringList &paths, const RegistryLocat
         if (cancel && cancel->load()) {
             RegistryUpdate update;
             update.cancelled = true;
-            update.error = CancelledMessage.toString();
+            update.error = RegistryUpdateCancelledText.toString();
             return update;
         }
         RegistryDownload source;
@@ -410,7 +409,7 @@ RegistryImportResult InstallRegistryUpdate(const RegistryUpdate &update, const R
     if (!result.error.isEmpty()) {
         result.cancelled = cancel && cancel->load();
         if (result.cancelled)
-            result.error = CancelledMessage.toString();
+            result.error = RegistryUpdateCancelledText.toString();
         return result;
     }
     const QDir folder(locations.userDir);

@@ -25,7 +25,6 @@ constexpr QStringView OfOther = u"файл другого пользовател
 constexpr QStringView CannotWrite = u"не могу записать %1: %2";
 constexpr QStringView CannotKeepPrevious = u"не могу сохранить прежние файлы: %1";
 constexpr QStringView CannotReplace = u"не могу заменить %1: %2";
-constexpr QStringView CancelledText = u"обновление отменено, прежние файлы не тронуты";
 constexpr QStringView NoPrevious = u"прежних файлов реестра нет";
 constexpr QStringView BrokenPrevious = u"прежние файлы реестра повреждены";
 
@@ -207,7 +206,7 @@ QString writeTemporary(int dirFd, const RegistryInstallFile &file, const std::at
     }
     if (!ok) {
         ::unlinkat(dirFd, temp.constData(), 0);
-        return cancel && cancel->load() ? CancelledText.toString()
+        return cancel && cancel->load() ? RegistryUpdateCancelledText.toString()
                                         : CannotWrite.toString().arg(file.name, why);
     }
     return {};
@@ -347,7 +346,7 @@ bool WriteRegistryBytes(QIODevice &device, QByteArrayView bytes, const std::atom
 {
     for (qsizetype at = 0; at < bytes.size(); at += WritePiece) {
         if (cancel && cancel->load()) {
-            *error = CancelledText.toString();
+            *error = RegistryUpdateCancelledText.toString();
             return false;
         }
         const qsizetype piece = std::min(WritePiece, bytes.size() - at);
@@ -390,7 +389,7 @@ QString InstallRegistryFiles(const QList<RegistryInstallFile> &files, const Regi
     }
     if (cancel && cancel->load()) {
         dropWritten();
-        return CancelledText.toString();
+        return RegistryUpdateCancelledText.toString();
     }
     if (::fsync(dirFd) != 0) {
         const QString why = RegistryErrorText(errno);

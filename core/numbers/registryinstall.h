@@ -18,6 +18,10 @@ class QFileDevice;
 // update's files go in all together or not at all, the files they replace
 // are kept in its "previous" folder, and that set can be put back.
 
+// Why an update stopped when the user cancelled it (lower case: it follows
+// the file's name or a caption).
+inline constexpr QStringView RegistryUpdateCancelledText = u"обновление отменено, прежние файлы не тронуты";
+
 // One file of an update under its standard name.
 struct RegistryInstallFile
 {
