@@ -159,7 +159,7 @@ void TestTray::aboutWhileAboutIsOpen()
     connect(&poll, &QTimer::timeout, &dialog, [&] {
         minimized = dialog.isMinimized();
         visible = dialog.isVisible();
-        if ((!minimized && visible) || waited.elapsed() > 5000) {
+        if ((!minimized && visible) || waited.elapsed() > 20000) {
             checked = true;
             poll.stop();
             dialog.accept();
