@@ -167,7 +167,15 @@ void TestTray::aboutWhileAboutIsOpen()
     });
     QTimer::singleShot(0, &dialog, [&] {
         wasModal = QApplication::activeModalWidget() == &dialog;
+        // Minimised once it is mapped, and only then asked for again: on a
+        // busy X server a minimise sent earlier can land after the restore.
+        // (No QVERIFY here: an early return would leave exec() running.)
+        const bool exposed = QTest::qWaitForWindowExposed(&dialog);
         dialog.showMinimized();
+        QElapsedTimer minimizing;
+        minimizing.start();
+        while (exposed && !dialog.isMinimized() && dialog.isVisible() && minimizing.elapsed() < 5000)
+            QTest::qWait(20);
         m_tray->aboutAction()->trigger();
         waited.start();
         poll.start(20);
