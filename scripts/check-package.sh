@@ -45,7 +45,7 @@ echo "$depends" | grep -q "libqt6svg6" || fail "Depends lacks libqt6svg6 (the SV
 # Every library the program and its module link must come from a package it depends on.
 mkdir -p "$work/x"
 dpkg-deb -x "$deb" "$work/x"
-for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" "$work/x/usr/lib/ruvalo/libruvalo_foreignplans.so" |
+for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" "$work/x/usr/lib/ruvalo/modules/libruvalo_foreignplans.so" |
     awk '/NEEDED/ { print $2 }' | sort -u); do
     path=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64|64bit/ { print $NF; exit }')
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
@@ -93,8 +93,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo 
 env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+49 30 1234567' \
     >"$work/foreign.out" 2>"$work/foreign.err" || fail "the installed ruvalo --number failed on a German number"
 grep -q '^Место: Berlin' "$work/foreign.out" || fail "the installed ruvalo --number did not place a German number"
-grep -q "file=/usr/lib/ruvalo/libruvalo_foreignplans.so " "$work/foreign.err" ||
-    fail "the installed program did not load /usr/lib/ruvalo/libruvalo_foreignplans.so"
+grep -q "file=/usr/lib/ruvalo/modules/libruvalo_foreignplans.so " "$work/foreign.err" ||
+    fail "the installed program did not load /usr/lib/ruvalo/modules/libruvalo_foreignplans.so"
 desktop-file-validate /usr/share/applications/ruvalo.desktop || fail "installed desktop entry does not validate"
 # The manual page documents every switch that --help lists.
 if command -v man >/dev/null 2>&1; then
@@ -103,7 +103,7 @@ if command -v man >/dev/null 2>&1; then
         echo "$manpage" | grep -q -- "$switch" || fail "man ruvalo does not document $switch"
     done
 fi
-for f in /usr/lib/ruvalo/ruvalo /usr/lib/ruvalo/libruvalo_foreignplans.so; do
+for f in /usr/lib/ruvalo/ruvalo /usr/lib/ruvalo/modules/libruvalo_foreignplans.so; do
     if ldd "$f" | grep -q "not found"; then fail "unresolved libraries of $f: $(ldd "$f" | grep 'not found')"; fi
 done
 

@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView ModuleFile = u"" RUVALO_FOREIGNPLANS_FILE;
+constexpr QStringView ProgramSubfolder = u"" RUVALO_FOREIGNPLANS_SUBDIR;
 constexpr QStringView BuildFolder = u"" RUVALO_FOREIGNPLANS_BUILD_DIR;
 constexpr QStringView InstalledFolder = u"" RUVALO_FOREIGNPLANS_INSTALLED_DIR;
 constexpr QStringView NoModuleText = u"%1: no such file";
@@ -186,7 +187,7 @@ QStringList ForeignPlans::defaultFolders()
 {
     QStringList folders;
     if (QCoreApplication::instance())
-        folders.append(QCoreApplication::applicationDirPath());
+        folders.append(QDir(QCoreApplication::applicationDirPath()).filePath(ProgramSubfolder.toString()));
     folders.append(BuildFolder.toString());
     folders.append(InstalledFolder.toString());
     return folders;

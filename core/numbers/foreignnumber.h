@@ -67,8 +67,8 @@ public:
 
     // "libruvalo_foreignplans.so"
     static QString moduleFile();
-    // Beside the executable, then the build's stage folder, then the
-    // installed program folder.
+    // The modules folder beside the executable, then the build's, then the
+    // installed program's.
     static QStringList defaultFolders();
     // Loaded from the default folders on the first call, once a process.
     static const ForeignPlans &shared();
