@@ -2,7 +2,7 @@
 # the executable), a launcher link, the desktop entry, icons and AppStream data.
 #
 #   <prefix>/lib/ruvalo/            ruvalo, town.txt, mobile.txt, country.txt, friends.txt, help/,
-#                                   registry/DEF-9xx.csv
+#                                   registry/DEF-9xx.csv, modules/libruvalo_foreignplans.so
 #   <prefix>/bin/ruvalo             link to the program
 #   <prefix>/share/applications/    ruvalo.desktop
 #   <prefix>/share/icons/hicolor/   ruvalo.png at the usual sizes, ruvalo.svg
@@ -55,6 +55,13 @@ configure_file(${PROJECT_SOURCE_DIR}/shipped/desktop/${RUVALO_APP_ID}.metainfo.x
   ${desktop_dir}/${RUVALO_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS ruvalo RUNTIME DESTINATION ${RUVALO_PROGRAM_DIR})
+# libphonenumber's module in the program's modules folder, where the program
+# looks first; not executable, as Debian wants a shared library.
+install(TARGETS ruvalo_foreignplans LIBRARY DESTINATION ${RUVALO_PROGRAM_DIR}/${RUVALO_MODULES_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The program's last place to look for it (a program without an application object).
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/core/numbers/foreignnumber.cpp TARGET_DIRECTORY ruvalo_core APPEND PROPERTY
+  COMPILE_DEFINITIONS RUVALO_FOREIGNPLANS_INSTALLED_DIR="${CMAKE_INSTALL_PREFIX}/${RUVALO_PROGRAM_DIR}/${RUVALO_MODULES_DIR}")
 install(FILES ${RUVALO_HELP_FILE} DESTINATION ${RUVALO_PROGRAM_DIR}/help OPTIONAL)
 # The shipped registry belongs to the program (the user's newer copies live in
 # $XDG_DATA_HOME/ruvalo/registry), so an upgrade replaces it.

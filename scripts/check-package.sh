@@ -42,10 +42,11 @@ echo "Built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 echo "$depends" | grep -q "libqt6svg6" || fail "Depends lacks libqt6svg6 (the SVG plugins)"
-# Every library the program links must come from a package it depends on.
+# Every library the program and its module link must come from a package it depends on.
 mkdir -p "$work/x"
 dpkg-deb -x "$deb" "$work/x"
-for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" | awk '/NEEDED/ { print $2 }'); do
+for soname in $(objdump -p "$work/x/usr/lib/ruvalo/ruvalo" "$work/x/usr/lib/ruvalo/modules/libruvalo_foreignplans.so" |
+    awk '/NEEDED/ { print $2 }' | sort -u); do
     path=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64|64bit/ { print $NF; exit }')
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
     [ -z "$owner" ] && owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
@@ -88,6 +89,12 @@ cmp -s "$top/shipped/data/tools/sources/DEF-9xx.csv" /usr/lib/ruvalo/registry/DE
     fail "/usr/lib/ruvalo/registry/DEF-9xx.csv is not the shipped registry"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+7 912 345-67-89' |
     grep -q '^Мобильный: ' || fail "the installed ruvalo --number did not name the operator"
+# A foreign number loads libphonenumber's module from the program folder.
+env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+49 30 1234567' \
+    >"$work/foreign.out" 2>"$work/foreign.err" || fail "the installed ruvalo --number failed on a German number"
+grep -q '^Место: Berlin' "$work/foreign.out" || fail "the installed ruvalo --number did not place a German number"
+grep -q "file=/usr/lib/ruvalo/modules/libruvalo_foreignplans.so " "$work/foreign.err" ||
+    fail "the installed program did not load /usr/lib/ruvalo/modules/libruvalo_foreignplans.so"
 desktop-file-validate /usr/share/applications/ruvalo.desktop || fail "installed desktop entry does not validate"
 # The manual page documents every switch that --help lists.
 if command -v man >/dev/null 2>&1; then
@@ -96,7 +103,9 @@ if command -v man >/dev/null 2>&1; then
         echo "$manpage" | grep -q -- "$switch" || fail "man ruvalo does not document $switch"
     done
 fi
-ldd /usr/lib/ruvalo/ruvalo | grep -q "not found" && fail "unresolved libraries: $(ldd /usr/lib/ruvalo/ruvalo | grep 'not found')"
+for f in /usr/lib/ruvalo/ruvalo /usr/lib/ruvalo/modules/libruvalo_foreignplans.so; do
+    if ldd "$f" | grep -q "not found"; then fail "unresolved libraries of $f: $(ldd "$f" | grep 'not found')"; fi
+done
 
 # Start it as a user would, from the menu's command, on a virtual display; its window
 # class must be the one the desktop entry names.

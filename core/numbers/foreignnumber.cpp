@@ -1,154 +1,215 @@
 #include "core/numbers/foreignnumber.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
-#include <phonenumbers/phonenumberutil.h>
+#include <dlfcn.h>
 #include <string>
 
 using namespace Qt::StringLiterals;
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
-using i18n::phonenumbers::PhoneNumberUtil;
 
 namespace {
 
-constexpr QStringView TrunkZero = u"0";
+constexpr QStringView ModuleFile = u"" RUVALO_FOREIGNPLANS_FILE;
+constexpr QStringView ProgramSubfolder = u"" RUVALO_FOREIGNPLANS_SUBDIR;
+constexpr QStringView BuildFolder = u"" RUVALO_FOREIGNPLANS_BUILD_DIR;
+constexpr QStringView InstalledFolder = u"" RUVALO_FOREIGNPLANS_INSTALLED_DIR;
+constexpr QStringView NoModuleText = u"%1: no such file";
+constexpr QStringView NoEntryPointText = u"%1: no entry point %2";
+constexpr QStringView OtherVersionText = u"%1: interface %2, not %3";
+constexpr QStringView NoFolderText = u"%1: no folder to look in";
 
-QString fromStd(const std::string &text)
+QString fromUtf8(const char *text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return QString::fromUtf8(text);
 }
 
-const PhoneNumberOfflineGeocoder &geocoder()
-{
-    static const PhoneNumberOfflineGeocoder instance;
-    return instance;
-}
-
-QString typeText(PhoneNumberUtil::PhoneNumberType type)
+QString typeText(int type)
 {
     switch (type) {
-    case PhoneNumberUtil::FIXED_LINE:
+    case RuvaloForeignTypeFixedLine:
         return u"городской"_s;
-    case PhoneNumberUtil::MOBILE:
+    case RuvaloForeignTypeMobile:
         return u"мобильный"_s;
-    case PhoneNumberUtil::FIXED_LINE_OR_MOBILE:
+    case RuvaloForeignTypeFixedLineOrMobile:
         return u"городской или мобильный"_s;
-    case PhoneNumberUtil::TOLL_FREE:
+    case RuvaloForeignTypeTollFree:
         return u"бесплатный"_s;
-    case PhoneNumberUtil::PREMIUM_RATE:
+    case RuvaloForeignTypePremiumRate:
         return u"платный, с повышенной оплатой"_s;
-    case PhoneNumberUtil::SHARED_COST:
+    case RuvaloForeignTypeSharedCost:
         return u"с разделённой оплатой"_s;
-    case PhoneNumberUtil::VOIP:
+    case RuvaloForeignTypeVoip:
         return u"IP-телефония"_s;
-    case PhoneNumberUtil::PERSONAL_NUMBER:
+    case RuvaloForeignTypePersonalNumber:
         return u"персональный номер"_s;
-    case PhoneNumberUtil::PAGER:
+    case RuvaloForeignTypePager:
         return u"пейджер"_s;
-    case PhoneNumberUtil::UAN:
+    case RuvaloForeignTypeUan:
         return u"единый номер организации"_s;
-    case PhoneNumberUtil::VOICEMAIL:
+    case RuvaloForeignTypeVoicemail:
         return u"голосовая почта"_s;
-    case PhoneNumberUtil::UNKNOWN:
+    default:
         break;
     }
     return {};
 }
 
-ForeignFacts::Length lengthOf(PhoneNumberUtil::ValidationResult result)
+ForeignFacts::Length lengthOf(int length)
 {
-    switch (result) {
-    case PhoneNumberUtil::TOO_SHORT:
+    switch (length) {
+    case RuvaloForeignLengthTooShort:
         return ForeignFacts::Length::TooShort;
-    case PhoneNumberUtil::TOO_LONG:
+    case RuvaloForeignLengthTooLong:
         return ForeignFacts::Length::TooLong;
-    case PhoneNumberUtil::INVALID_LENGTH:
+    case RuvaloForeignLengthWrong:
         return ForeignFacts::Length::Wrong;
-    case PhoneNumberUtil::IS_POSSIBLE:
-    case PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY:
-    case PhoneNumberUtil::INVALID_COUNTRY_CODE:
+    default:
         break;
     }
     return ForeignFacts::Length::Fits;
 }
 
-// Parsed as written after '+'; false when libphonenumber cannot read it.
-bool parse(QStringView fullDigits, PhoneNumber &number)
+// ICU's Russian name of the country of region ("DE").
+QString russianCountryName(const char *region)
 {
-    const std::string text = "+" + fullDigits.toString().toStdString();
-    return PhoneNumberUtil::GetInstance()->Parse(text, "ZZ", &number) == PhoneNumberUtil::NO_PARSING_ERROR;
+    icu::UnicodeString country;
+    icu::Locale("", region).getDisplayCountry(icu::Locale("ru"), country);
+    std::string name;
+    country.toUTF8String(name);
+    return QString::fromStdString(name);
+}
+
+template<typename Function> Function entryPoint(void *module, const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(module, name));
 }
 
 } // namespace
 
-ForeignFacts DescribeForeignNumber(QStringView fullDigits)
+ForeignPlans::ForeignPlans(const QStringList &folders)
+{
+    QStringList errors;
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(ModuleFile.toString());
+        if (!QFileInfo(path).isFile()) {
+            errors.append(NoModuleText.toString().arg(path));
+            continue;
+        }
+        // Never closed, even when unusable: libphonenumber's singletons live
+        // until the process ends.
+        // Lazy: only the functions a number calls are bound, not all of theirs.
+        void *module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+        if (!module) {
+            errors.append(fromUtf8(dlerror()));
+            continue;
+        }
+        const auto abi = entryPoint<RuvaloForeignPlansAbi>(module, RUVALO_FOREIGNPLANS_ABI_SYMBOL);
+        if (!abi) {
+            errors.append(NoEntryPointText.toString().arg(path, fromUtf8(RUVALO_FOREIGNPLANS_ABI_SYMBOL)));
+            continue;
+        }
+        if (abi() != RUVALO_FOREIGNPLANS_ABI) {
+            errors.append(OtherVersionText.toString().arg(path).arg(abi()).arg(RUVALO_FOREIGNPLANS_ABI));
+            continue;
+        }
+        const auto describe
+            = entryPoint<RuvaloDescribeForeignNumber>(module, RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL);
+        const auto codeLength
+            = entryPoint<RuvaloForeignCountryCodeLength>(module, RUVALO_FOREIGN_COUNTRY_CODE_LENGTH_SYMBOL);
+        const auto trunkZero = entryPoint<RuvaloUsesTrunkZero>(module, RUVALO_USES_TRUNK_ZERO_SYMBOL);
+        const char *missing = !describe ? RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL
+            : !codeLength               ? RUVALO_FOREIGN_COUNTRY_CODE_LENGTH_SYMBOL
+            : !trunkZero                ? RUVALO_USES_TRUNK_ZERO_SYMBOL
+                                        : nullptr;
+        if (missing) {
+            errors.append(NoEntryPointText.toString().arg(path, fromUtf8(missing)));
+            continue;
+        }
+        m_describe = describe;
+        m_countryCodeLength = codeLength;
+        m_usesTrunkZero = trunkZero;
+        return;
+    }
+    m_error = folders.isEmpty() ? NoFolderText.toString().arg(ModuleFile) : errors.join(u'\n');
+}
+
+ForeignFacts ForeignPlans::describe(QStringView fullDigits) const
 {
     ForeignFacts facts;
-    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber number;
-    if (!parse(fullDigits, number))
+    if (!m_describe)
         return facts;
-    std::string region;
-    util.GetRegionCodeForCountryCode(number.country_code(), &region);
-    facts.planKnown = region != "ZZ";
+    RuvaloForeignFacts raw;
+    m_describe(fullDigits.toUtf8().constData(), &raw);
+    facts.planKnown = raw.planKnown != 0;
     if (!facts.planKnown)
         return facts;
-
-    facts.length = lengthOf(util.IsPossibleNumberWithReason(number));
-    facts.valid = util.IsValidNumber(number);
-    std::string written;
-    util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
-    facts.written = fromStd(written);
-    if (facts.written.startsWith(u'+'))
-        facts.written.remove(0, 1);
+    facts.length = lengthOf(raw.length);
+    facts.valid = raw.valid != 0;
+    facts.written = fromUtf8(raw.written);
     if (!facts.valid)
         return facts;
 
-    std::string numberRegion;
-    util.GetRegionCodeForNumber(number, &numberRegion);
-    facts.region = fromStd(numberRegion);
-    const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
-    facts.type = typeText(type);
-    facts.tollFree = type == PhoneNumberUtil::TOLL_FREE;
-    facts.premium = type == PhoneNumberUtil::PREMIUM_RATE;
-    // With the number's own region as the user's, the geocoder names the
-    // place inside the country, or nothing: country.txt names the country.
-    const icu::Locale russian("ru");
-    facts.place = fromStd(geocoder().GetDescriptionForValidNumber(number, russian, numberRegion));
+    facts.region = fromUtf8(raw.region);
+    facts.type = typeText(raw.type);
+    facts.tollFree = raw.type == RuvaloForeignTypeTollFree;
+    facts.premium = raw.type == RuvaloForeignTypePremiumRate;
+    facts.place = fromUtf8(raw.place);
+    facts.countryName = russianCountryName(raw.region);
     // Where it knows no place, the geocoder names the country again.
-    icu::UnicodeString country;
-    icu::Locale("", numberRegion.c_str()).getDisplayCountry(russian, country);
-    std::string countryName;
-    country.toUTF8String(countryName);
-    facts.countryName = fromStd(countryName);
     if (facts.place == facts.countryName)
         facts.place.clear();
     return facts;
 }
 
+int ForeignPlans::countryCodeLength(QStringView fullDigits) const
+{
+    return m_countryCodeLength ? m_countryCodeLength(fullDigits.toUtf8().constData()) : 0;
+}
+
+bool ForeignPlans::usesTrunkZero(QStringView callingCode) const
+{
+    bool ok = false;
+    const int code = callingCode.toInt(&ok);
+    return ok && m_usesTrunkZero && m_usesTrunkZero(code) != 0;
+}
+
+QString ForeignPlans::moduleFile()
+{
+    return ModuleFile.toString();
+}
+
+QStringList ForeignPlans::defaultFolders()
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders.append(QDir(QCoreApplication::applicationDirPath()).filePath(ProgramSubfolder.toString()));
+    folders.append(BuildFolder.toString());
+    folders.append(InstalledFolder.toString());
+    return folders;
+}
+
+const ForeignPlans &ForeignPlans::shared()
+{
+    static const ForeignPlans plans(defaultFolders());
+    return plans;
+}
+
+ForeignFacts DescribeForeignNumber(QStringView fullDigits)
+{
+    return ForeignPlans::shared().describe(fullDigits);
+}
+
 int ForeignCountryCodeLength(QStringView fullDigits)
 {
-    PhoneNumber number;
-    if (!parse(fullDigits, number))
-        return 0;
-    std::string region;
-    PhoneNumberUtil::GetInstance()->GetRegionCodeForCountryCode(number.country_code(), &region);
-    return region == "ZZ" ? 0 : int(std::to_string(number.country_code()).size());
+    return ForeignPlans::shared().countryCodeLength(fullDigits);
 }
 
 bool UsesTrunkZero(QStringView callingCode)
 {
-    bool ok = false;
-    const int code = callingCode.toInt(&ok);
-    if (!ok)
-        return false;
-    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
-    std::string region;
-    util.GetRegionCodeForCountryCode(code, &region);
-    std::string prefix;
-    util.GetNddPrefixForRegion(region, true, &prefix);
-    return fromStd(prefix) == TrunkZero;
+    return ForeignPlans::shared().usesTrunkZero(callingCode);
 }

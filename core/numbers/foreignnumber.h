@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/numbers/foreignplansabi.h"
+
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // What the numbering plan of another country says of one of its numbers,
@@ -42,3 +45,37 @@ int ForeignCountryCodeLength(QStringView fullDigits);
 // finds it) dials a trunk 0 before a number inside the country: from
 // abroad that 0 is left out.
 bool UsesTrunkZero(QStringView callingCode);
+
+// The module libruvalo_foreignplans.so, which alone links libphonenumber:
+// linked into the program, those libraries cost every start some 12 ms of
+// CPU. Without the module every number is of a plan not known.
+class ForeignPlans
+{
+public:
+    // Loads the module from the first of folders that has a usable one.
+    explicit ForeignPlans(const QStringList &folders);
+    ForeignPlans(const ForeignPlans &) = delete;
+    ForeignPlans &operator=(const ForeignPlans &) = delete;
+
+    bool loaded() const { return m_describe != nullptr; }
+    // Why the module is not loaded (each folder tried), empty when it is.
+    const QString &error() const { return m_error; }
+
+    ForeignFacts describe(QStringView fullDigits) const;
+    int countryCodeLength(QStringView fullDigits) const;
+    bool usesTrunkZero(QStringView callingCode) const;
+
+    // "libruvalo_foreignplans.so"
+    static QString moduleFile();
+    // The modules folder beside the executable, then the build's, then the
+    // installed program's.
+    static QStringList defaultFolders();
+    // Loaded from the default folders on the first call, once a process.
+    static const ForeignPlans &shared();
+
+private:
+    QString m_error;
+    RuvaloDescribeForeignNumber m_describe = nullptr;
+    RuvaloForeignCountryCodeLength m_countryCodeLength = nullptr;
+    RuvaloUsesTrunkZero m_usesTrunkZero = nullptr;
+};

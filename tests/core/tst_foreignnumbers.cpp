@@ -1,10 +1,14 @@
 // Numbers of other countries held against libphonenumber's own example
 // numbers: every example is valid, of its type and written in its grouping,
-// and the same number with digits added or taken away is not.
+// and the same number with digits added or taken away is not. Without the
+// module that holds libphonenumber, no plan is known and nothing breaks.
 #include "core/directories/loaders.h"
+#include "core/numbers/foreignnumber.h"
 #include "core/numbers/numberlookup.h"
 #include "testconfig.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <phonenumbers/phonenumberutil.h>
@@ -40,9 +44,12 @@ private slots:
     void initTestCase();
     void exampleNumbers_data();
     void exampleNumbers();
+    void moduleFolders_data();
+    void moduleFolders();
 
 private:
     DirectoryLists m_lists;
+    QTemporaryDir m_folders;
 };
 
 void TestForeignNumbers::initTestCase()
@@ -126,6 +133,49 @@ void TestForeignNumbers::exampleNumbers()
         const NumberAnswer broken = lookup.answer(u'+' + wrong);
         QVERIFY2(!broken.isNumber() || !broken.isKnown(), qPrintable(wrong + u'\n' + broken.text()));
     }
+}
+
+void TestForeignNumbers::moduleFolders_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<bool>("loaded");
+
+    QVERIFY(m_folders.isValid());
+    const QString empty = m_folders.filePath(u"empty"_s);
+    const QString absent = m_folders.filePath(u"absent"_s);
+    const QString notLibrary = m_folders.filePath(u"not-a-library"_s);
+    QVERIFY(QDir().mkpath(empty) && QDir().mkpath(notLibrary));
+    QFile text(QDir(notLibrary).filePath(ForeignPlans::moduleFile()));
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a shared object\n") > 0);
+    text.close();
+    const QStringList found = ForeignPlans::defaultFolders();
+
+    QTest::newRow("found where the program looks") << found << true;
+    QTest::newRow("empty folder") << QStringList {empty} << false;
+    QTest::newRow("no such folder") << QStringList {absent} << false;
+    QTest::newRow("a text file of the module's name") << QStringList {notLibrary} << false;
+    QTest::newRow("no folder at all") << QStringList {} << false;
+    QTest::newRow("the next folder after those without it")
+        << QStringList {empty, absent, notLibrary} + found << true;
+}
+
+// The module is looked for folder by folder; where none has a usable one,
+// every number is of a plan not known rather than a crash.
+void TestForeignNumbers::moduleFolders()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(bool, loaded);
+
+    const ForeignPlans plans(folders);
+    QCOMPARE(plans.loaded(), loaded);
+    QCOMPARE(plans.error().isEmpty(), loaded);
+    const ForeignFacts berlin = plans.describe(u"49301234567");
+    QCOMPARE(berlin.planKnown, loaded);
+    QCOMPARE(berlin.valid, loaded);
+    QCOMPARE(berlin.region, loaded ? u"DE"_s : QString());
+    QCOMPARE(plans.countryCodeLength(u"18765230123"), loaded ? 1 : 0);
+    QCOMPARE(plans.usesTrunkZero(u"49"), loaded);
+    QVERIFY(!plans.usesTrunkZero(u"1"));
 }
 
 QTEST_GUILESS_MAIN(TestForeignNumbers)
