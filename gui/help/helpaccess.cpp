@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -76,6 +77,13 @@ bool HelpAccess::displayTopic(const QString &topic)
             if (m_onPageRefused)
                 m_onPageRefused();
         });
+        QObject::connect(viewer->browser(), &HelpBrowser::externalLinkRequested, viewer,
+                         [this](const QUrl &url) {
+                             if (m_onExternalLink)
+                                 m_onExternalLink(url);
+                             else
+                                 QDesktopServices::openUrl(url);
+                         });
         // Windows left open at the end go with the application, not after it.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [v = viewer.data()] { delete v; });
     }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -39,6 +40,12 @@ public:
     // Called when a link or the contents lead to a page of the help file
     // that cannot be shown; the window keeps its page.
     void setRefusedPageHandler(std::function<void()> handler) { m_onPageRefused = std::move(handler); }
+    // Called with a web or mail address followed in the help; without a
+    // handler the desktop is asked to open it.
+    void setExternalLinkHandler(std::function<void(const QUrl &)> handler)
+    {
+        m_onExternalLink = std::move(handler);
+    }
 
 private:
     bool displayTopic(const QString &topic);
@@ -47,4 +54,5 @@ private:
     QString m_baseDirectory;
     QDateTime m_archiveReadAt;
     std::function<void()> m_onPageRefused;
+    std::function<void(const QUrl &)> m_onExternalLink;
 };

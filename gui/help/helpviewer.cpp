@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -181,7 +180,7 @@ HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
         if (isExternal(link)) {
-            QDesktopServices::openUrl(link);
+            emit externalLinkRequested(link);
             return;
         }
         const QUrl url = internalUrl(link);
@@ -295,7 +294,7 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
 void HelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
 {
     if (isExternal(name)) {
-        QDesktopServices::openUrl(name);
+        emit externalLinkRequested(name);
         return;
     }
     const QUrl url = name.isEmpty() ? name : internalUrl(name);

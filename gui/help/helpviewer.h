@@ -49,6 +49,8 @@ signals:
     // A link or the contents led to a page of the help file that is too
     // large or too deeply nested to be shown; the current page stays.
     void pageRefused();
+    // A web or mail address the user followed; it leaves the program.
+    void externalLinkRequested(const QUrl &url);
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;

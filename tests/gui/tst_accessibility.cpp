@@ -146,6 +146,7 @@ private slots:
     void aboutBadgesForEveryone();
     void failedLinkSaysSo_data();
     void failedLinkSaysSo();
+    void failedHelpLinkSaysSo();
 
 private:
     void startQuiet();
@@ -855,6 +856,27 @@ void TestAccessibility::failedLinkSaysSo()
     m_program->desktopOpens = true;
     button->click();
     QCOMPARE(shown.size(), 1);
+}
+
+// A web address in a help page goes the same way: said when nothing opens it.
+void TestAccessibility::failedHelpLinkSaysSo()
+{
+    startQuiet();
+    m_program->desktopOpens = false;
+    QStringList shown;
+    m_program->services.setMessageWatcher([&shown](const QMessageBox &box) { shown << box.text(); });
+    m_program->services.setNextAnswer(QMessageBox::Ok);
+    m_program->services.help().setBaseDirectory(QStringLiteral(RUVALO_STAGE_DIR));
+    m_program->frmMain.showHelp();
+    HelpViewer *viewer = m_program->services.help().viewer();
+    QVERIFY(viewer);
+    const QUrl site(u"https://example.org/ruvalo"_s);
+    emit viewer->browser()->anchorClicked(site);
+    QCOMPARE(m_program->opened, QList<QUrl> {site});
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(u"Не удалось открыть браузер."_s), qPrintable(shown.first()));
+    QVERIFY2(shown.first().endsWith(site.toString()), qPrintable(shown.first()));
+    viewer->close();
 }
 
 QTEST_MAIN(TestAccessibility)
