@@ -157,6 +157,13 @@ QString NumberAnswer::text(bool all) const
 
 NumberLookup::NumberLookup() = default;
 
+const QStringList &NumberLookup::linesOf(const LinesByCode &byCode, const QString &code)
+{
+    static const QStringList none;
+    const auto found = byCode.find(code);
+    return found == byCode.end() ? none : found->second;
+}
+
 NumberLookup::NumberLookup(const DirectoryLists &lists, std::shared_ptr<const NumberRegistry> registry)
     : m_countries(lists.shCountry), m_registry(std::move(registry))
 {
@@ -261,7 +268,7 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
     if (mobile) {
         if (!registryCovers) {
             noteUnreadable(MobileFileName, NoMobileLost, answer);
-            for (const QString &line : m_mobile.value(def)) {
+            for (const QString &line : linesOf(m_mobile, def)) {
                 answer.lines.append({AnswerLine::Kind::Mobile,
                                      MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)),
                                                                    isolatedField(FieldView(line, 1)))});
@@ -274,10 +281,10 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
         // also tells how the number is written.
         for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
             const QString code = national.first(length);
-            const auto found = m_towns.constFind(code);
-            if (found == m_towns.constEnd())
+            const auto found = m_towns.find(code);
+            if (found == m_towns.end())
                 continue;
-            addTowns(code, *found, answer);
+            addTowns(code, found->second, answer);
             codeLength = length;
             inDirectory = true;
             break;

@@ -4,11 +4,11 @@
 #include "core/numbers/registry.h"
 #include "core/timezones/localtime.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 struct DirectoryLists;
@@ -133,9 +133,14 @@ private:
     const CountryZones &tzdata() const;
 
     CountryCodeTable m_countries;
-    QHash<QString, QStringList> m_towns; // code -> town.txt lines
+    // std::map rather than QHash: Qt 6.4's QHash inserts are noexcept, so a
+    // full memory would end the program instead of failing the build.
+    using LinesByCode = std::map<QString, QStringList>;
+    static const QStringList &linesOf(const LinesByCode &byCode, const QString &code);
+
+    LinesByCode m_towns; // code -> town.txt lines
     int m_longestTownCode = 0;
-    QHash<QString, QStringList> m_mobile; // DEF code -> mobile.txt lines
+    LinesByCode m_mobile; // DEF code -> mobile.txt lines
     QList<Acquaintance> m_acquaintances;
     QString m_ownTownCode;
     std::shared_ptr<const NumberRegistry> m_registry;

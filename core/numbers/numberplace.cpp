@@ -65,12 +65,12 @@ const CountryZones &NumberLookup::tzdata() const
 QStringList NumberLookup::townLines(const QString &national, int *codeLength) const
 {
     for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
-        const auto found = m_towns.constFind(national.first(std::min<qsizetype>(length, national.size())));
-        if (found == m_towns.constEnd())
+        const auto found = m_towns.find(national.first(std::min<qsizetype>(length, national.size())));
+        if (found == m_towns.end())
             continue;
         if (codeLength)
             *codeLength = length;
-        return *found;
+        return found->second;
     }
     return {};
 }
@@ -91,7 +91,7 @@ QStringList NumberLookup::placeZones(const PhoneNumber &number) const
                 addUnique(zones, RussianPlaceZones(townPlace(line)));
         }
         if (zones.isEmpty() && number.digits.startsWith(u'9')) {
-            for (const QString &line : m_mobile.value(number.digits.first(3)))
+            for (const QString &line : linesOf(m_mobile, number.digits.first(3)))
                 addUnique(zones, RussianPlaceZones(FieldView(line, 1)));
         }
         break;

@@ -265,7 +265,7 @@ QString CountryCodeTable::longestPrefix(QStringView digits) const
 {
     for (qsizetype length = std::min<qsizetype>(m_maxLength, digits.size()); length > 0; --length) {
         const QString code = digits.first(length).toString();
-        if (m_countries.contains(code))
+        if (m_countries.count(code) > 0)
             return code;
     }
     return {};

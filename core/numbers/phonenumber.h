@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <map>
 
 class RecordList;
 
@@ -49,11 +50,17 @@ public:
     void add(const QString &code, const QString &country);
     // The longest known code that prefixes digits, or an empty string.
     QString longestPrefix(QStringView digits) const;
-    QStringList countries(const QString &code) const { return m_countries.value(code); }
-    bool isEmpty() const { return m_countries.isEmpty(); }
+    QStringList countries(const QString &code) const
+    {
+        const auto found = m_countries.find(code);
+        return found == m_countries.end() ? QStringList() : found->second;
+    }
+    bool isEmpty() const { return m_countries.empty(); }
 
 private:
-    QHash<QString, QStringList> m_countries;
+    // Not a QHash: its inserts are noexcept in Qt 6.4, and a table made while
+    // memory runs out must fail with bad_alloc, not end the program.
+    std::map<QString, QStringList> m_countries;
     int m_maxLength = 0;
 };
 
