@@ -210,8 +210,10 @@ void TestSearchProvider::krunnerMatch()
 {
     const QDBusReply<RemoteMatches> reply = m_krunner->call(u"Match"_s, u"Германия"_s);
     QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
-    QVERIFY(!reply.value().isEmpty());
-    const RemoteMatch &best = reply.value().first();
+    // value() returns a copy: kept, so that best does not outlive it.
+    const RemoteMatches matches = reply.value();
+    QVERIFY(!matches.isEmpty());
+    const RemoteMatch &best = matches.first();
     QCOMPARE(best.text, u"Германия"_s);
     QCOMPARE(best.type, ExactMatchType);
     QCOMPARE(best.relevance, 1.0);
