@@ -36,7 +36,7 @@ struct PlaceTime
     QString text() const;
 };
 
-// The zones' times at the moment now (any time spec; converted to UTC).
+// The zones' times at the moment now, whatever its time zone (it is converted to UTC).
 // Zones neither the system nor ICU knows are left out.
 PlaceTime TimeAt(const QStringList &zones, const QDateTime &now);
 
