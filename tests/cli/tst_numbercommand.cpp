@@ -1,6 +1,7 @@
 // ruvalo --number: the answer on standard output and the exit codes, from
 // the command's function and from the built program.
 #include "cli/numbercommand.h"
+#include "support/program.h"
 #include "testconfig.h"
 
 #include <QDir>
@@ -332,23 +333,18 @@ void TestNumberCommand::program()
     // No display at all: the command must need none, and an empty data
     // folder means the shipped registry is the one in use.
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
+    QProcessEnvironment env = testsupport::environmentWithoutDisplay();
     env.insert(u"XDG_DATA_HOME"_s, home.path());
     // No "Мой код города" of the user's own settings.
     env.insert(u"XDG_CONFIG_HOME"_s, home.path());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments);
-    QVERIFY2(process.waitForFinished(60000), qPrintable(process.errorString()));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(out.startsWith(outStart), qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), exitCode);
+    const testsupport::ProgramRun run
+        = testsupport::runProgram(QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments, env);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out + run.err));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
     if (exitCode == 0 && arguments.first() == u"--number") {
-        QVERIFY(out.contains(u"С мобильного: "_s));
+        QVERIFY(run.out.contains(u"С мобильного: "_s));
     }
 }
 
@@ -561,10 +557,7 @@ void TestNumberCommand::withoutDisplay()
     QFETCH(QString, platform);
     QFETCH(QString, errStart);
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
+    QProcessEnvironment env = testsupport::environmentWithoutDisplay();
     if (!platform.isEmpty())
         env.insert(u"QT_QPA_PLATFORM"_s, platform);
     env.insert(u"XDG_CONFIG_HOME"_s, home.path());

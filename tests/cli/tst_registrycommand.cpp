@@ -1,6 +1,7 @@
 // ruvalo --update-registry FILE... [--force]: its switches, exit codes and
 // messages, from the command's function and from the built program.
 #include "cli/registrycommand.h"
+#include "support/program.h"
 #include "testconfig.h"
 
 #include <QDir>
@@ -206,9 +207,7 @@ void TestRegistryCommand::program()
     QTemporaryDir home;
     const QString source = home.filePath(u"DEF-9xx.csv"_s);
     QVERIFY(writeFile(source, rows(3, "Новый")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
+    QProcessEnvironment env = testsupport::environmentWithoutDisplay();
     env.insert(u"XDG_DATA_HOME"_s, home.path());
     const QString installed = home.filePath(u"ruvalo/registry/DEF-9xx.csv"_s);
     for (const bool force : {false, true}) {
@@ -243,9 +242,7 @@ void TestRegistryCommand::numberAnsweredDuringInstall()
     const QStringList oldSet = writeRegistrySet(home.filePath(u"old"_s), "Старый", "Пермский край");
     const QStringList newSet = writeRegistrySet(home.filePath(u"new"_s), "Новый", "Тверская область");
     QVERIFY(!oldSet.isEmpty() && !newSet.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
+    QProcessEnvironment env = testsupport::environmentWithoutDisplay();
     env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
     env.insert(u"XDG_CONFIG_HOME"_s, home.path());
     const QString program = QStringLiteral(RUVALO_STAGE_DIR "/ruvalo");

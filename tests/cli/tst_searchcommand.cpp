@@ -1,6 +1,7 @@
 // ruvalo --search TAB QUERY: the tab's search as indented text, its exit
 // codes, and the built program answering without a display.
 #include "cli/numbercommand.h"
+#include "support/program.h"
 #include "testconfig.h"
 
 #include <QFile>
@@ -132,18 +133,12 @@ void TestSearchCommand::program()
     QFETCH(int, exitCode);
     QFETCH(QString, outStart);
     // No display at all: the command must need none.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments);
-    QVERIFY2(process.waitForFinished(60000), qPrintable(process.errorString()));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(out.startsWith(outStart), qPrintable(out + QString::fromUtf8(process.readAllStandardError())));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), exitCode);
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        QStringLiteral(RUVALO_STAGE_DIR "/ruvalo"), arguments, testsupport::environmentWithoutDisplay());
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(outStart), qPrintable(run.out + run.err));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestSearchCommand)
