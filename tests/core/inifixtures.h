@@ -2,6 +2,7 @@
 
 #include "core/directories/cp1251.h"
 #include "core/settings/inifile.h"
+#include "support/files.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,14 +19,10 @@ inline QByteArray iniBytes(const QString &text)
 
 inline QByteArray readAll(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
+    return testsupport::readBytes(path);
 }
 
 inline bool writeAll(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    return testsupport::writeBytes(path, bytes);
 }

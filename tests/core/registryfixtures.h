@@ -2,6 +2,7 @@
 
 // Small registry files and folder helpers shared by the registry's tests.
 #include "core/directories/cp1251.h"
+#include "support/files.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,14 +25,12 @@ inline QByteArray windows1251(const QString &text)
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return testsupport::writeBytes(path, bytes);
 }
 
 inline QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testsupport::readBytes(path);
 }
 
 // Relative path -> bytes (or link target) of everything under a folder, to

@@ -5,6 +5,7 @@
 #include "core/directories/loaders.h"
 #include "core/numbers/foreignnumber.h"
 #include "core/numbers/numberlookup.h"
+#include "support/recordingreporter.h"
 #include "testconfig.h"
 
 #include <QFile>
@@ -19,15 +20,6 @@ using LibPhoneNumber = i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberUtil;
 
 namespace {
-
-class SilentReporter : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override { messages.append(message); }
-    QStringList messages;
-};
 
 QString fromStd(const std::string &text)
 {
@@ -54,7 +46,7 @@ private:
 
 void TestForeignNumbers::initTestCase()
 {
-    SilentReporter reporter;
+    testsupport::RecordingReporter reporter;
     LoadAllDirectories(QStringLiteral(RUVALO_SHIPPED_DATA_DIR "/"), m_lists, reporter);
     QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
 }
