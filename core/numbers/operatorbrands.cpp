@@ -1,7 +1,6 @@
 #include "core/numbers/operatorbrands.h"
 
-#include <QHash>
-#include <QStringList>
+#include "core/text/keyvaluetable.h"
 
 namespace {
 
@@ -12,16 +11,7 @@ constexpr const char BrandTable[] =
 
 const QHash<QString, QString> &brands()
 {
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> result;
-        const QStringList lines = QString::fromUtf8(BrandTable).split(u'\n', Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype separator = lines[i].indexOf(u';');
-            if (separator > 0)
-                result.insert(lines[i].first(separator).trimmed(), lines[i].mid(separator + 1).trimmed());
-        }
-        return result;
-    }();
+    static const QHash<QString, QString> table = ReadKeyValueTable(BrandTable);
     return table;
 }
 

@@ -1,7 +1,6 @@
 #include "core/numbers/shortnumbers.h"
 
-#include <QHash>
-#include <QStringList>
+#include "core/text/keyvaluetable.h"
 
 namespace {
 
@@ -15,16 +14,7 @@ constexpr qsizetype MaxShortLength = 4;
 
 const QHash<QString, QString> &services()
 {
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> result;
-        const QStringList lines = QString::fromUtf8(ShortNumberTable).split(u'\n', Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype separator = lines[i].indexOf(u';');
-            if (separator > 0 && separator <= MaxShortLength)
-                result.insert(lines[i].first(separator).trimmed(), lines[i].mid(separator + 1).trimmed());
-        }
-        return result;
-    }();
+    static const QHash<QString, QString> table = ReadKeyValueTable(ShortNumberTable, MaxShortLength);
     return table;
 }
 
