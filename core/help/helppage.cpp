@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -23,18 +24,52 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A tag name as the browser's parser compares it: in lower case. An ASCII
+// name is looked at where it stands in the page, its letter case ignored, so
+// that a scan copies nothing; any other name is lowered once into a copy the
+// scan keeps.
+struct TagName
+{
+    QStringView text;
+    bool ascii = true;
+
+    bool is(QStringView lowerCaseAscii) const
+    {
+        return ascii && text.compare(lowerCaseAscii, Qt::CaseInsensitive) == 0;
+    }
+    friend bool operator==(const TagName &a, const TagName &b)
+    {
+        if (a.ascii != b.ascii)
+            return false;
+        return a.ascii ? a.text.compare(b.text, Qt::CaseInsensitive) == 0 : a.text == b.text;
+    }
+};
+
+constexpr TagName TableName {u"table"};
+constexpr TagName RowName {u"tr"};
+
 // Elements that never hold others.
-bool isVoid(QStringView name)
+bool isVoid(const TagName &name)
 {
     static const QStringView names[]
         = {u"area",  u"base", u"basefont", u"br",    u"col",    u"embed", u"hr", u"img",
            u"input", u"link", u"meta",     u"param", u"source", u"track", u"wbr"};
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    return std::any_of(std::begin(names), std::end(names), [&name](QStringView n) { return name.is(n); });
 }
 
-bool isTableGroup(QStringView name)
+bool isTableGroup(const TagName &name)
 {
-    return name == u"table" || name == u"thead" || name == u"tbody" || name == u"tfoot";
+    return name.is(u"table") || name.is(u"thead") || name.is(u"tbody") || name.is(u"tfoot");
+}
+
+bool isCell(const TagName &name)
+{
+    return name.is(u"td") || name.is(u"th");
 }
 
 class Scan
@@ -44,39 +79,48 @@ public:
 
     void text(qsizetype characters) { add(characters); }
 
-    void open(const QString &name)
+    TagName name(QStringView written)
     {
-        if ((name == u"p" || name == u"li") && !m_stack.isEmpty() && m_stack.last() == name) {
+        if (isAscii(written))
+            return {written};
+        m_lowered.append(written.toString().toLower());
+        const QStringView lowered = m_lowered.constLast();
+        return {lowered, isAscii(lowered)};
+    }
+
+    void open(const TagName &name)
+    {
+        if ((name.is(u"p") || name.is(u"li")) && !m_stack.isEmpty() && m_stack.last() == name) {
             popTo(m_stack.size() - 1);
-        } else if (name == u"td" || name == u"th") {
+        } else if (isCell(name)) {
             // A cell goes into the nearest row; without one the parser makes a table and a row.
-            const qsizetype row = lastIndexOf([](const QString &n) { return n == u"tr"; });
+            const qsizetype row = lastIndexOf([](const TagName &n) { return n == RowName; });
             if (row >= 0) {
                 popTo(row + 1);
             } else {
-                push(u"table"_s);
-                push(u"tr"_s);
+                push(TableName);
+                push(RowName);
             }
-        } else if (name == u"tr") {
-            const qsizetype table = lastIndexOf([](const QString &n) { return isTableGroup(n); });
+        } else if (name == RowName) {
+            const qsizetype table = lastIndexOf([](const TagName &n) { return isTableGroup(n); });
             if (table >= 0)
                 popTo(table + 1);
             else
-                push(u"table"_s);
+                push(TableName);
         }
         qint64 cost = ElementCost;
-        if (name == u"td" || name == u"th")
+        if (isCell(name))
             cost += CellCost;
-        else if (name == u"img")
+        else if (name.is(u"img"))
             cost += PictureCost;
         add(cost);
         if (!isVoid(name))
             push(name);
     }
 
-    void close(const QString &name)
+    void close(const TagName &name)
     {
-        const qsizetype index = lastIndexOf([&name](const QString &n) { return n == name; });
+        const qsizetype index = lastIndexOf([&name](const TagName &n) { return n == name; });
         if (index >= 0)
             popTo(index);
     }
@@ -91,10 +135,10 @@ private:
         return -1;
     }
 
-    void push(const QString &name)
+    void push(const TagName &name)
     {
         m_stack.append(name);
-        if (name == u"table")
+        if (name == TableName)
             ++m_tables;
         result.depth = std::max(result.depth, int(m_stack.size()));
         result.tableDepth = std::max(result.tableDepth, m_tables);
@@ -106,7 +150,7 @@ private:
     void popTo(qsizetype index)
     {
         while (m_stack.size() > index) {
-            if (m_stack.last() == u"table")
+            if (m_stack.last() == TableName)
                 --m_tables;
             m_stack.removeLast();
         }
@@ -120,7 +164,10 @@ private:
             result.overLimit = true;
     }
 
-    QList<QString> m_stack;
+    // The scan stops at the first element past the depth limit, and one tag
+    // opens at most three: the open elements fit without a heap allocation.
+    QVarLengthArray<TagName, HelpPageLimits::MaxDepth + 3> m_stack;
+    QList<QString> m_lowered; // the lowered copies non-ASCII names point into
     int m_tables = 0;
 };
 
@@ -169,7 +216,7 @@ HelpPageCost HelpPageLimits::estimate(QStringView html)
         const qsizetype end = html.indexOf(u'>', nameEnd);
         const qsizetype next = end < 0 ? size : end + 1;
         scan.text(next - i);
-        const QString name = html.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        const TagName name = scan.name(html.sliced(nameStart, nameEnd - nameStart));
         if (closing)
             scan.close(name);
         else

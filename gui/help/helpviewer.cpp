@@ -97,44 +97,6 @@ QString unescapeAttribute(QString value)
     return value;
 }
 
-// The browser's document. QTextDocument reads a resource that the browser
-// does not deliver from the disk itself ("file:///tmp/x.png", "/tmp/fifo",
-// "../../x.png"), and its picture handler opens the named file when a
-// resource is no picture. Here whatever the help file does not hold is an
-// empty resource instead, and a missing picture a blank one, so a page
-// reaches nothing outside its help file.
-class HelpDocument : public QTextDocument
-{
-public:
-    explicit HelpDocument(HelpBrowser *browser) : QTextDocument(browser), m_browser(browser) { }
-
-    void clearCache() { m_cache.clear(); }
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override
-    {
-        const QString key = QString::number(type) + u' ' + name.toString();
-        const auto cached = m_cache.constFind(key);
-        if (cached != m_cache.constEnd())
-            return *cached;
-        QVariant resource = m_browser->loadResource(type, name);
-        if (!resource.isValid() && type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
-            blank.fill(Qt::transparent);
-            resource = blank;
-        } else if (!resource.isValid()) {
-            resource = QByteArray();
-        }
-        // Pictures are asked for at every paint; the help file does not change.
-        m_cache.insert(key, resource);
-        return resource;
-    }
-
-private:
-    HelpBrowser *m_browser;
-    QHash<QString, QVariant> m_cache;
-};
-
 // The contents beside the page: following a link selects the page's entry
 // here, which must not tell a reader that the focus moved here too.
 class ContentsTree : public QTreeWidget
@@ -154,6 +116,29 @@ protected:
 
 } // namespace
 
+HelpDocument::HelpDocument(Loader loader, QObject *parent)
+    : QTextDocument(parent), m_loader(std::move(loader))
+{ }
+
+QVariant HelpDocument::loadResource(int type, const QUrl &name)
+{
+    const QString key = QString::number(type) + u' ' + name.toString();
+    const auto cached = m_cache.constFind(key);
+    if (cached != m_cache.constEnd())
+        return *cached;
+    QVariant resource = m_loader(type, name);
+    if (!resource.isValid() && type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        resource = blank;
+    } else if (!resource.isValid()) {
+        resource = QByteArray();
+    }
+    // Pictures are asked for at every paint; the help file does not change.
+    m_cache.insert(key, resource);
+    return resource;
+}
+
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
 {
     // Chosen by the bytes, never by the name, and read by that one reader:
@@ -171,7 +156,8 @@ QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio)
 
 HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent)
 {
-    setDocument(new HelpDocument(this));
+    setDocument(
+        new HelpDocument([this](int type, const QUrl &name) { return loadResource(type, name); }, this));
     // A caret the arrows move, so that the text can be read line by line.
     setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
     // Links are followed here, so that internal ones stay inside the help

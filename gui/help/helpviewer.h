@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +18,31 @@ class QImage;
 // first bytes, anything else as an SVG picture that is drawn only without
 // references outside it (SelfContainedSvg). A null image when it is none.
 QImage HelpPicture(const QByteArray &data, qreal devicePixelRatio);
+
+// The help browser's document. QTextDocument reads a resource that the
+// browser does not deliver from the disk itself ("file:///tmp/x.png",
+// "/tmp/fifo", "../../x.png"), and its picture handler opens the named file
+// when a resource is no picture. Here whatever the loader (the help file)
+// does not hold is an empty resource instead, and a missing picture a blank
+// one, so a page reaches nothing outside its help file.
+class HelpDocument : public QTextDocument
+{
+public:
+    using Loader = std::function<QVariant(int type, const QUrl &name)>;
+
+    explicit HelpDocument(Loader loader, QObject *parent = nullptr);
+
+    // Forgets the resources read so far, for another help file.
+    void clearCache() { m_cache.clear(); }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    Loader m_loader;
+    QHash<QString, QVariant> m_cache;
+};
+
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
