@@ -362,7 +362,7 @@ void writeIndex(const UserCopies &copies, const NumberRegistry &registry, const 
             return;
         }
     }
-    WriteRegistryIndexFile(dirFd, RegistryIndexBytes(registry.table(), registry.files(), sources));
+    WriteRegistryIndexFile(dirFd, MakeRegistryIndex(registry.table(), registry.files(), sources));
     if (lockFd >= 0)
         ::close(lockFd);
 }

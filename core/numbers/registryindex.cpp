@@ -377,8 +377,8 @@ bool RegistrySources::operator==(const RegistrySources &other) const
         && user == other.user && program == other.program;
 }
 
-QByteArray RegistryIndexBytes(const RegistryTable &table, const QList<RegistryFileStatus> &files,
-                              const RegistrySources &sources)
+RegistryIndexImage MakeRegistryIndex(const RegistryTable &table, const QList<RegistryFileStatus> &files,
+                                     const RegistrySources &sources)
 {
     const RegistryTable::Entries entries = table.entries();
     const std::vector<Text> &texts = table.texts();
@@ -403,26 +403,48 @@ QByteArray RegistryIndexBytes(const RegistryTable &table, const QList<RegistryFi
     header.sums = {roundedUp(header.bytes.end(), 4), IndexSections::blockCount(checked) * 4};
     header.fileSize = header.sums.end();
 
-    QByteArray out(qsizetype(header.fileSize), '\0');
-    char *base = out.data();
-    std::memcpy(base + header.sources.offset, sourcesBytes.constData(), size_t(sourcesBytes.size()));
-    if (entries.size() > 0)
-        std::memcpy(base + header.entries.offset, entries.data, header.entries.size);
-    if (!texts.empty())
-        std::memcpy(base + header.texts.offset, texts.data(), header.texts.size);
-    if (!textBytes.empty())
-        std::memcpy(base + header.bytes.offset, textBytes.data(), header.bytes.size);
-    for (std::uint64_t at = 0, block = 0; at < checked; at += RegistryIndexBlock, ++block) {
-        const std::uint32_t crc = qToLittleEndian(
-            RegistryIndexCrc(base + header.entries.offset + at,
-                             size_t(std::min<std::uint64_t>(RegistryIndexBlock, checked - at))));
-        std::memcpy(base + header.sums.offset + block * 4, &crc, 4);
+    // The checked sections lie one after another in the file, each from its
+    // own memory: a block's sum may run across two of them.
+    const QByteArrayView body[] = {
+        {reinterpret_cast<const char *>(entries.data), qsizetype(header.entries.size)},
+        {reinterpret_cast<const char *>(texts.data()), qsizetype(header.texts.size)},
+        {textBytes.data(), qsizetype(header.bytes.size)},
+    };
+    QByteArray sums;
+    sums.reserve(qsizetype(header.sums.size));
+    std::uint32_t crc = 0;
+    size_t inBlock = 0;
+    auto endBlock = [&] {
+        const std::uint32_t le = qToLittleEndian(crc);
+        sums.append(reinterpret_cast<const char *>(&le), sizeof le);
+        crc = 0;
+        inBlock = 0;
+    };
+    for (QByteArrayView piece : body) {
+        for (qsizetype at = 0; at < piece.size();) {
+            const auto step
+                = qsizetype(std::min<size_t>(RegistryIndexBlock - inBlock, size_t(piece.size() - at)));
+            crc = RegistryIndexCrc(piece.data() + at, size_t(step), crc);
+            inBlock += size_t(step);
+            at += step;
+            if (inBlock == RegistryIndexBlock)
+                endBlock();
+        }
     }
-    header.sourcesCrc = RegistryIndexCrc(base + header.sources.offset, header.sources.size);
-    header.sumsCrc = RegistryIndexCrc(base + header.sums.offset, header.sums.size);
+    if (inBlock > 0)
+        endBlock();
+    header.sourcesCrc = RegistryIndexCrc(sourcesBytes.constData(), size_t(sourcesBytes.size()));
+    header.sumsCrc = RegistryIndexCrc(sums.constData(), size_t(sums.size()));
     header.headerCrc = RegistryIndexCrc(&header, HeaderCrcSpan);
-    std::memcpy(base, &header, sizeof header);
-    return out;
+
+    RegistryIndexImage image;
+    image.head = QByteArray(qsizetype(header.entries.offset), '\0');
+    std::memcpy(image.head.data(), &header, sizeof header);
+    std::memcpy(image.head.data() + header.sources.offset, sourcesBytes.constData(),
+                size_t(sourcesBytes.size()));
+    image.tail = QByteArray(qsizetype(header.sums.offset - header.bytes.end()), '\0') + sums;
+    image.pieces = {image.head, body[0], body[1], body[2], image.tail};
+    return image;
 }
 
 std::optional<RegistryIndexContents> ReadRegistryIndex(QByteArrayView bytes,
@@ -523,7 +545,7 @@ int indexState(int dirFd, const QByteArray &name)
 
 } // namespace
 
-bool WriteRegistryIndexFile(int dirFd, QByteArrayView bytes)
+bool WriteRegistryIndexFile(int dirFd, const RegistryIndexImage &image)
 {
     const QByteArray name = QFile::encodeName(RegistryIndexName.toString());
     if (indexState(dirFd, name) < 0)
@@ -543,12 +565,14 @@ bool WriteRegistryIndexFile(int dirFd, QByteArrayView bytes)
     if (fd < 0)
         return false;
     bool ok = true;
-    for (qsizetype at = 0; ok && at < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.data() + at, size_t(bytes.size() - at));
-        if (written > 0)
-            at += written;
-        else if (!(written < 0 && errno == EINTR))
-            ok = false;
+    for (QByteArrayView bytes : image.pieces) {
+        for (qsizetype at = 0; ok && at < bytes.size();) {
+            const ssize_t written = ::write(fd, bytes.data() + at, size_t(bytes.size() - at));
+            if (written > 0)
+                at += written;
+            else if (!(written < 0 && errno == EINTR))
+                ok = false;
+        }
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

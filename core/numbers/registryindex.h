@@ -77,9 +77,18 @@ struct RegistryIndexContents
     RegistryTable table;
 };
 
-// The bytes of an index of a finished table, its files' statuses and sources.
-QByteArray RegistryIndexBytes(const RegistryTable &table, const QList<RegistryFileStatus> &files,
-                              const RegistrySources &sources);
+// An index of a finished table, its files' statuses and sources, as the
+// pieces of the file one after another: the header and the sources section
+// made anew, the table's own entries, texts and text bytes as they lie in
+// memory (so that 40 MB are not copied once more), and the block sums.
+struct RegistryIndexImage
+{
+    QList<QByteArrayView> pieces; // views into head, tail and the table
+    QByteArray head;
+    QByteArray tail;
+};
+RegistryIndexImage MakeRegistryIndex(const RegistryTable &table, const QList<RegistryFileStatus> &files,
+                                     const RegistrySources &sources);
 
 // Reads an index from bytes that stay where they are while keeper lives
 // (8-byte aligned); nothing when anything the header promises does not
@@ -89,10 +98,10 @@ std::optional<RegistryIndexContents> ReadRegistryIndex(QByteArrayView bytes,
 // The same for an opened file, mapped read-only.
 std::optional<RegistryIndexContents> MapRegistryIndex(int fd);
 
-// Writes bytes as the index in the folder dirFd: a new file beside it,
-// synced, then renamed over it. An index that is a link, not a regular file
-// or another user's is left alone. False when it was not written.
-bool WriteRegistryIndexFile(int dirFd, QByteArrayView bytes);
+// Writes the index into the folder dirFd: a new file beside it, synced,
+// then renamed over it. An index that is a link, not a regular file or
+// another user's is left alone. False when it was not written.
+bool WriteRegistryIndexFile(int dirFd, const RegistryIndexImage &image);
 // Removes the index from the folder dirFd (it lists no file any more).
 void RemoveRegistryIndexFile(int dirFd);
 
