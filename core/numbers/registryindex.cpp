@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ constexpr std::uint32_t ByteOrderMark = 0x01020304;
 // four times MaxRegistryFileSize); refused before it is mapped.
 constexpr qint64 MaxIndexSize = qint64(1) << 31;
 constexpr int MaxTempAttempts = 8;
+// A writer's temporary file older than this was left by a writer that died.
+constexpr time_t StaleTempSeconds = 3600;
 
 struct Section
 {
@@ -545,16 +549,47 @@ int indexState(int dirFd, const QByteArray &name)
 
 } // namespace
 
+namespace {
+
+// Removes the temporary files of writers that died while writing (each
+// as large as the index); a recent one may be another writer's at work.
+void removeStaleTemporaries(int dirFd, const QByteArray &prefix)
+{
+    const int listFd = ::dup(dirFd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    ::rewinddir(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat info
+        {
+        };
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0
+            && ::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && info.st_mtime < now - StaleTempSeconds)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 bool WriteRegistryIndexFile(int dirFd, const RegistryIndexImage &image)
 {
     const QByteArray name = QFile::encodeName(RegistryIndexName.toString());
     if (indexState(dirFd, name) < 0)
         return false;
+    const QByteArray tempPrefix = '.' + name + '-';
+    removeStaleTemporaries(dirFd, tempPrefix);
     // A name of its own for each writer: two programs may rebuild at once.
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < MaxTempAttempts; ++attempt) {
-        temp = '.' + name + '-' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temp = tempPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         do {
             fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0644);

@@ -60,8 +60,8 @@ QStringList probeNumbers(const NumberRegistry &registry)
 {
     QStringList numbers;
     for (const RegistryTable::Entry &entry : registry.table().entries()) {
-        for (std::uint64_t n : {entry.first - 1, entry.first, entry.first + entry.span / 2, entry.last(),
-                                entry.last() + 1})
+        for (std::uint64_t n :
+             {entry.first - 1, entry.first, entry.first + entry.span / 2, entry.last(), entry.last() + 1})
             numbers.append(QString::number(n).rightJustified(10, u'0'));
     }
     numbers.append(u"9990000000"_s);
@@ -84,8 +84,8 @@ QStringList described(const NumberRegistry &registry, const QStringList &numbers
     for (const QString &number : numbers) {
         QStringList found;
         for (const RegistryRange &range : registry.find(number)) {
-            found.append(QStringList {range.code, range.from, range.to, range.operatorName, range.brand, range.region,
-                                      range.territory, range.inn}
+            found.append(QStringList {range.code, range.from, range.to, range.operatorName, range.brand,
+                                      range.region, range.territory, range.inn}
                              .join(u';'));
         }
         lines.append(number + u": "_s + found.join(u" / "_s));
@@ -113,11 +113,10 @@ bool writeSet(const Home &home, const FileSet &files)
         return false;
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString &name = it.key();
-        const QString path = name.startsWith(u"user/") ? home.user(name.mid(5))
-                                                       : home.program.filePath(name.mid(8));
-        const bool ok = it.value().startsWith("-> ")
-            ? QFile::link(QString::fromUtf8(it.value().mid(3)), path)
-            : writeFile(path, it.value());
+        const QString path
+            = name.startsWith(u"user/") ? home.user(name.mid(5)) : home.program.filePath(name.mid(8));
+        const bool ok = it.value().startsWith("-> ") ? QFile::link(QString::fromUtf8(it.value().mid(3)), path)
+                                                     : writeFile(path, it.value());
         if (!ok)
             return false;
     }
@@ -150,6 +149,7 @@ private slots:
     void linksAreNotFollowed();
     void readOnlyFolder();
     void noIndexWithoutUserCopies();
+    void leftTemporariesGo();
     void updateWritesIndex();
 };
 
@@ -165,8 +165,8 @@ void TestRegistryIndex::checksumIsCrc32()
 void TestRegistryIndex::sameRegistryAsTheFiles_data()
 {
     QTest::addColumn<FileSet>("files");
-    QTest::newRow("user's DEF over the program's") << FileSet {{u"user/DEF-9xx.csv"_s, DefV2},
-                                                               {u"program/DEF-9xx.csv"_s, DefV1}};
+    QTest::newRow("user's DEF over the program's")
+        << FileSet {{u"user/DEF-9xx.csv"_s, DefV2}, {u"program/DEF-9xx.csv"_s, DefV1}};
     QTest::newRow("four files, Windows-1251 and quoted names")
         << FileSet {{u"user/ABC-3xx.csv"_s, Cp1251Town},
                     {u"user/ABC-4xx.csv"_s, generatedFile("495", 20, "\"ПАО \"\"МГТС\"\"\"")},
@@ -224,10 +224,11 @@ void TestRegistryIndex::staleIndexIsRebuilt()
     QFETCH(QString, operatorName);
     Home home;
     const QByteArray def = Header + MtsRow;
-    QVERIFY(writeSet(home, {{u"user/DEF-9xx.csv"_s, def},
-                            {u"user/ABC-3xx.csv"_s, generatedFile("342", 5, "Ростелеком")},
-                            {u"program/ABC-8xx.csv"_s, generatedFile("800", 1, "Старый")},
-                            {u"program/DEF-9xx.csv"_s, DefV1}}));
+    QVERIFY(writeSet(home,
+                     {{u"user/DEF-9xx.csv"_s, def},
+                      {u"user/ABC-3xx.csv"_s, generatedFile("342", 5, "Ростелеком")},
+                      {u"program/ABC-8xx.csv"_s, generatedFile("800", 1, "Старый")},
+                      {u"program/DEF-9xx.csv"_s, DefV1}}));
     QVERIFY(!LoadRegistry(home.locations())->fromIndex());
     QVERIFY(LoadRegistry(home.locations())->fromIndex());
 
@@ -393,7 +394,8 @@ void TestRegistryIndex::linksAreNotFollowed()
 void TestRegistryIndex::readOnlyFolder()
 {
     if (::geteuid() == 0)
-        QSKIP("root writes into a read-only folder; run as an ordinary user (tst_registryindex_unprivileged)");
+        QSKIP(
+            "root writes into a read-only folder; run as an ordinary user (tst_registryindex_unprivileged)");
     Home home;
     QVERIFY(writeSet(home, {{u"user/DEF-9xx.csv"_s, DefV2}, {u"program/DEF-9xx.csv"_s, DefV1}}));
     const QString folder = home.user(QString()).chopped(1);
@@ -423,6 +425,31 @@ void TestRegistryIndex::noIndexWithoutUserCopies()
     QVERIFY(QDir(home.user(QString())).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+// A writer that died left its temporary file: the next writer removes it
+// once it is old, never one that another writer may be writing now, nor
+// anything else in the folder.
+void TestRegistryIndex::leftTemporariesGo()
+{
+    Home home;
+    QVERIFY(writeSet(home, {{u"user/DEF-9xx.csv"_s, DefV2}}));
+    const QString old = home.user(u".registry.idx-died"_s);
+    const QString recent = home.user(u".registry.idx-writing"_s);
+    const QString other = home.user(u".registry.old"_s);
+    for (const QString &path : {old, recent, other})
+        QVERIFY(writeFile(path, "partial"));
+    const QDateTime twoHoursAgo = QDateTime::currentDateTime().addSecs(-2 * 3600);
+    for (const QString &path : {old, other}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite)
+                && file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(!LoadRegistry(home.locations())->fromIndex());
+    QVERIFY(!QFileInfo::exists(old));
+    QVERIFY(QFileInfo::exists(recent));
+    QVERIFY(QFileInfo::exists(other));
+    QVERIFY(LoadRegistry(home.locations())->fromIndex());
+}
+
 // The update and the restore leave the index of the files they put in use,
 // so that the first call after them reads it; a restore to no copies of the
 // user's removes it.
@@ -450,7 +477,8 @@ void TestRegistryIndex::updateWritesIndex()
     QCOMPARE(registry->find(u"9580000042").value(0).operatorName, u"ООО \"Ромашка\""_s);
 
     const QByteArray defV3 = Header + "958;0000000;0000099;100;ООО \"Ещё\";-;Пермский край;1\n";
-    QVERIFY(ImportRegistryFiles({home.download(u"DEF-9xx.csv"_s, defV3)}, home.locations(), nullptr, true).ok);
+    QVERIFY(
+        ImportRegistryFiles({home.download(u"DEF-9xx.csv"_s, defV3)}, home.locations(), nullptr, true).ok);
     registry = LoadRegistry(home.locations());
     QVERIFY(registry->fromIndex());
     QCOMPARE(registry->find(u"9580000042").value(0).operatorName, u"ООО \"Ещё\""_s);
