@@ -80,7 +80,8 @@ struct RegistryIndexContents
 // An index of a finished table, its files' statuses and sources, as the
 // pieces of the file one after another: the header and the sources section
 // made anew, the table's own entries, texts and text bytes as they lie in
-// memory (so that 40 MB are not copied once more), and the block sums.
+// memory (37 MB for the whole registry, not copied once more), and the
+// block sums. The views stay good while head and tail keep their bytes.
 struct RegistryIndexImage
 {
     QList<QByteArrayView> pieces; // views into head, tail and the table
