@@ -3,6 +3,7 @@
 // never changing the files already in use.
 #include "core/numbers/registry.h"
 #include "core/numbers/registryimport.h"
+#include "core/numbers/registryindex.h"
 #include "fuzzcommon.h"
 
 #include <QDir>
@@ -76,11 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         userFolderMade = true;
     }
     const RegistryImportResult result = ImportRegistryFiles({path}, {user, QString()});
-    const QStringList names = QDir(user).entryList(QDir::Files | QDir::Hidden);
+    QStringList names = QDir(user).entryList(QDir::Files | QDir::Hidden);
     FUZZ_CHECK(!result.text().isEmpty());
     if (result.ok) {
         FUZZ_CHECK(result.files.size() == 1);
-        FUZZ_CHECK(names == QStringList {result.files[0].name} || names.size() == 2);
+        // No temporary file is left: the copy, the update's lock and the index of the copy.
+        names.removeOne(u".update.lock"_s);
+        names.removeOne(RegistryIndexName.toString());
+        FUZZ_CHECK(names == QStringList {result.files[0].name});
         FUZZ_CHECK(fuzz::readScratchFile(QDir(user).filePath(result.files[0].name)) == bytes);
         QDir(user).removeRecursively();
         QDir().mkpath(user);

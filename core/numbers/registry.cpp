@@ -1,6 +1,7 @@
 #include "core/numbers/registry.h"
 
 #include "core/directories/directoryfile.h"
+#include "core/numbers/registryindex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,13 +103,26 @@ QList<RegistryRange> NumberRegistry::find(QStringView national) const
     const std::uint64_t number = national.toULongLong(&ok);
     if (!ok)
         return result;
-    QList<qsizetype> found = m_table.find(number);
-    std::sort(found.begin(), found.end(), [this](qsizetype a, qsizetype b) {
-        return m_table.entries()[size_t(a)].span < m_table.entries()[size_t(b)].span;
-    });
-    for (qsizetype i : found)
-        result.append(m_table.range(m_table.entries()[size_t(i)]));
+    if (m_table.damaged())
+        return readFromFiles().find(national);
+    for (qsizetype index : m_table.find(number)) {
+        if (const RegistryTable::Entry *entry = m_table.entry(index))
+            result.append(m_table.range(*entry));
+    }
+    // A block of the index that fails its check: the answer may be
+    // missing a range or a text, so it comes from the files instead.
+    if (m_table.damaged())
+        return readFromFiles().find(national);
     return result;
+}
+
+const NumberRegistry &NumberRegistry::readFromFiles() const
+{
+    const std::lock_guard lock(m_fromFilesLock);
+    if (!m_fromFiles)
+        m_fromFiles
+            = load(m_indexedFiles.value_or(RegistryLocations()), -1, nullptr, nullptr, IndexUse::Rewrite);
+    return *m_fromFiles;
 }
 
 bool NumberRegistry::covers(QChar digit) const
@@ -214,13 +229,37 @@ bool readRegistryFile(const QString &path, QChar digit, RegistryTable &table, Re
 // The user's copies, opened together while the folder is locked: an update
 // renames its files under the same lock, so these are all of the old set or
 // all of the new. A copy that may not be used is left closed, with the reason.
+// The index is opened under the same lock, and what each name pointed at
+// then is noted, to compare with what the index was made from.
 struct UserCopies
 {
     std::array<QFile, RegistryFileCount> files;
     std::array<QString, RegistryFileCount> errors;
+    std::array<RegistrySourceStamp, RegistryFileCount> stamps;
+    RegistryFolderHandle folder;
+    bool trusted = false; // the folder may hold the user's copies and their index
+    int indexFd = -1;
+
+    UserCopies() = default;
+    UserCopies(const UserCopies &) = delete;
+    UserCopies &operator=(const UserCopies &) = delete;
+    ~UserCopies()
+    {
+        if (indexFd >= 0)
+            ::close(indexFd);
+    }
 };
 
-void openUserCopies(const RegistryLocations &locations, UserCopies &copies)
+int openInFolder(int dirFd, const QByteArray &name)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void openUserCopies(const RegistryLocations &locations, UserCopies &copies, bool withIndex)
 {
     if (locations.userDir.isEmpty())
         return;
@@ -231,7 +270,7 @@ void openUserCopies(const RegistryLocations &locations, UserCopies &copies)
                 copies.errors[size_t(file)] = UserCopySkipped.toString().arg(reason);
         }
     };
-    RegistryFolderHandle folder;
+    RegistryFolderHandle &folder = copies.folder;
     if (!folder.open(locations.userDir)) {
         if (errno != ENOENT)
             skipAll(FolderOpenError(errno, locations.userDir));
@@ -242,15 +281,13 @@ void openUserCopies(const RegistryLocations &locations, UserCopies &copies)
         skipAll(reason);
         return;
     }
+    copies.trusted = true;
     folder.lockShared();
     for (int file = 0; file < RegistryFileCount; ++file) {
         QString &error = copies.errors[size_t(file)];
         const QByteArray name = QFile::encodeName(RegistryFileName(file));
-        int fd;
-        do {
-            fd = ::openat(folder.fd(), name.constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        copies.stamps[size_t(file)] = RegistrySourceStamp::of(folder.fd(), name, false);
+        const int fd = openInFolder(folder.fd(), name);
         if (fd < 0) {
             if (errno == ELOOP)
                 error = UserCopySkipped.toString().arg(LinkedFileReason());
@@ -275,7 +312,59 @@ void openUserCopies(const RegistryLocations &locations, UserCopies &copies)
                                              QFileDevice::AutoCloseHandle))
             ::close(fd);
     }
+    if (withIndex) {
+        const int fd = openInFolder(folder.fd(), QFile::encodeName(RegistryIndexName.toString()));
+        if (fd >= 0 && UntrustedFileReason(fd).isEmpty())
+            copies.indexFd = fd;
+        else if (fd >= 0)
+            ::close(fd);
+    }
     folder.unlock();
+}
+
+// What the registry read now depends on besides the files' bytes.
+RegistrySources currentSources(const RegistryLocations &locations, const UserCopies &copies,
+                               const QString &programReason)
+{
+    RegistrySources sources;
+    sources.userDir = locations.userDir;
+    sources.programDir = locations.programDir;
+    sources.programReason = programReason;
+    sources.user = copies.stamps;
+    for (int file = 0; file < RegistryFileCount && !locations.programDir.isEmpty(); ++file) {
+        const QString path = QDir(locations.programDir).filePath(RegistryFileName(file));
+        sources.program[size_t(file)] = RegistrySourceStamp::of(AT_FDCWD, QFile::encodeName(path), true);
+    }
+    return sources;
+}
+
+// Writes the index of a registry just read from the files, when the folder
+// may have one. An index that cannot be written costs only the next call's
+// time: nothing is said. A reader leaves the writing to an update that runs.
+void writeIndex(const UserCopies &copies, const NumberRegistry &registry, const RegistrySources &sources,
+                bool updateLockHeld)
+{
+    const int dirFd = copies.folder.fd();
+    if (!sources.hasUserCopies()) {
+        if (updateLockHeld)
+            RemoveRegistryIndexFile(dirFd);
+        return;
+    }
+    int lockFd = -1;
+    if (!updateLockHeld) {
+        do {
+            lockFd = ::openat(dirFd, RegistryUpdateLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (lockFd < 0 && errno == EINTR);
+        if (lockFd < 0)
+            return;
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lockFd);
+            return;
+        }
+    }
+    WriteRegistryIndexFile(dirFd, MakeRegistryIndex(registry.table(), registry.files(), sources));
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 } // namespace
@@ -301,16 +390,46 @@ std::shared_ptr<const NumberRegistry> LoadRegistryFiles(const RegistryLocations 
                                                         const std::atomic_bool *cancel,
                                                         RegistryLoadTimes *times)
 {
+    return NumberRegistry::load(locations, only, cancel, times, NumberRegistry::IndexUse::Read);
+}
+
+void RewriteRegistryIndex(const RegistryLocations &locations)
+{
+    NumberRegistry::load(locations, -1, nullptr, nullptr, NumberRegistry::IndexUse::RewriteLocked);
+}
+
+std::shared_ptr<const NumberRegistry> NumberRegistry::load(const RegistryLocations &locations, int only,
+                                                           const std::atomic_bool *cancel,
+                                                           RegistryLoadTimes *times, IndexUse use)
+{
     QElapsedTimer timer;
     timer.start();
-    auto registry = std::make_shared<NumberRegistry>();
-    QByteArray buffer;
+    const bool whole = only < 0;
     UserCopies copies;
-    openUserCopies(locations, copies);
+    openUserCopies(locations, copies, whole && use == IndexUse::Read);
     // The program's folder is trusted as a whole; it may be a link (a package's layout).
     const QString programReason = locations.programDir.isEmpty()
         ? QString()
         : UntrustedFolderReason(locations.programDir, locations.programDir);
+    const RegistrySources sources
+        = whole ? currentSources(locations, copies, programReason) : RegistrySources();
+    // Without copies of the user's the program's file is read as it is: the
+    // index is for the whole registry the user downloads.
+    if (copies.indexFd >= 0 && sources.hasUserCopies()) {
+        if (std::optional<RegistryIndexContents> index = MapRegistryIndex(copies.indexFd);
+            index && index->sources == sources) {
+            auto registry = std::make_shared<NumberRegistry>();
+            registry->m_table = std::move(index->table);
+            registry->m_files = std::move(index->files);
+            registry->m_indexedFiles = locations;
+            if (times)
+                times->read = timer.elapsed();
+            return registry;
+        }
+    }
+
+    auto registry = std::make_shared<NumberRegistry>();
+    QByteArray buffer;
     for (int file = 0; file < RegistryFileCount; ++file) {
         if (cancel && cancel->load())
             break;
@@ -359,5 +478,7 @@ std::shared_ptr<const NumberRegistry> LoadRegistryFiles(const RegistryLocations 
     registry->m_table.finish();
     if (times)
         times->index = timer.elapsed();
+    if (whole && copies.trusted && !(cancel && cancel->load()))
+        writeIndex(copies, *registry, sources, use == IndexUse::RewriteLocked);
     return registry;
 }

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 // The numbering registry's open-data files: one CSV file per first digit of
 // the code (ABC-3xx, ABC-4xx, ABC-8xx for towns, DEF-9xx for mobiles), a
@@ -34,11 +36,15 @@ struct RegistryLoadTimes
     qint64 index = 0; // sorting the ranges for lookup
 };
 
-// The registry in use: every file found, read and indexed.
+// The registry in use: every file found, read and indexed. With copies of
+// the user's, it comes from the index beside them when that still describes
+// them (registryindex.h), and is the same registry either way.
 class NumberRegistry
 {
 public:
     NumberRegistry();
+    NumberRegistry(const NumberRegistry &) = delete;
+    NumberRegistry &operator=(const NumberRegistry &) = delete;
 
     // The range holding a ten-digit national number, if any.
     QList<RegistryRange> find(QStringView national) const;
@@ -52,12 +58,29 @@ public:
     // For an answer about a number starting with digit: why the user's copy
     // of its file was not used, or an empty text.
     QString skippedCopyNote(QChar digit) const;
+    // Read from the index rather than the files.
+    bool fromIndex() const { return m_indexedFiles.has_value(); }
 
 private:
+    enum class IndexUse {
+        Read, // read it when it describes the files, else write it anew
+        Rewrite, // write it anew from the files (when the one read was damaged)
+        RewriteLocked, // the same for an update that holds the folder's update lock
+    };
     friend std::shared_ptr<const NumberRegistry>
     LoadRegistryFiles(const RegistryLocations &, int, const std::atomic_bool *, RegistryLoadTimes *);
+    friend void RewriteRegistryIndex(const RegistryLocations &);
+    static std::shared_ptr<const NumberRegistry> load(const RegistryLocations &locations, int only,
+                                                      const std::atomic_bool *cancel,
+                                                      RegistryLoadTimes *times, IndexUse use);
+    // For a registry read from a damaged index: the same read from the files.
+    const NumberRegistry &readFromFiles() const;
+
     RegistryTable m_table;
     QList<RegistryFileStatus> m_files;
+    std::optional<RegistryLocations> m_indexedFiles; // where the files of an index are
+    mutable std::mutex m_fromFilesLock;
+    mutable std::shared_ptr<const NumberRegistry> m_fromFiles;
 };
 
 // Reads the file at path into table (see RegistryTable::parse), filling
@@ -78,7 +101,13 @@ std::shared_ptr<const NumberRegistry> LoadRegistry(const RegistryLocations &loca
 // Only one file (see RegistryFileName) of the registry in use, for
 // comparing an update with it.
 std::shared_ptr<const NumberRegistry> LoadRegistryFile(const RegistryLocations &locations, int file);
-// LoadRegistry for every file (only < 0) or one.
+// LoadRegistry for every file (only < 0) or one. Only a load of every file
+// reads the index, and writes it (silently, when it may) after it read the
+// files themselves.
 std::shared_ptr<const NumberRegistry> LoadRegistryFiles(const RegistryLocations &locations, int only,
                                                         const std::atomic_bool *cancel,
                                                         RegistryLoadTimes *times);
+// Reads the registry's files (never the index) and writes the index of them,
+// or removes it when the user has no copies left; for the update and the
+// restore, which call it with the folder's update lock held.
+void RewriteRegistryIndex(const RegistryLocations &locations);

@@ -1,5 +1,7 @@
 #include "core/numbers/registryinstall.h"
 
+#include "core/numbers/registry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,6 @@ constexpr char PreviousName[] = "previous";
 constexpr char StagingName[] = ".previous.new";
 constexpr char OldPreviousName[] = ".previous.old";
 constexpr char ManifestName[] = "files";
-constexpr char LockName[] = ".update.lock";
 constexpr char UndoName[] = ".undo";
 // The bytes written in one go between checks of the cancel flag.
 constexpr qsizetype WritePiece = 1 << 20;
@@ -150,8 +151,9 @@ struct Folder
             return UnusableFolder.toString().arg(FolderOpenError(errno, locations.userDir));
         if (const QString why = UntrustedFolderReason(locations.userDir, locations.userRoot); !why.isEmpty())
             return UnusableFolder.toString().arg(why);
-        lockFd = retrying(
-            [this] { return ::openat(fd(), LockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); });
+        lockFd = retrying([this] {
+            return ::openat(fd(), RegistryUpdateLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
         if (lockFd < 0)
             return UnusableFolder.toString().arg(RegistryErrorText(errno));
         retrying([this] { return ::flock(lockFd, LOCK_EX); });
@@ -318,6 +320,17 @@ QString commit(Folder &folder, const QList<std::pair<QString, QByteArray>> &chan
     return error;
 }
 
+// commit(), then the index of the files now in use, while the update lock
+// is still held, so that the first lookup after an update is quick.
+QString committed(Folder &folder, const QList<std::pair<QString, QByteArray>> &changes,
+                  const RegistryLocations &locations)
+{
+    const QString error = commit(folder, changes);
+    if (error.isEmpty())
+        RewriteRegistryIndex(locations);
+    return error;
+}
+
 } // namespace
 
 QString RegistryErrorText(int error)
@@ -396,7 +409,7 @@ QString InstallRegistryFiles(const QList<RegistryInstallFile> &files, const Regi
         dropWritten();
         return CannotWrite.toString().arg(locations.userDir, why);
     }
-    return commit(folder, changes);
+    return committed(folder, changes, locations);
 }
 
 bool HasPreviousRegistry(const RegistryLocations &locations)
@@ -467,5 +480,5 @@ QString RestorePreviousRegistry(const RegistryLocations &locations)
         }
         return error;
     }
-    return commit(folder, changes);
+    return committed(folder, changes, locations);
 }

@@ -89,22 +89,62 @@ RegistryTable::RegistryTable()
     m_texts.push_back({0, 0, 0}); // id 0: no text
 }
 
+RegistryTable::RegistryTable(std::shared_ptr<const Sections> sections) : m_sections(std::move(sections)) { }
+
 QString RegistryTable::text(std::uint32_t id) const
 {
-    if (id == 0 || id >= m_texts.size())
-        return {};
-    const Text &text = m_texts[id];
-    const QByteArrayView raw(m_textBytes.data() + text.offset, qsizetype(text.size));
-    auto decode = [&text](QByteArrayView bytes) {
-        return text.flags & Windows1251Text ? decodeWindows1251(bytes) : QString::fromUtf8(bytes);
+    QByteArrayView raw;
+    std::uint32_t flags = 0;
+    if (!m_sections) {
+        if (id == 0 || id >= m_texts.size())
+            return {};
+        const Text &text = m_texts[id];
+        raw = QByteArrayView(m_textBytes.data() + text.offset, qsizetype(text.size));
+        flags = text.flags;
+    } else {
+        const Sections &view = *m_sections;
+        if (id == 0 || id >= view.textCount || !view.intact(view.texts + id, sizeof(Text)))
+            return {};
+        const Text &text = view.texts[id];
+        const bool fits = text.offset <= view.textByteCount && text.size <= view.textByteCount - text.offset;
+        if (!fits || (text.flags & ~(QuotedText | Windows1251Text)) != 0
+            || ((text.flags & QuotedText) && text.size < 2)
+            || !view.intact(view.textBytes + text.offset, text.size))
+            return {};
+        raw = QByteArrayView(view.textBytes + text.offset, qsizetype(text.size));
+        flags = text.flags;
+    }
+    auto decode = [flags](QByteArrayView bytes) {
+        return flags & Windows1251Text ? decodeWindows1251(bytes) : QString::fromUtf8(bytes);
     };
-    if (text.flags & QuotedText)
+    if (flags & QuotedText)
         return decode(raw.sliced(1, raw.size() - 2)).replace(u"\"\""_s, u"\""_s).trimmed();
     return decode(raw);
 }
 
+RegistryTable::Entries RegistryTable::entries() const
+{
+    if (!m_sections)
+        return {m_entries.data(), m_entries.size()};
+    const Sections &view = *m_sections;
+    if (!view.intact(view.entries, view.entryCount * sizeof(Entry)))
+        return {};
+    return {view.entries, view.entryCount};
+}
+
+const RegistryTable::Entry *RegistryTable::entry(qsizetype index) const
+{
+    if (index < 0 || index >= size())
+        return nullptr;
+    if (!m_sections)
+        return &m_entries[size_t(index)];
+    const Entry *at = m_sections->entries + index;
+    return m_sections->intact(at, sizeof(Entry)) ? at : nullptr;
+}
+
 void RegistryTable::append(RegistryTable &&part)
 {
+    Q_ASSERT(!m_sections && !part.m_sections);
     if (m_entries.empty() && m_texts.size() == 1) {
         *this = std::move(part);
         return;
@@ -133,6 +173,7 @@ void RegistryTable::append(RegistryTable &&part)
 
 void RegistryTable::finish()
 {
+    Q_ASSERT(!m_sections);
     // The registry's files come sorted; only a file that is not needs the sort.
     if (!std::is_sorted(m_entries.begin(), m_entries.end(), before))
         std::stable_sort(m_entries.begin(), m_entries.end(), before);
@@ -217,11 +258,23 @@ qint64 RegistryTable::dropOverlaps(size_t start, const std::vector<qint64> &line
 QList<qsizetype> RegistryTable::find(std::uint64_t number) const
 {
     QList<qsizetype> found;
-    // No two ranges overlap: only the last one starting at or before number can hold it.
-    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), number,
-                               [](std::uint64_t n, const Entry &e) { return n < e.first; });
-    if (it != m_entries.begin() && std::prev(it)->last() >= number)
-        found.append(qsizetype(std::prev(it) - m_entries.begin()));
+    // No two ranges overlap: only the last one starting at or before number
+    // can hold it. Each entry looked at is checked (entry()), so that a view
+    // reads only the few blocks its search touches.
+    qsizetype low = 0;
+    qsizetype high = size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const Entry *probe = entry(middle);
+        if (!probe)
+            return found;
+        if (number < probe->first)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (const Entry *last = low > 0 ? entry(low - 1) : nullptr; last && last->last() >= number)
+        found.append(low - 1);
     return found;
 }
 

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Numbers of one code: a range's first number is code * RegistryCodeFactor + from.
@@ -58,7 +60,9 @@ struct RegistryRange
 
 // Ranges of one or more registry files, sorted for lookup, none overlapping
 // another. Texts are kept once each, as the file's bytes, and decoded only
-// when a range is shown.
+// when a range is shown. A table is either built from the files (parse,
+// finish) or a read-only view of sections kept elsewhere (a mapped index
+// file, registryindex.h), each piece of which is checked before it is used.
 class RegistryTable
 {
 public:
@@ -70,10 +74,59 @@ public:
         std::uint32_t regionId;
         std::uint32_t territoryId;
         std::uint32_t innId;
+        std::uint32_t unused = 0; // explicit, so that an index file's bytes are all defined
         std::uint64_t last() const { return first + span; }
+    };
+    // How a kept text is decoded (Text::flags).
+    static constexpr std::uint32_t QuotedText = 1; // in quotes, with doubled quotes inside
+    static constexpr std::uint32_t Windows1251Text = 2; // else UTF-8
+    // A text as the file has it: where its bytes are, and how to decode them.
+    struct Text
+    {
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::uint32_t flags;
+    };
+
+    // A run of entries, in order.
+    struct Entries
+    {
+        const Entry *data = nullptr;
+        size_t count = 0;
+        const Entry *begin() const { return data; }
+        const Entry *end() const { return data + count; }
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const Entry &operator[](size_t i) const { return data[i]; }
+        const Entry &front() const { return data[0]; }
+    };
+
+    // Sections of a table kept outside it, read in place: the index file's
+    // entries, texts and text bytes, and the check of their blocks.
+    class Sections
+    {
+    public:
+        virtual ~Sections() = default;
+        // True when every block holding [data, data + size) passes its check;
+        // a block that fails marks the sections damaged for good.
+        virtual bool intact(const void *data, size_t size) const = 0;
+        bool damaged() const { return m_damaged.load(std::memory_order_relaxed); }
+
+        const Entry *entries = nullptr;
+        size_t entryCount = 0;
+        const Text *texts = nullptr; // by id; id 0 is no text
+        size_t textCount = 0;
+        const char *textBytes = nullptr;
+        size_t textByteCount = 0;
+        qint64 overlaps = 0;
+
+    protected:
+        mutable std::atomic_bool m_damaged {false};
     };
 
     RegistryTable();
+    // A read-only table over sections kept elsewhere.
+    explicit RegistryTable(std::shared_ptr<const Sections> sections);
 
     // Appends the rows of one file's bytes (the whole file). Rows whose code
     // does not start with digit (when given) are skipped like broken rows,
@@ -87,31 +140,32 @@ public:
     // are dropped but the first, and counted.
     void finish();
 
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    const std::vector<Entry> &entries() const { return m_entries; }
+    qsizetype size() const { return qsizetype(m_sections ? m_sections->entryCount : m_entries.size()); }
+    // Every range; a view checks all its entries first, and gives none when
+    // they are damaged.
+    Entries entries() const;
+    // One range, or null when index is out of range or the entry is damaged.
+    const Entry *entry(qsizetype index) const;
+    // Decoded; empty for no text, an unknown id or damaged bytes.
     QString text(std::uint32_t id) const;
     RegistryRange range(const Entry &entry) const;
     // "912 300-00-00 – 912 399-99-99".
     static QString rangeText(const Entry &entry);
     // Ranges that finish() dropped for overlapping one of another parse.
-    qint64 overlaps() const { return m_overlaps; }
+    qint64 overlaps() const { return m_sections ? m_sections->overlaps : m_overlaps; }
     // The index of the range that holds number (ten digits as an integer):
     // none or one, found in logarithmic time whatever the files hold.
     QList<qsizetype> find(std::uint64_t number) const;
+    // A view whose checked pieces turned out damaged: its answers since may
+    // be missing, and the files must be read instead.
+    bool damaged() const { return m_sections && m_sections->damaged(); }
+    // The texts and their bytes, for writing the index.
+    const std::vector<Text> &texts() const { return m_texts; }
+    const std::vector<char> &textBytes() const { return m_textBytes; }
 
 private:
     struct Layout;
     struct RowCounts;
-    // How a kept text is decoded (Text::flags).
-    static constexpr std::uint32_t QuotedText = 1; // in quotes, with doubled quotes inside
-    static constexpr std::uint32_t Windows1251Text = 2; // else UTF-8
-    // A text as the file has it: where its bytes are, and how to decode them.
-    struct Text
-    {
-        std::uint64_t offset;
-        std::uint32_t size;
-        std::uint32_t flags;
-    };
 
     // Reads the rows of body (whole lines) into this table; lines gets the
     // line (counted from body's first) of every range taken.
@@ -129,4 +183,5 @@ private:
     std::vector<char> m_textBytes;
     std::vector<Text> m_texts; // by id; id 0 is no text
     qint64 m_overlaps = 0;
+    std::shared_ptr<const Sections> m_sections; // set for a view; the vectors stay empty
 };

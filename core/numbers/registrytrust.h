@@ -6,6 +6,9 @@
 #include <utility>
 
 inline constexpr QStringView RegistryFolderName = u"registry";
+// The update's own lock in the user's registry folder: two updates (and the
+// writers of the index) take turns by it.
+inline constexpr char RegistryUpdateLockName[] = ".update.lock";
 
 // Where the registry files are looked for: the user's own (newer) copies
 // first, then those installed beside the program.

@@ -2,6 +2,7 @@
 
 // Small registry files and folder helpers shared by the registry's tests.
 #include "core/directories/cp1251.h"
+#include "core/numbers/registrytrust.h"
 #include "support/files.h"
 
 #include <QByteArray>
@@ -11,8 +12,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace registryfixtures {
+
+using namespace Qt::StringLiterals;
 
 inline const QByteArray Header = "АВС/ DEF;От;До;Емкость;Оператор;Регион;Территория ГАР;ИНН\n";
 inline const QByteArray MtsRow = "912;3000000;3999999;1000000;ПАО \"МТС\";-;Пермский край;7740000076\n";
@@ -80,5 +84,23 @@ inline QByteArray generatedFile(const QByteArray &code, int rows, const QByteArr
     }
     return bytes;
 }
+
+// A registry home as the program has it: <root>/ruvalo/registry.
+struct Home
+{
+    QTemporaryDir root;
+    QTemporaryDir program;
+    QTemporaryDir downloads;
+    RegistryLocations locations() const
+    {
+        return {root.filePath(u"ruvalo/registry"_s), program.path(), root.path()};
+    }
+    QString user(const QString &name) const { return root.filePath(u"ruvalo/registry/"_s + name); }
+    QString download(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = downloads.filePath(name);
+        return writeFile(path, bytes) ? path : QString();
+    }
+};
 
 } // namespace registryfixtures

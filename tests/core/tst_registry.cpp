@@ -501,9 +501,10 @@ void TestRegistry::importReportsChanges()
     QCOMPARE(readFile(QDir(locations.userDir).filePath(u"DEF-9xx.csv"_s)), DefV2);
     QCOMPARE(readFile(source), DefV2);
     QCOMPARE(readFile(program.filePath(u"DEF-9xx.csv"_s)), DefV1);
-    // No temporary file is left; the update's lock file stays.
+    // No temporary file is left; the update's lock file stays, and the index
+    // of the new set is written.
     QCOMPARE(QDir(locations.userDir).entryList(QDir::Files | QDir::Hidden),
-             (QStringList {u".update.lock"_s, u"DEF-9xx.csv"_s}));
+             (QStringList {u".update.lock"_s, u"DEF-9xx.csv"_s, u"registry.idx"_s}));
     const auto registry = LoadRegistry(locations);
     QVERIFY(registry->files()[3].userCopy);
     QCOMPARE(registry->find(u"9580000042").size(), 1);

@@ -65,24 +65,6 @@ QString filled(QString text, const QString &one, const QString &two, const QStri
     return text.replace(u"%1"_s, one).replace(u"%2"_s, two).replace(u"%3"_s, three);
 }
 
-// A registry home as the program has it: <root>/ruvalo/registry.
-struct Home
-{
-    QTemporaryDir root;
-    QTemporaryDir program;
-    QTemporaryDir downloads;
-    RegistryLocations locations() const
-    {
-        return {root.filePath(u"ruvalo/registry"_s), program.path(), root.path()};
-    }
-    QString user(const QString &name) const { return root.filePath(u"ruvalo/registry/"_s + name); }
-    QString download(const QString &name, const QByteArray &bytes) const
-    {
-        const QString path = downloads.filePath(name);
-        return writeFile(path, bytes) ? path : QString();
-    }
-};
-
 } // namespace
 
 class TestRegistryUpdate : public QObject
