@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -296,34 +298,16 @@ bool fitsIn(const Section &section, std::uint64_t fileSize)
 
 std::uint32_t RegistryIndexCrc(const void *data, size_t size, std::uint32_t crc)
 {
-    // Eight bytes a step through eight tables ("slicing by 8"): a block of
-    // the index is checked in about a microsecond.
-    static const auto tables = [] {
-        std::array<std::array<std::uint32_t, 256>, 8> t {};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int bit = 0; bit < 8; ++bit)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            for (size_t k = 1; k < 8; ++k)
-                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        }
-        return t;
-    }();
-    auto p = static_cast<const unsigned char *>(data);
-    crc = ~crc;
-    for (; size >= 8; size -= 8, p += 8) {
-        const std::uint32_t one = qFromLittleEndian<std::uint32_t>(p) ^ crc;
-        const std::uint32_t two = qFromLittleEndian<std::uint32_t>(p + 4);
-        crc = tables[7][one & 0xFF] ^ tables[6][(one >> 8) & 0xFF] ^ tables[5][(one >> 16) & 0xFF]
-            ^ tables[4][one >> 24] ^ tables[3][two & 0xFF] ^ tables[2][(two >> 8) & 0xFF]
-            ^ tables[1][(two >> 16) & 0xFF] ^ tables[0][two >> 24];
+    // zlib's crc32 takes at most a uInt of bytes a call.
+    auto p = static_cast<const Bytef *>(data);
+    uLong sum = crc;
+    while (size > 0) {
+        const uInt step = uInt(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
+        sum = ::crc32(sum, p, step);
+        p += step;
+        size -= step;
     }
-    for (; size > 0; --size, ++p)
-        crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return std::uint32_t(sum);
 }
 
 RegistryIndexImage MakeRegistryIndex(const RegistryTable &table, const QList<RegistryFileStatus> &files,
