@@ -284,7 +284,7 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
     streams.out = [&outFailed, &outErrno](const QByteArray &bytes) {
         if (outFailed)
             return;
-        if (!writeAll(stdout, terminalText(QString::fromUtf8(bytes)).toUtf8())) {
+        if (!writeAll(stdout, terminalTextUtf8(bytes))) {
             outFailed = true;
             outErrno = errno;
         }
