@@ -3,6 +3,7 @@
 #include "cli/exportcommand.h"
 #include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
+#include "core/concurrency/sidebyside.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/numberjson.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,13 @@ int exitCodeOf(const NumberAnswer &answer)
                                                 : NotANumberExit;
 }
 
+// Standard input is answered in blocks of this many lines, each block's two
+// halves side by side on two threads: enough work to outweigh the hand-over,
+// few enough that answers keep coming.
+constexpr qsizetype BlockLines = 2048;
+// A block smaller than this is answered on one thread.
+constexpr qsizetype MinSideBySideLines = 64;
+
 // The directories and the registry, each read once for however many numbers:
 // the registry only when a number needs it (a Russian or local one).
 class BatchAnswers
@@ -84,31 +93,33 @@ public:
         m_lookup.setClock(streams.clock);
     }
 
-    void answer(const QString &text)
+    void answer(const QString &text) { answer(QStringList {text}); }
+
+    // The answers of texts in their order; the work is shared by two threads
+    // when there are enough of them.
+    void answer(const QStringList &texts)
     {
         // Only a full Russian number can use the registry; others skip reading it.
-        if (!m_registryRead) {
-            const NumberKind kind = m_lookup.read(text).kind;
+        for (qsizetype i = 0; i < texts.size() && !m_registryRead; ++i) {
+            const NumberKind kind = m_lookup.read(texts[i]).kind;
             if (kind == NumberKind::Russian || kind == NumberKind::Local) {
                 m_lookup.setRegistry(LoadRegistry(m_locations));
                 m_registryRead = true;
             }
         }
-        const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
-        m_exitCode = std::max(m_exitCode, exitCodeOf(answer));
-        if (m_options.json) {
-            NumberFacts facts = m_lookup.facts(answer);
-            facts.input = text;
-            AppendNumberFactsJson(facts, m_buffer);
-            m_buffer += '\n';
+        if (texts.size() < MinSideBySideLines) {
+            m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), m_buffer));
         } else {
-            // Several answers are set apart by an empty line.
-            if (m_count > 0)
-                m_buffer += '\n';
-            m_buffer += answer.text(m_options.allPlaces).toUtf8();
-            m_buffer += '\n';
+            const qsizetype half = texts.size() / 2;
+            QByteArray second;
+            int firstExit = NumberKnownExit;
+            int secondExit = NumberKnownExit;
+            RunSideBySide([&] { firstExit = answerRange(texts, 0, half, m_buffer); },
+                          [&] { secondExit = answerRange(texts, half, texts.size(), second); });
+            m_buffer += second;
+            m_exitCode = std::max({m_exitCode, firstExit, secondExit});
         }
-        ++m_count;
+        m_count += texts.size();
         if (m_buffer.size() >= OutputChunk)
             flush();
     }
@@ -124,6 +135,31 @@ public:
     QString messages() const { return m_reporter.messages; }
 
 private:
+    // Appends the answers of texts[from, to) to out; returns their exit code.
+    // Runs on either thread: reads nothing but the lookup and the options.
+    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, QByteArray &out) const
+    {
+        int exitCode = NumberKnownExit;
+        for (qsizetype i = from; i < to; ++i) {
+            const QString &text = texts[i];
+            const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
+            exitCode = std::max(exitCode, exitCodeOf(answer));
+            if (m_options.json) {
+                NumberFacts facts = m_lookup.facts(answer);
+                facts.input = text;
+                AppendNumberFactsJson(facts, out);
+                out += '\n';
+            } else {
+                // Several answers are set apart by an empty line.
+                if (m_count + i > 0)
+                    out += '\n';
+                out += answer.text(m_options.allPlaces).toUtf8();
+                out += '\n';
+            }
+        }
+        return exitCode;
+    }
+
     const ProgramOptions &m_options;
     RegistryLocations m_locations;
     const ConsoleStreams &m_streams;
@@ -140,11 +176,20 @@ void answerStandardInput(const ConsoleStreams &streams, BatchAnswers &answers)
     if (!streams.readLine)
         return;
     QByteArray line;
+    QStringList block;
+    block.reserve(BlockLines);
     while (streams.readLine(line)) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty())
-            answers.answer(text);
+        QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty())
+            continue;
+        block.append(std::move(text));
+        if (block.size() == BlockLines) {
+            answers.answer(block);
+            block.clear();
+        }
     }
+    if (!block.isEmpty())
+        answers.answer(block);
 }
 
 // Lines of a stdio stream; the rest of an over-long line is skipped, so that
@@ -214,8 +259,7 @@ int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
         // number, or none, is answered as written (with its error).
         const QStringList numbers = FindNumbersInText(options.number);
         if (numbers.size() > 1) {
-            for (const QString &number : numbers)
-                answers.answer(number);
+            answers.answer(numbers);
         } else {
             answers.answer(options.number);
         }

@@ -2,6 +2,7 @@
 
 #include "core/numbers/phonenumber.h"
 #include "core/numbers/registry.h"
+#include "core/timezones/countryzones.h"
 #include "core/timezones/localtime.h"
 
 #include <QList>
@@ -10,9 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 struct DirectoryLists;
-class CountryZones;
 struct NumberFacts;
 
 // One line of an answer, for the window to show (and style) by its kind.
@@ -147,6 +148,12 @@ private:
     QStringList m_unreadable;
     Clock m_clock;
     QString m_tzdataFolder;
-    // Read on first need and shared by copies of the lookup.
-    mutable std::shared_ptr<const CountryZones> m_tzdata;
+    // Read on first need, once though threads answer side by side, and
+    // shared by copies of the lookup.
+    struct SharedZones
+    {
+        std::once_flag read;
+        CountryZones zones;
+    };
+    std::shared_ptr<SharedZones> m_tzdata = std::make_shared<SharedZones>();
 };

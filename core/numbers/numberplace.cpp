@@ -51,15 +51,16 @@ QString townPlace(const QString &line)
 void NumberLookup::setTzdataFolder(const QString &folder)
 {
     m_tzdataFolder = folder;
-    m_tzdata.reset();
+    m_tzdata = std::make_shared<SharedZones>();
 }
 
 const CountryZones &NumberLookup::tzdata() const
 {
-    if (!m_tzdata)
-        m_tzdata = std::make_shared<const CountryZones>(
-            CountryZones::read(m_tzdataFolder.isEmpty() ? CountryZones::systemFolder() : m_tzdataFolder));
-    return *m_tzdata;
+    std::call_once(m_tzdata->read, [this] {
+        m_tzdata->zones
+            = CountryZones::read(m_tzdataFolder.isEmpty() ? CountryZones::systemFolder() : m_tzdataFolder);
+    });
+    return m_tzdata->zones;
 }
 
 QStringList NumberLookup::townLines(const QString &national, int *codeLength) const
