@@ -207,6 +207,11 @@ QByteArray terminalTextUtf8(const QByteArray &utf8)
             ++at;
             continue;
         }
+        // Cyrillic and the rest of U+00C0 to U+057F: kept, nothing to decode.
+        if (lead >= 0xC3 && lead <= 0xD5 && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
+            at += 2;
+            continue;
+        }
         const int length = lead >= 0xC2 && lead <= 0xDF ? 2
             : lead >= 0xE0 && lead <= 0xEF              ? 3
             : lead >= 0xF0 && lead <= 0xF4              ? 4
