@@ -142,7 +142,9 @@ private:
         int exitCode = NumberKnownExit;
         for (qsizetype i = from; i < to; ++i) {
             const QString &text = texts[i];
-            const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
+            const NumberAnswer answer
+                = m_lookup.answer(text, m_options.townCode,
+                                  m_options.json ? AnswerWording::FactsOnly : AnswerWording::Sentences);
             exitCode = std::max(exitCode, exitCodeOf(answer));
             if (m_options.json) {
                 NumberFacts facts = m_lookup.facts(answer);

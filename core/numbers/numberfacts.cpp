@@ -70,8 +70,7 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
     case NumberKind::Russian: {
         facts.countryName = RussiaName.toString();
         facts.countryCode = RussiaCountryCode.toString();
-        const QList<RegistryRange> ranges
-            = m_registry ? m_registry->find(number.digits) : QList<RegistryRange>();
+        const QList<RegistryRange> &ranges = answer.ranges;
         if (!ranges.isEmpty()) {
             const RegistryRange &range = ranges.front();
             facts.region = range.placeText();

@@ -78,15 +78,19 @@ QStringList NumberLookup::townLines(const QString &national, int *codeLength) co
 
 QStringList NumberLookup::placeZones(const PhoneNumber &number) const
 {
+    const bool russian = number.kind == NumberKind::Russian && m_registry;
+    return placeZones(number, russian ? m_registry->find(number.digits) : QList<RegistryRange>());
+}
+
+QStringList NumberLookup::placeZones(const PhoneNumber &number, const QList<RegistryRange> &ranges) const
+{
     QStringList zones;
     switch (number.kind) {
     case NumberKind::Russian: {
         // The registry's territory names the district where a subject has
         // several zones; town.txt and mobile.txt name the subject only.
-        if (m_registry) {
-            for (const RegistryRange &range : m_registry->find(number.digits))
-                addUnique(zones, RussianPlaceZones(range.region + u'|' + range.territory));
-        }
+        for (const RegistryRange &range : ranges)
+            addUnique(zones, RussianPlaceZones(range.region + u'|' + range.territory));
         if (zones.isEmpty()) {
             for (const QString &line : townLines(number.digits))
                 addUnique(zones, RussianPlaceZones(townPlace(line)));
@@ -119,9 +123,10 @@ void NumberLookup::finish(NumberAnswer &answer) const
     // A number its country's plan cannot have has no place to tell the time of.
     if (!m_clock || answer.impossible)
         return;
-    answer.placeTime = TimeAt(placeZones(answer.number), m_clock());
+    answer.placeTime = TimeAt(placeZones(answer.number, answer.ranges), m_clock());
     if (answer.placeTime.isEmpty())
         return;
+    const QString timeText = answer.wording == AnswerWording::Sentences ? answer.placeTime.text() : QString();
     auto after = answer.lines.end();
     for (auto line = answer.lines.begin(); line != answer.lines.end(); ++line) {
         if (isPlaceLine(line->kind))
@@ -132,5 +137,5 @@ void NumberLookup::finish(NumberAnswer &answer) const
             return line.kind == AnswerLine::Kind::Dialling || line.kind == AnswerLine::Kind::Note;
         });
     }
-    answer.lines.insert(after, {AnswerLine::Kind::LocalTime, answer.placeTime.text()});
+    answer.lines.insert(after, {AnswerLine::Kind::LocalTime, timeText});
 }
