@@ -3,7 +3,7 @@
 #include "cli/exportcommand.h"
 #include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
-#include "core/concurrency/sidebyside.h"
+#include "core/concurrency/background.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/numberjson.h"
@@ -70,10 +70,11 @@ int exitCodeOf(const NumberAnswer &answer)
 }
 
 // Standard input is answered in blocks of this many lines, each block's two
-// halves side by side on two threads: enough work to outweigh the hand-over,
-// few enough that answers keep coming.
+// halves on two threads while this one writes the answers of the block
+// before: enough work to outweigh the hand-over, few enough lines that
+// answers keep coming.
 constexpr qsizetype BlockLines = 2048;
-// A block smaller than this is answered on one thread.
+// A block smaller than this is answered on this thread.
 constexpr qsizetype MinSideBySideLines = 64;
 
 // The directories and the registry, each read once for however many numbers:
@@ -92,52 +93,84 @@ public:
         m_lookup.setOwnTownCode(options.ownTownCode);
         m_lookup.setClock(streams.clock);
     }
+    BatchAnswers(const BatchAnswers &) = delete;
+    BatchAnswers &operator=(const BatchAnswers &) = delete;
+    ~BatchAnswers() { collect(); }
 
     void answer(const QString &text) { answer(QStringList {text}); }
 
-    // The answers of texts in their order; the work is shared by two threads
-    // when there are enough of them.
+    // The answers of texts, after those of earlier calls. Enough texts are
+    // answered on two other threads, and the call returns before they are.
     void answer(const QStringList &texts)
     {
         // Only a full Russian number can use the registry; others skip reading it.
         for (qsizetype i = 0; i < texts.size() && !m_registryRead; ++i) {
             const NumberKind kind = m_lookup.read(texts[i]).kind;
             if (kind == NumberKind::Russian || kind == NumberKind::Local) {
+                collect(); // the lookup changes under no thread
                 m_lookup.setRegistry(LoadRegistry(m_locations));
                 m_registryRead = true;
             }
         }
-        if (texts.size() < MinSideBySideLines) {
-            m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), m_buffer));
-        } else {
-            const qsizetype half = texts.size() / 2;
-            QByteArray second;
-            int firstExit = NumberKnownExit;
-            int secondExit = NumberKnownExit;
-            RunSideBySide([&] { firstExit = answerRange(texts, 0, half, m_buffer); },
-                          [&] { secondExit = answerRange(texts, half, texts.size(), second); });
-            m_buffer += second;
-            m_exitCode = std::max({m_exitCode, firstExit, secondExit});
-        }
+        collect();
+        const qint64 before = m_count;
         m_count += texts.size();
+        if (texts.size() < MinSideBySideLines) {
+            m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), before, m_buffer));
+        } else {
+            m_block = texts;
+            const qsizetype half = texts.size() / 2;
+            m_halves[0].done = RunInBackground([this, half, before] {
+                m_halves[0].exitCode = answerRange(m_block, 0, half, before, m_halves[0].out);
+            });
+            m_halves[1].done = RunInBackground([this, half, before] {
+                m_halves[1].exitCode = answerRange(m_block, half, m_block.size(), before, m_halves[1].out);
+            });
+            m_halves[0].running = m_halves[1].running = true;
+        }
+        // The answers before these are written meanwhile.
         if (m_buffer.size() >= OutputChunk)
-            flush();
+            write();
     }
 
+    // Writes every answer given so far.
     void flush()
     {
-        if (!m_buffer.isEmpty() && m_streams.out)
-            m_streams.out(m_buffer);
-        m_buffer.clear();
+        collect();
+        write();
     }
 
     int exitCode() const { return m_exitCode; }
     QString messages() const { return m_reporter.messages; }
 
 private:
-    // Appends the answers of texts[from, to) to out; returns their exit code.
-    // Runs on either thread: reads nothing but the lookup and the options.
-    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, QByteArray &out) const
+    // The answers of the block on the other threads, once they are done,
+    // join the buffer in their order.
+    void collect()
+    {
+        for (Half &half : m_halves) {
+            if (half.running) {
+                half.done.waitForFinished();
+                half.running = false;
+                m_buffer += half.out;
+                half.out.clear();
+                m_exitCode = std::max(m_exitCode, half.exitCode);
+            }
+        }
+    }
+
+    void write()
+    {
+        if (!m_buffer.isEmpty() && m_streams.out)
+            m_streams.out(m_buffer);
+        m_buffer.clear();
+    }
+
+    // Appends the answers of texts[from, to) to out, after before answers;
+    // returns their exit code. Runs on any thread: reads nothing but the
+    // lookup and the options, which stay as they are meanwhile.
+    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, qint64 before,
+                    QByteArray &out) const
     {
         int exitCode = NumberKnownExit;
         for (qsizetype i = from; i < to; ++i) {
@@ -153,7 +186,7 @@ private:
                 out += '\n';
             } else {
                 // Several answers are set apart by an empty line.
-                if (m_count + i > 0)
+                if (before + i > 0)
                     out += '\n';
                 out += answer.text(m_options.allPlaces).toUtf8();
                 out += '\n';
@@ -162,6 +195,14 @@ private:
         return exitCode;
     }
 
+    struct Half
+    {
+        QFuture<void> done;
+        bool running = false;
+        QByteArray out;
+        int exitCode = NumberKnownExit;
+    };
+
     const ProgramOptions &m_options;
     RegistryLocations m_locations;
     const ConsoleStreams &m_streams;
@@ -169,6 +210,8 @@ private:
     NumberLookup m_lookup;
     bool m_registryRead = false;
     QByteArray m_buffer;
+    QStringList m_block; // being answered on the other threads
+    Half m_halves[2];
     qint64 m_count = 0;
     int m_exitCode = NumberKnownExit;
 };
