@@ -78,7 +78,7 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
             facts.rangeFrom = RussiaCountryCode.toString() + range.code + range.from;
             facts.rangeTo = RussiaCountryCode.toString() + range.code + range.to;
         } else if (number.digits.startsWith(u'9')) {
-            const QStringList &lines = linesOf(m_mobile, number.digits.first(3));
+            const QStringList &lines = linesOf(m_mobile, QStringView(number.digits).first(3));
             if (!lines.isEmpty()) {
                 facts.region = FieldView(lines.front(), 1).toString();
                 facts.operatorName = FieldView(lines.front(), 2).toString();

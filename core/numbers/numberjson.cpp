@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -137,11 +140,11 @@ void appendStringOrNull(std::string &out, const QString &text)
         appendString(out, text);
 }
 
-void appendKey(std::string &out, const char *key)
+void appendKey(std::string &out, std::string_view key)
 {
     out += '"';
     out += key;
-    out += "\":";
+    out += "\":"sv;
 }
 
 void appendStrings(std::string &out, const QStringList &list)

@@ -170,7 +170,7 @@ QString NumberAnswer::text(bool all) const
 
 NumberLookup::NumberLookup() = default;
 
-const QStringList &NumberLookup::linesOf(const LinesByCode &byCode, const QString &code)
+const QStringList &NumberLookup::linesOf(const LinesByCode &byCode, QStringView code)
 {
     static const QStringList none;
     const auto found = byCode.find(code);
@@ -292,11 +292,10 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
         // The town with the longest code that starts the number; its code
         // also tells how the number is written.
         for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
-            const QString code = national.first(length);
-            const auto found = m_towns.find(code);
+            const auto found = m_towns.find(QStringView(national).first(length));
             if (found == m_towns.end())
                 continue;
-            addTowns(code, found->second, answer);
+            addTowns(found->first, found->second, answer);
             codeLength = length;
             inDirectory = true;
             break;

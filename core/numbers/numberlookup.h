@@ -150,8 +150,9 @@ private:
     CountryCodeTable m_countries;
     // std::map rather than QHash: Qt 6.4's QHash inserts are noexcept, so a
     // full memory would end the program instead of failing the build.
-    using LinesByCode = std::map<QString, QStringList>;
-    static const QStringList &linesOf(const LinesByCode &byCode, const QString &code);
+    // Found by any text of the code: no string is made for a lookup.
+    using LinesByCode = std::map<QString, QStringList, std::less<>>;
+    static const QStringList &linesOf(const LinesByCode &byCode, QStringView code);
 
     LinesByCode m_towns; // code -> town.txt lines
     int m_longestTownCode = 0;

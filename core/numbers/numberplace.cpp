@@ -66,7 +66,8 @@ const CountryZones &NumberLookup::tzdata() const
 QStringList NumberLookup::townLines(const QString &national, int *codeLength) const
 {
     for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
-        const auto found = m_towns.find(national.first(std::min<qsizetype>(length, national.size())));
+        const auto found
+            = m_towns.find(QStringView(national).first(std::min<qsizetype>(length, national.size())));
         if (found == m_towns.end())
             continue;
         if (codeLength)
@@ -96,7 +97,7 @@ QStringList NumberLookup::placeZones(const PhoneNumber &number, const QList<Regi
                 addUnique(zones, RussianPlaceZones(townPlace(line)));
         }
         if (zones.isEmpty() && number.digits.startsWith(u'9')) {
-            for (const QString &line : linesOf(m_mobile, number.digits.first(3)))
+            for (const QString &line : linesOf(m_mobile, QStringView(number.digits).first(3)))
                 addUnique(zones, RussianPlaceZones(FieldView(line, 1)));
         }
         break;
