@@ -197,6 +197,7 @@ private slots:
     void jsonValues();
     void batchAsSingleCalls_data();
     void batchAsSingleCalls();
+    void batchStreams();
 };
 
 void TestNumberCommand::command_data()
@@ -752,6 +753,40 @@ void TestNumberCommand::batchAsSingleCalls()
             u"line %1:\n%2\nexpected:\n%3"_s.arg(line + 1).arg(got.value(line), want.value(line))));
     }
     QCOMPARE(batch.exitCode, exitCode);
+}
+
+// A long list is answered as it is read, in pieces of bounded size, not
+// once all of it is in.
+void TestNumberCommand::batchStreams()
+{
+    constexpr int Lines = 50000;
+    constexpr qsizetype MaxPiece = 8 * 1024 * 1024;
+    int read = 0;
+    int readAtFirstAnswer = -1;
+    qsizetype largestPiece = 0;
+    QByteArray out;
+    ConsoleStreams streams;
+    streams.readLine = [&read](QByteArray &line) {
+        if (read == Lines)
+            return false;
+        line = QByteArray::number(read % 2 ? 79120000000 + read : 83422000000 + read);
+        ++read;
+        return true;
+    };
+    streams.out = [&](const QByteArray &bytes) {
+        if (readAtFirstAnswer < 0)
+            readAtFirstAnswer = read;
+        largestPiece = std::max(largestPiece, bytes.size());
+        out += bytes;
+    };
+    streams.clock = [] { return Morning; };
+    ProgramOptions options = ParseProgramOptions({u"--number"_s, u"-"_s, u"--json"_s});
+    QString err;
+    RunConsoleCommand(options, FixtureDir, fixtureRegistry(), streams, err);
+    QVERIFY2(readAtFirstAnswer >= 0 && readAtFirstAnswer < Lines / 2,
+             qPrintable(QString::number(readAtFirstAnswer)));
+    QVERIFY2(largestPiece <= MaxPiece, qPrintable(QString::number(largestPiece)));
+    QCOMPARE(out.count('\n'), Lines);
 }
 
 QTEST_GUILESS_MAIN(TestNumberCommand)
