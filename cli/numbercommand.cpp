@@ -16,9 +16,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -69,11 +71,14 @@ int exitCodeOf(const NumberAnswer &answer)
                                                 : NotANumberExit;
 }
 
-// Standard input is answered in blocks of this many lines, each block's two
-// halves on two threads while this one writes the answers of the block
-// before: enough work to outweigh the hand-over, few enough lines that
-// answers keep coming.
+// Standard input is answered in blocks of this many lines by two threads
+// while this one writes the answers of the block before: enough work to
+// outweigh the hand-over, few enough lines that answers keep coming.
 constexpr qsizetype BlockLines = 2048;
+// The threads take a block's lines this many at a time, so that one whose
+// lines cost more (foreign numbers) does not leave the other idle.
+constexpr qsizetype PieceLines = 64;
+constexpr int AnsweringThreads = 2;
 // A block smaller than this is answered on this thread.
 constexpr qsizetype MinSideBySideLines = 64;
 
@@ -119,14 +124,13 @@ public:
             m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), before, m_buffer));
         } else {
             m_block = texts;
-            const qsizetype half = texts.size() / 2;
-            m_halves[0].done = RunInBackground([this, half, before] {
-                m_halves[0].exitCode = answerRange(m_block, 0, half, before, m_halves[0].out);
-            });
-            m_halves[1].done = RunInBackground([this, half, before] {
-                m_halves[1].exitCode = answerRange(m_block, half, m_block.size(), before, m_halves[1].out);
-            });
-            m_halves[0].running = m_halves[1].running = true;
+            m_blockStart = before;
+            m_nextPiece = 0;
+            m_pieces.resize(size_t((texts.size() + PieceLines - 1) / PieceLines));
+            for (Worker &worker : m_workers) {
+                worker.done = RunInBackground([this, &worker] { worker.exitCode = answerPieces(); });
+                worker.running = true;
+            }
         }
         // The answers before these are written meanwhile.
         if (m_buffer.size() >= OutputChunk)
@@ -148,14 +152,35 @@ private:
     // join the buffer in their order.
     void collect()
     {
-        for (Half &half : m_halves) {
-            if (half.running) {
-                half.done.waitForFinished();
-                half.running = false;
-                m_buffer += half.out;
-                half.out.clear();
-                m_exitCode = std::max(m_exitCode, half.exitCode);
+        bool collected = false;
+        for (Worker &worker : m_workers) {
+            if (worker.running) {
+                worker.done.waitForFinished();
+                worker.running = false;
+                m_exitCode = std::max(m_exitCode, worker.exitCode);
+                collected = true;
             }
+        }
+        if (!collected)
+            return;
+        for (QByteArray &piece : m_pieces) {
+            m_buffer += piece;
+            piece.clear();
+        }
+    }
+
+    // Answers pieces of the block until none is left; returns their exit code.
+    int answerPieces()
+    {
+        int exitCode = NumberKnownExit;
+        for (;;) {
+            const qsizetype piece = m_nextPiece.fetch_add(1);
+            const qsizetype from = piece * PieceLines;
+            if (from >= m_block.size())
+                return exitCode;
+            const qsizetype to = std::min(from + PieceLines, m_block.size());
+            exitCode
+                = std::max(exitCode, answerRange(m_block, from, to, m_blockStart, m_pieces[size_t(piece)]));
         }
     }
 
@@ -195,11 +220,10 @@ private:
         return exitCode;
     }
 
-    struct Half
+    struct Worker
     {
         QFuture<void> done;
         bool running = false;
-        QByteArray out;
         int exitCode = NumberKnownExit;
     };
 
@@ -210,8 +234,13 @@ private:
     NumberLookup m_lookup;
     bool m_registryRead = false;
     QByteArray m_buffer;
-    QStringList m_block; // being answered on the other threads
-    Half m_halves[2];
+    // The block being answered on the other threads: its lines, how many
+    // answers came before it, the next piece to take and each piece's answers.
+    QStringList m_block;
+    qint64 m_blockStart = 0;
+    std::atomic<qsizetype> m_nextPiece = 0;
+    std::vector<QByteArray> m_pieces;
+    Worker m_workers[AnsweringThreads];
     qint64 m_count = 0;
     int m_exitCode = NumberKnownExit;
 };
