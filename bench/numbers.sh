@@ -37,7 +37,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 # Wall seconds, peak kilobytes and user+system seconds of one command, its
 # output thrown away (the CPU seconds say more on a busy shared machine).
-measure() { /usr/bin/time -f '%e %M %U %S' -o "$work/time.out" "$@" >/dev/null 2>"$work/stderr.out" || true; cat "$work/time.out"; }
+# -q: the batch exits with 2 (the garbage lines), and time's line saying so
+# must not come before the figures (it made every median half the time).
+measure() { /usr/bin/time -q -f '%e %M %U %S' -o "$work/time.out" "$@" >/dev/null 2>"$work/stderr.out" || true; cat "$work/time.out"; }
 
 : >"$work/sort.times"
 : >"$work/ruvalo.times"
@@ -59,7 +61,7 @@ one_call() {
     : >"$work/call.times"
     j=0
     while [ $j -lt "$calls" ]; do
-        /usr/bin/time -f '%e %M' -o "$work/time.out" "$ruvalo" --number "$1" >/dev/null || true
+        /usr/bin/time -q -f '%e %M' -o "$work/time.out" "$ruvalo" --number "$1" >/dev/null || true
         cat "$work/time.out" >>"$work/call.times"
         j=$((j + 1))
     done

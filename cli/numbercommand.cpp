@@ -3,6 +3,7 @@
 #include "cli/exportcommand.h"
 #include "cli/registrycommand.h"
 #include "cli/searchcommand.h"
+#include "core/concurrency/background.h"
 #include "core/directories/loaders.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/numberjson.h"
@@ -14,9 +15,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -67,6 +71,17 @@ int exitCodeOf(const NumberAnswer &answer)
                                                 : NotANumberExit;
 }
 
+// Standard input is answered in blocks of this many lines by two threads
+// while this one writes the answers of the block before: enough work to
+// outweigh the hand-over, few enough lines that answers keep coming.
+constexpr qsizetype BlockLines = 2048;
+// The threads take a block's lines this many at a time, so that one whose
+// lines cost more (foreign numbers) does not leave the other idle.
+constexpr qsizetype PieceLines = 64;
+constexpr int AnsweringThreads = 2;
+// A block smaller than this is answered on this thread.
+constexpr qsizetype MinSideBySideLines = 64;
+
 // The directories and the registry, each read once for however many numbers:
 // the registry only when a number needs it (a Russian or local one).
 class BatchAnswers
@@ -83,47 +98,135 @@ public:
         m_lookup.setOwnTownCode(options.ownTownCode);
         m_lookup.setClock(streams.clock);
     }
+    BatchAnswers(const BatchAnswers &) = delete;
+    BatchAnswers &operator=(const BatchAnswers &) = delete;
+    ~BatchAnswers() { collect(); }
 
-    void answer(const QString &text)
+    void answer(const QString &text) { answer(QStringList {text}); }
+
+    // The answers of texts, after those of earlier calls. Enough texts are
+    // answered on two other threads, and the call returns before they are.
+    void answer(const QStringList &texts)
     {
         // Only a full Russian number can use the registry; others skip reading it.
-        if (!m_registryRead) {
-            const NumberKind kind = m_lookup.read(text).kind;
+        for (qsizetype i = 0; i < texts.size() && !m_registryRead; ++i) {
+            const NumberKind kind = m_lookup.read(texts[i]).kind;
             if (kind == NumberKind::Russian || kind == NumberKind::Local) {
+                collect(); // the lookup changes under no thread
                 m_lookup.setRegistry(LoadRegistry(m_locations));
                 m_registryRead = true;
             }
         }
-        const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
-        m_exitCode = std::max(m_exitCode, exitCodeOf(answer));
-        if (m_options.json) {
-            NumberFacts facts = m_lookup.facts(answer);
-            facts.input = text;
-            AppendNumberFactsJson(facts, m_buffer);
-            m_buffer += '\n';
+        collect();
+        const qint64 before = m_count;
+        m_count += texts.size();
+        if (texts.size() < MinSideBySideLines) {
+            m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), before, m_buffer));
         } else {
-            // Several answers are set apart by an empty line.
-            if (m_count > 0)
-                m_buffer += '\n';
-            m_buffer += answer.text(m_options.allPlaces).toUtf8();
-            m_buffer += '\n';
+            m_block = texts;
+            m_blockStart = before;
+            m_nextPiece = 0;
+            m_pieces.resize(size_t((texts.size() + PieceLines - 1) / PieceLines));
+            for (Worker &worker : m_workers) {
+                worker.done = RunInBackground([this, &worker] { worker.exitCode = answerPieces(); });
+                worker.running = true;
+            }
         }
-        ++m_count;
+        // The answers before these are written meanwhile.
         if (m_buffer.size() >= OutputChunk)
-            flush();
+            write();
     }
 
+    // Writes every answer given so far.
     void flush()
     {
-        if (!m_buffer.isEmpty() && m_streams.out)
-            m_streams.out(m_buffer);
-        m_buffer.clear();
+        collect();
+        write();
     }
 
     int exitCode() const { return m_exitCode; }
     QString messages() const { return m_reporter.messages; }
 
 private:
+    // The answers of the block on the other threads, once they are done,
+    // join the buffer in their order.
+    void collect()
+    {
+        bool collected = false;
+        for (Worker &worker : m_workers) {
+            if (worker.running) {
+                worker.done.waitForFinished();
+                worker.running = false;
+                m_exitCode = std::max(m_exitCode, worker.exitCode);
+                collected = true;
+            }
+        }
+        if (!collected)
+            return;
+        for (QByteArray &piece : m_pieces) {
+            m_buffer += piece;
+            piece.clear();
+        }
+    }
+
+    // Answers pieces of the block until none is left; returns their exit code.
+    int answerPieces()
+    {
+        int exitCode = NumberKnownExit;
+        for (;;) {
+            const qsizetype piece = m_nextPiece.fetch_add(1);
+            const qsizetype from = piece * PieceLines;
+            if (from >= m_block.size())
+                return exitCode;
+            const qsizetype to = std::min(from + PieceLines, m_block.size());
+            exitCode
+                = std::max(exitCode, answerRange(m_block, from, to, m_blockStart, m_pieces[size_t(piece)]));
+        }
+    }
+
+    void write()
+    {
+        if (!m_buffer.isEmpty() && m_streams.out)
+            m_streams.out(m_buffer);
+        m_buffer.clear();
+    }
+
+    // Appends the answers of texts[from, to) to out, after before answers;
+    // returns their exit code. Runs on any thread: reads nothing but the
+    // lookup and the options, which stay as they are meanwhile.
+    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, qint64 before,
+                    QByteArray &out) const
+    {
+        int exitCode = NumberKnownExit;
+        for (qsizetype i = from; i < to; ++i) {
+            const QString &text = texts[i];
+            const NumberAnswer answer
+                = m_lookup.answer(text, m_options.townCode,
+                                  m_options.json ? AnswerWording::FactsOnly : AnswerWording::Sentences);
+            exitCode = std::max(exitCode, exitCodeOf(answer));
+            if (m_options.json) {
+                NumberFacts facts = m_lookup.facts(answer);
+                facts.input = text;
+                AppendNumberFactsJson(facts, out);
+                out += '\n';
+            } else {
+                // Several answers are set apart by an empty line.
+                if (before + i > 0)
+                    out += '\n';
+                out += answer.text(m_options.allPlaces).toUtf8();
+                out += '\n';
+            }
+        }
+        return exitCode;
+    }
+
+    struct Worker
+    {
+        QFuture<void> done;
+        bool running = false;
+        int exitCode = NumberKnownExit;
+    };
+
     const ProgramOptions &m_options;
     RegistryLocations m_locations;
     const ConsoleStreams &m_streams;
@@ -131,6 +234,13 @@ private:
     NumberLookup m_lookup;
     bool m_registryRead = false;
     QByteArray m_buffer;
+    // The block being answered on the other threads: its lines, how many
+    // answers came before it, the next piece to take and each piece's answers.
+    QStringList m_block;
+    qint64 m_blockStart = 0;
+    std::atomic<qsizetype> m_nextPiece = 0;
+    std::vector<QByteArray> m_pieces;
+    Worker m_workers[AnsweringThreads];
     qint64 m_count = 0;
     int m_exitCode = NumberKnownExit;
 };
@@ -140,11 +250,20 @@ void answerStandardInput(const ConsoleStreams &streams, BatchAnswers &answers)
     if (!streams.readLine)
         return;
     QByteArray line;
+    QStringList block;
+    block.reserve(BlockLines);
     while (streams.readLine(line)) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty())
-            answers.answer(text);
+        QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty())
+            continue;
+        block.append(std::move(text));
+        if (block.size() == BlockLines) {
+            answers.answer(block);
+            block.clear();
+        }
     }
+    if (!block.isEmpty())
+        answers.answer(block);
 }
 
 // Lines of a stdio stream; the rest of an over-long line is skipped, so that
@@ -214,8 +333,7 @@ int RunConsoleCommand(const ProgramOptions &options, const QString &appDir,
         // number, or none, is answered as written (with its error).
         const QStringList numbers = FindNumbersInText(options.number);
         if (numbers.size() > 1) {
-            for (const QString &number : numbers)
-                answers.answer(number);
+            answers.answer(numbers);
         } else {
             answers.answer(options.number);
         }
@@ -284,7 +402,7 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
     streams.out = [&outFailed, &outErrno](const QByteArray &bytes) {
         if (outFailed)
             return;
-        if (!writeAll(stdout, terminalText(QString::fromUtf8(bytes)).toUtf8())) {
+        if (!writeAll(stdout, terminalTextUtf8(bytes))) {
             outFailed = true;
             outErrno = errno;
         }

@@ -8,7 +8,9 @@
 #include <unicode/unistr.h>
 
 #include <dlfcn.h>
+#include <map>
 #include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +24,8 @@ constexpr QStringView NoModuleText = u"%1: no such file";
 constexpr QStringView NoEntryPointText = u"%1: no entry point %2";
 constexpr QStringView OtherVersionText = u"%1: interface %2, not %3";
 constexpr QStringView NoFolderText = u"%1: no folder to look in";
+// Some 400 bytes each: at most about 40 MB of foreign answers.
+constexpr std::size_t MaxRemembered = 100000;
 
 QString fromUtf8(const char *text)
 {
@@ -74,14 +78,18 @@ ForeignFacts::Length lengthOf(int length)
     return ForeignFacts::Length::Fits;
 }
 
-// ICU's Russian name of the country of region ("DE").
+// ICU's Russian name of the country of region ("DE"); the same few
+// regions come again and again.
 QString russianCountryName(const char *region)
 {
+    thread_local std::map<std::string, QString, std::less<>> names;
+    if (const auto found = names.find(std::string_view(region)); found != names.end())
+        return found->second;
     icu::UnicodeString country;
     icu::Locale("", region).getDisplayCountry(icu::Locale("ru"), country);
     std::string name;
     country.toUTF8String(name);
-    return QString::fromStdString(name);
+    return names.emplace(region, QString::fromStdString(name)).first->second;
 }
 
 template<typename Function> Function entryPoint(void *module, const char *name)
@@ -140,6 +148,21 @@ ForeignPlans::ForeignPlans(const QStringList &folders)
 
 ForeignFacts ForeignPlans::describe(QStringView fullDigits) const
 {
+    QString key = fullDigits.toString();
+    {
+        const std::lock_guard lock(m_rememberedLock);
+        if (const auto found = m_rememberedFacts.find(key); found != m_rememberedFacts.end())
+            return found->second;
+    }
+    ForeignFacts facts = lookUp(fullDigits);
+    const std::lock_guard lock(m_rememberedLock);
+    if (m_rememberedFacts.size() < MaxRemembered)
+        m_rememberedFacts.emplace(std::move(key), facts);
+    return facts;
+}
+
+ForeignFacts ForeignPlans::lookUp(QStringView fullDigits) const
+{
     ForeignFacts facts;
     if (!m_describe)
         return facts;
@@ -168,7 +191,19 @@ ForeignFacts ForeignPlans::describe(QStringView fullDigits) const
 
 int ForeignPlans::countryCodeLength(QStringView fullDigits) const
 {
-    return m_countryCodeLength ? m_countryCodeLength(fullDigits.toUtf8().constData()) : 0;
+    if (!m_countryCodeLength)
+        return 0;
+    QString key = fullDigits.toString();
+    {
+        const std::lock_guard lock(m_rememberedLock);
+        if (const auto found = m_rememberedLengths.find(key); found != m_rememberedLengths.end())
+            return found->second;
+    }
+    const int length = m_countryCodeLength(fullDigits.toUtf8().constData());
+    const std::lock_guard lock(m_rememberedLock);
+    if (m_rememberedLengths.size() < MaxRemembered)
+        m_rememberedLengths.emplace(std::move(key), length);
+    return length;
 }
 
 bool ForeignPlans::usesTrunkZero(QStringView callingCode) const

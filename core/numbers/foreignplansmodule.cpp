@@ -91,11 +91,25 @@ RuvaloForeignLength lengthOf(PhoneNumberUtil::ValidationResult result)
 }
 
 // Parsed as written after '+'; false when libphonenumber cannot read it.
+// The program asks for a number's country code and then describes the same
+// digits: the last reading of each thread is kept for the second call.
 bool parse(const char *fullDigits, PhoneNumber &number)
 {
-    const std::string text = std::string("+") + fullDigits;
-    return PhoneNumberUtil::GetInstance()->Parse(text, UnknownRegion, &number)
-        == PhoneNumberUtil::NO_PARSING_ERROR;
+    struct Reading
+    {
+        std::string digits;
+        PhoneNumber number;
+        bool parsed = false;
+    };
+    thread_local Reading last;
+    if (last.digits != fullDigits) {
+        last.digits = fullDigits;
+        last.parsed = PhoneNumberUtil::GetInstance()->Parse(std::string("+") + fullDigits, UnknownRegion,
+                                                            &last.number)
+            == PhoneNumberUtil::NO_PARSING_ERROR;
+    }
+    number = last.number;
+    return last.parsed;
 }
 
 } // namespace
@@ -119,7 +133,12 @@ RUVALO_EXPORT void ruvalo_describe_foreign_number(const char *fullDigits, Ruvalo
         return;
 
     facts->length = lengthOf(util.IsPossibleNumberWithReason(number));
-    facts->valid = util.IsValidNumber(number);
+    // Finding a number's region runs the patterns of every country of its
+    // code (two dozen for +1), so it is done as few times as can be: a
+    // number is valid exactly when the plan of its region gives it a type
+    // (IsValidNumber is that test).
+    const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
+    facts->valid = type != PhoneNumberUtil::UNKNOWN;
     std::string written;
     util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
     if (!written.empty() && written.front() == '+')
@@ -131,10 +150,11 @@ RUVALO_EXPORT void ruvalo_describe_foreign_number(const char *fullDigits, Ruvalo
     std::string numberRegion;
     util.GetRegionCodeForNumber(number, &numberRegion);
     copyText(numberRegion, facts->region);
-    facts->type = typeOf(util.GetNumberType(number));
-    // With the number's own region as the user's, the geocoder names the
-    // place inside the country, or nothing: country.txt names the country.
-    copyText(geocoder().GetDescriptionForValidNumber(number, icu::Locale("ru"), numberRegion), facts->place);
+    facts->type = typeOf(type);
+    // The place inside the country, or nothing: country.txt names the
+    // country. (With the number's own region as the user's, the geocoder
+    // answers just so.)
+    copyText(geocoder().GetDescriptionForValidNumber(number, icu::Locale("ru")), facts->place);
 }
 
 RUVALO_EXPORT int ruvalo_foreign_country_code_length(const char *fullDigits)

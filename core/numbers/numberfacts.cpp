@@ -70,8 +70,7 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
     case NumberKind::Russian: {
         facts.countryName = RussiaName.toString();
         facts.countryCode = RussiaCountryCode.toString();
-        const QList<RegistryRange> ranges
-            = m_registry ? m_registry->find(number.digits) : QList<RegistryRange>();
+        const QList<RegistryRange> &ranges = answer.ranges;
         if (!ranges.isEmpty()) {
             const RegistryRange &range = ranges.front();
             facts.region = range.placeText();
@@ -79,7 +78,7 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
             facts.rangeFrom = RussiaCountryCode.toString() + range.code + range.from;
             facts.rangeTo = RussiaCountryCode.toString() + range.code + range.to;
         } else if (number.digits.startsWith(u'9')) {
-            const QStringList &lines = linesOf(m_mobile, number.digits.first(3));
+            const QStringList &lines = linesOf(m_mobile, QStringView(number.digits).first(3));
             if (!lines.isEmpty()) {
                 facts.region = FieldView(lines.front(), 1).toString();
                 facts.operatorName = FieldView(lines.front(), 2).toString();

@@ -2,53 +2,100 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
+
+using namespace std::string_view_literals;
 
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped; the
-// rest as UTF-8 (JSON allows any other character as it is).
-void appendString(QByteArray &out, const QString &text)
+// Writes one character of ASCII at out: quotes, backslashes and control
+// characters escaped, the rest as it is. Returns the end of what it wrote.
+char *writeAscii(char *out, char16_t c)
 {
     static constexpr char Hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    // Runs without anything to escape go in whole.
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte != '"' && byte != '\\' && byte >= 0x20)
-            continue;
-        out.append(utf8.constData() + run, i - run);
-        run = i + 1;
-        switch (byte) {
-        case '"':
-            out += "\\\"";
+    if (c >= 0x20 && c != u'"' && c != u'\\') {
+        *out++ = char(c);
+        return out;
+    }
+    *out++ = '\\';
+    switch (c) {
+    case u'"':
+    case u'\\':
+        *out++ = char(c);
+        break;
+    case u'\n':
+        *out++ = 'n';
+        break;
+    case u'\t':
+        *out++ = 't';
+        break;
+    case u'\r':
+        *out++ = 'r';
+        break;
+    default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = Hex[c >> 4];
+        *out++ = Hex[c & 0xF];
+    }
+    return out;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; the
+// rest as UTF-8 (JSON allows any other character as it is), encoded here
+// straight into the line.
+void appendString(std::string &out, const QString &text)
+{
+    const std::size_t start = out.size();
+    // No unit takes more than six bytes ("\u001f"); the quotes two more.
+    constexpr std::size_t MaxBytesPerUnit = 6;
+    out.resize(start + MaxBytesPerUnit * std::size_t(text.size()) + 2);
+    char *written = out.data() + start;
+    *written++ = '"';
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = begin + text.size();
+    for (const char16_t *at = begin; at != end; ++at) {
+        const char16_t c = *at;
+        if (c < 0x80) {
+            written = writeAscii(written, c);
+        } else if (c < 0x800) {
+            *written++ = char(0xC0 | (c >> 6));
+            *written++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *written++ = char(0xE0 | (c >> 12));
+            *written++ = char(0x80 | ((c >> 6) & 0x3F));
+            *written++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && at + 1 != end && QChar::isLowSurrogate(at[1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, at[1]);
+            ++at;
+            *written++ = char(0xF0 | (u >> 18));
+            *written++ = char(0x80 | ((u >> 12) & 0x3F));
+            *written++ = char(0x80 | ((u >> 6) & 0x3F));
+            *written++ = char(0x80 | (u & 0x3F));
+        } else {
+            // A lone surrogate: the whole text as QString::toUtf8 writes it.
+            const QByteArray utf8 = text.toUtf8();
+            out.resize(start + MaxBytesPerUnit * std::size_t(utf8.size()) + 2);
+            written = out.data() + start + 1;
+            for (const char byte : utf8) {
+                const auto unit = static_cast<unsigned char>(byte);
+                if (unit < 0x80)
+                    written = writeAscii(written, unit);
+                else
+                    *written++ = byte;
+            }
             break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += "\\u00";
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0xF];
         }
     }
-    out.append(utf8.constData() + run, utf8.size() - run);
-    out += '"';
+    *written++ = '"';
+    out.resize(std::size_t(written - out.data()));
 }
 
 // Two digits of a number below 100.
-void appendTwoDigits(QByteArray &out, int value)
+void appendTwoDigits(std::string &out, int value)
 {
     out += char('0' + value / 10);
     out += char('0' + value % 10);
@@ -56,12 +103,12 @@ void appendTwoDigits(QByteArray &out, int value)
 
 // ISO 8601 with the offset, "2026-12-17T23:40:00+05:00": the form
 // QDateTime::toString(Qt::ISODate) gives, at a fraction of its cost.
-void appendIsoTime(QByteArray &out, const QDateTime &time)
+void appendIsoTime(std::string &out, const QDateTime &time)
 {
     const QDate date = time.date();
     const QTime clock = time.time();
     out += '"';
-    out += QByteArray::number(date.year()).rightJustified(4, '0');
+    out += QByteArray::number(date.year()).rightJustified(4, '0').toStdString();
     out += '-';
     appendTwoDigits(out, date.month());
     out += '-';
@@ -85,7 +132,7 @@ void appendIsoTime(QByteArray &out, const QDateTime &time)
     out += '"';
 }
 
-void appendStringOrNull(QByteArray &out, const QString &text)
+void appendStringOrNull(std::string &out, const QString &text)
 {
     if (text.isEmpty())
         out += "null";
@@ -93,14 +140,14 @@ void appendStringOrNull(QByteArray &out, const QString &text)
         appendString(out, text);
 }
 
-void appendKey(QByteArray &out, const char *key)
+void appendKey(std::string &out, std::string_view key)
 {
     out += '"';
     out += key;
-    out += "\":";
+    out += "\":"sv;
 }
 
-void appendStrings(QByteArray &out, const QStringList &list)
+void appendStrings(std::string &out, const QStringList &list)
 {
     out += '[';
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -113,7 +160,7 @@ void appendStrings(QByteArray &out, const QStringList &list)
 
 // An array of objects, each with the given keys and the text of its member.
 template<typename Item>
-void appendObjects(QByteArray &out, const QList<Item> &items,
+void appendObjects(std::string &out, const QList<Item> &items,
                    std::initializer_list<std::pair<const char *, QString Item::*>> fields)
 {
     out += '[';
@@ -136,8 +183,11 @@ void appendObjects(QByteArray &out, const QList<Item> &items,
 
 } // namespace
 
-void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &out)
+void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &bytes)
 {
+    // Built where appending a byte costs next to nothing, then added whole.
+    thread_local std::string out;
+    out.clear();
     out += '{';
     appendKey(out, "input");
     appendString(out, facts.input);
@@ -213,6 +263,7 @@ void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &out)
     appendKey(out, "error");
     appendStringOrNull(out, facts.error);
     out += '}';
+    bytes.append(out.data(), qsizetype(out.size()));
 }
 
 QByteArray NumberFactsJsonLine(const NumberFacts &facts)

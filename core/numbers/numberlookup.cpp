@@ -109,6 +109,19 @@ QString townDescription(const QString &line)
     return isolatedField(fields[2]) + u" ("_s + where.join(u", "_s) + u')';
 }
 
+// "Код 495: Москва и Московская область, 32 населённых пункта".
+QString townsOfCode(const QString &code, const QStringList &lines)
+{
+    QStringList regions;
+    for (const QString &line : lines) {
+        const QString region = isolatedField(FieldView(line, 1));
+        if (!regions.contains(region))
+            regions.append(region);
+    }
+    return TownsOfCodeText.toString().arg(code, joinedRegions(regions), QString::number(lines.size()),
+                                          settlements(lines.size()));
+}
+
 } // namespace
 
 bool NumberAnswer::isKnown() const
@@ -157,7 +170,7 @@ QString NumberAnswer::text(bool all) const
 
 NumberLookup::NumberLookup() = default;
 
-const QStringList &NumberLookup::linesOf(const LinesByCode &byCode, const QString &code)
+const QStringList &NumberLookup::linesOf(const LinesByCode &byCode, QStringView code)
 {
     static const QStringList none;
     const auto found = byCode.find(code);
@@ -203,22 +216,14 @@ void NumberLookup::addPlaces(const PhoneNumber &number, NumberAnswer &answer, in
 
 void NumberLookup::addTowns(const QString &code, const QStringList &lines, NumberAnswer &answer) const
 {
-    if (lines.size() > MaxListedTowns) {
-        // The code's place once; the towns behind it (the window folds them).
-        QStringList regions;
-        for (const QString &line : lines) {
-            const QString region = isolatedField(FieldView(line, 1));
-            if (!regions.contains(region))
-                regions.append(region);
-        }
-        answer.lines.append(
-            {AnswerLine::Kind::Town,
-             TownsOfCodeText.toString().arg(code, joinedRegions(regions), QString::number(lines.size()),
-                                            settlements(lines.size()))});
-    }
+    const bool sentences = answer.wording == AnswerWording::Sentences;
+    // The code's place once; the towns behind it (the window folds them).
+    if (lines.size() > MaxListedTowns)
+        answer.lines.append({AnswerLine::Kind::Town, sentences ? townsOfCode(code, lines) : QString()});
     const auto kind = lines.size() > MaxListedTowns ? AnswerLine::Kind::TownListed : AnswerLine::Kind::Town;
     for (const QString &line : lines)
-        answer.lines.append({kind, TownText.toString().arg(townDescription(line), code)});
+        answer.lines.append(
+            {kind, sentences ? TownText.toString().arg(townDescription(line), code) : QString()});
 }
 
 void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const
@@ -227,13 +232,16 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
     const QChar first = national.front();
     const bool mobile = first == u'9';
     const QString def = national.first(3);
+    const bool sentences = answer.wording == AnswerWording::Sentences;
 
     // Codes of country.txt written after 7 (Абхазия#7840): a country that
     // uses Russian codes.
     const QStringList countries = m_countries.countries(RussiaCountryCode.toString() + def);
     for (const QString &country : countries)
-        answer.lines.append({AnswerLine::Kind::Country,
-                             CountryText.toString().arg(country, RussiaCountryCode.toString() + u' ' + def)});
+        answer.lines.append(
+            {AnswerLine::Kind::Country,
+             sentences ? CountryText.toString().arg(country, RussiaCountryCode.toString() + u' ' + def)
+                       : QString()});
 
     const bool typed = isOneOf(def, FreeCallCodes) || isOneOf(def, PaidCallCodes);
     if (def.startsWith(NationwidePrefix)) {
@@ -249,13 +257,15 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
     const bool registryCovers = m_registry && m_registry->covers(first);
     bool inRegistry = false;
     if (m_registry) {
-        for (const RegistryRange &range : m_registry->find(national)) {
-            const QString text = mobile ? MobileRangeText.toString().arg(isolatedField(range.operatorText()),
-                                                                         isolatedField(range.placeText()),
-                                                                         isolatedField(range.rangeText()))
-                                        : FixedRangeText.toString().arg(isolatedField(range.placeText()),
-                                                                        isolatedField(range.operatorText()),
-                                                                        isolatedField(range.rangeText()));
+        answer.ranges = m_registry->find(national);
+        for (const RegistryRange &range : std::as_const(answer.ranges)) {
+            const QString text = !sentences ? QString()
+                : mobile ? MobileRangeText.toString().arg(isolatedField(range.operatorText()),
+                                                          isolatedField(range.placeText()),
+                                                          isolatedField(range.rangeText()))
+                         : FixedRangeText.toString().arg(isolatedField(range.placeText()),
+                                                         isolatedField(range.operatorText()),
+                                                         isolatedField(range.rangeText()));
             answer.lines.append({AnswerLine::Kind::Operator, text});
             inRegistry = true;
         }
@@ -269,9 +279,11 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
         if (!registryCovers) {
             noteUnreadable(MobileFileName, NoMobileLost, answer);
             for (const QString &line : linesOf(m_mobile, def)) {
-                answer.lines.append({AnswerLine::Kind::Mobile,
-                                     MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)),
-                                                                   isolatedField(FieldView(line, 1)))});
+                answer.lines.append(
+                    {AnswerLine::Kind::Mobile,
+                     sentences ? MobileCodeText.toString().arg(def, isolatedField(FieldView(line, 2)),
+                                                               isolatedField(FieldView(line, 1)))
+                               : QString()});
                 inDirectory = true;
             }
         }
@@ -280,11 +292,10 @@ void NumberLookup::addRussianPlaces(const PhoneNumber &number, NumberAnswer &ans
         // The town with the longest code that starts the number; its code
         // also tells how the number is written.
         for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
-            const QString code = national.first(length);
-            const auto found = m_towns.find(code);
+            const auto found = m_towns.find(QStringView(national).first(length));
             if (found == m_towns.end())
                 continue;
-            addTowns(code, found->second, answer);
+            addTowns(found->first, found->second, answer);
             codeLength = length;
             inDirectory = true;
             break;
@@ -372,7 +383,9 @@ void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
     }
     for (const QString &country : countries)
         answer.lines.append({AnswerLine::Kind::Country,
-                             CountryText.toString().arg(isolatedField(country), number.countryCode)});
+                             answer.wording == AnswerWording::Sentences
+                                 ? CountryText.toString().arg(isolatedField(country), number.countryCode)
+                                 : QString()});
     if (!facts.planKnown) {
         answer.lines.append({AnswerLine::Kind::Missing, NoPlanText.toString().arg(number.countryCode)});
         return;
@@ -435,19 +448,21 @@ void NumberLookup::addAcquaintances(const PhoneNumber &number, NumberAnswer &ans
         for (const PhoneNumber &known : acquaintance.numbers) {
             if (!completed(known).sameNumber(number))
                 continue;
-            answer.lines.append(
-                {AnswerLine::Kind::Acquaintance,
-                 AcquaintanceText.toString().arg(isolatedField(FieldView(acquaintance.line, 2)),
-                                                 isolatedField(FieldView(acquaintance.line, 1)),
-                                                 isolatedField(FieldView(acquaintance.line, 3)))});
+            answer.lines.append({AnswerLine::Kind::Acquaintance,
+                                 answer.wording == AnswerWording::Sentences ? AcquaintanceText.toString().arg(
+                                     isolatedField(FieldView(acquaintance.line, 2)),
+                                     isolatedField(FieldView(acquaintance.line, 1)),
+                                     isolatedField(FieldView(acquaintance.line, 3)))
+                                                                            : QString()});
             break;
         }
     }
 }
 
-NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode) const
+NumberAnswer NumberLookup::answer(QStringView text, QStringView townCode, AnswerWording wording) const
 {
     NumberAnswer answer;
+    answer.wording = wording;
     answer.number = ReadPhoneNumber(text, m_countries);
     PhoneNumber &number = answer.number;
     // Without country.txt every code but +7 is unknown: that says nothing

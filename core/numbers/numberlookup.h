@@ -2,6 +2,7 @@
 
 #include "core/numbers/phonenumber.h"
 #include "core/numbers/registry.h"
+#include "core/timezones/countryzones.h"
 #include "core/timezones/localtime.h"
 
 #include <QList>
@@ -10,9 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 struct DirectoryLists;
-class CountryZones;
 struct NumberFacts;
 
 // One line of an answer, for the window to show (and style) by its kind.
@@ -37,6 +38,12 @@ struct AnswerLine
     QString text;
 };
 
+// What an answer is written for: the sentences of every line (the window,
+// the plain command line), or only what NumberLookup::facts() reads (--json):
+// then the lines of places, operators, countries, acquaintances and the time
+// there keep their kind but have no text, which nothing would read.
+enum class AnswerWording { Sentences, FactsOnly };
+
 // Everything the data says about one text, best first.
 struct NumberAnswer
 {
@@ -46,6 +53,10 @@ struct NumberAnswer
     // The time now where the number is (empty when the place or its zones
     // are not known, or the lookup has no clock).
     PlaceTime placeTime;
+    // The registry's ranges of a Russian number: looked up once for the
+    // lines, the time zones and the facts.
+    QList<RegistryRange> ranges;
+    AnswerWording wording = AnswerWording::Sentences;
 
     // The text may be a number, but a file needed to tell could not be read;
     // the notes name it.
@@ -88,7 +99,8 @@ public:
 
     // The answer for what the user typed. townCode (field 4 of a selected
     // town entry) completes a local number to a full one.
-    NumberAnswer answer(QStringView text, QStringView townCode = {}) const;
+    NumberAnswer answer(QStringView text, QStringView townCode = {},
+                        AnswerWording wording = AnswerWording::Sentences) const;
     // Directory files that could not be read (TownFileName, ...): an answer
     // that needed one names it instead of answering as if it were empty.
     void setUnreadableFiles(const QStringList &fileNames) { m_unreadable = fileNames; }
@@ -106,7 +118,8 @@ public:
     void setTzdataFolder(const QString &folder);
     // The IANA zones of the answered number's place (numberplace.cpp).
     QStringList placeZones(const PhoneNumber &number) const;
-    // What the answer says, as data: for --json (numberfacts.cpp).
+    // What the answer (of this lookup, in either wording) says, as data:
+    // for --json (numberfacts.cpp).
     NumberFacts facts(const NumberAnswer &answer) const;
 
 private:
@@ -131,12 +144,15 @@ private:
     // town.txt lines of the longest town code that starts a national number.
     QStringList townLines(const QString &national, int *codeLength = nullptr) const;
     const CountryZones &tzdata() const;
+    // placeZones() with a Russian number's registry ranges already found.
+    QStringList placeZones(const PhoneNumber &number, const QList<RegistryRange> &ranges) const;
 
     CountryCodeTable m_countries;
     // std::map rather than QHash: Qt 6.4's QHash inserts are noexcept, so a
     // full memory would end the program instead of failing the build.
-    using LinesByCode = std::map<QString, QStringList>;
-    static const QStringList &linesOf(const LinesByCode &byCode, const QString &code);
+    // Found by any text of the code: no string is made for a lookup.
+    using LinesByCode = std::map<QString, QStringList, std::less<>>;
+    static const QStringList &linesOf(const LinesByCode &byCode, QStringView code);
 
     LinesByCode m_towns; // code -> town.txt lines
     int m_longestTownCode = 0;
@@ -147,6 +163,12 @@ private:
     QStringList m_unreadable;
     Clock m_clock;
     QString m_tzdataFolder;
-    // Read on first need and shared by copies of the lookup.
-    mutable std::shared_ptr<const CountryZones> m_tzdata;
+    // Read on first need, once though threads answer side by side, and
+    // shared by copies of the lookup.
+    struct SharedZones
+    {
+        std::once_flag read;
+        CountryZones zones;
+    };
+    std::shared_ptr<SharedZones> m_tzdata = std::make_shared<SharedZones>();
 };

@@ -51,21 +51,23 @@ QString townPlace(const QString &line)
 void NumberLookup::setTzdataFolder(const QString &folder)
 {
     m_tzdataFolder = folder;
-    m_tzdata.reset();
+    m_tzdata = std::make_shared<SharedZones>();
 }
 
 const CountryZones &NumberLookup::tzdata() const
 {
-    if (!m_tzdata)
-        m_tzdata = std::make_shared<const CountryZones>(
-            CountryZones::read(m_tzdataFolder.isEmpty() ? CountryZones::systemFolder() : m_tzdataFolder));
-    return *m_tzdata;
+    std::call_once(m_tzdata->read, [this] {
+        m_tzdata->zones
+            = CountryZones::read(m_tzdataFolder.isEmpty() ? CountryZones::systemFolder() : m_tzdataFolder);
+    });
+    return m_tzdata->zones;
 }
 
 QStringList NumberLookup::townLines(const QString &national, int *codeLength) const
 {
     for (int length = std::min<int>(m_longestTownCode, NationalLength - 1); length > 0; --length) {
-        const auto found = m_towns.find(national.first(std::min<qsizetype>(length, national.size())));
+        const auto found
+            = m_towns.find(QStringView(national).first(std::min<qsizetype>(length, national.size())));
         if (found == m_towns.end())
             continue;
         if (codeLength)
@@ -77,21 +79,25 @@ QStringList NumberLookup::townLines(const QString &national, int *codeLength) co
 
 QStringList NumberLookup::placeZones(const PhoneNumber &number) const
 {
+    const bool russian = number.kind == NumberKind::Russian && m_registry;
+    return placeZones(number, russian ? m_registry->find(number.digits) : QList<RegistryRange>());
+}
+
+QStringList NumberLookup::placeZones(const PhoneNumber &number, const QList<RegistryRange> &ranges) const
+{
     QStringList zones;
     switch (number.kind) {
     case NumberKind::Russian: {
         // The registry's territory names the district where a subject has
         // several zones; town.txt and mobile.txt name the subject only.
-        if (m_registry) {
-            for (const RegistryRange &range : m_registry->find(number.digits))
-                addUnique(zones, RussianPlaceZones(range.region + u'|' + range.territory));
-        }
+        for (const RegistryRange &range : ranges)
+            addUnique(zones, RussianPlaceZones(range.region + u'|' + range.territory));
         if (zones.isEmpty()) {
             for (const QString &line : townLines(number.digits))
                 addUnique(zones, RussianPlaceZones(townPlace(line)));
         }
         if (zones.isEmpty() && number.digits.startsWith(u'9')) {
-            for (const QString &line : linesOf(m_mobile, number.digits.first(3)))
+            for (const QString &line : linesOf(m_mobile, QStringView(number.digits).first(3)))
                 addUnique(zones, RussianPlaceZones(FieldView(line, 1)));
         }
         break;
@@ -118,9 +124,10 @@ void NumberLookup::finish(NumberAnswer &answer) const
     // A number its country's plan cannot have has no place to tell the time of.
     if (!m_clock || answer.impossible)
         return;
-    answer.placeTime = TimeAt(placeZones(answer.number), m_clock());
+    answer.placeTime = TimeAt(placeZones(answer.number, answer.ranges), m_clock());
     if (answer.placeTime.isEmpty())
         return;
+    const QString timeText = answer.wording == AnswerWording::Sentences ? answer.placeTime.text() : QString();
     auto after = answer.lines.end();
     for (auto line = answer.lines.begin(); line != answer.lines.end(); ++line) {
         if (isPlaceLine(line->kind))
@@ -131,5 +138,5 @@ void NumberLookup::finish(NumberAnswer &answer) const
             return line.kind == AnswerLine::Kind::Dialling || line.kind == AnswerLine::Kind::Note;
         });
     }
-    answer.lines.insert(after, {AnswerLine::Kind::LocalTime, answer.placeTime.text()});
+    answer.lines.insert(after, {AnswerLine::Kind::LocalTime, timeText});
 }

@@ -192,6 +192,58 @@ QString terminalText(QStringView text)
     return out;
 }
 
+QByteArray terminalTextUtf8(const QByteArray &utf8)
+{
+    // Cleaned without decoding: kept characters are copied as bytes. Bytes
+    // that are no UTF-8, a byte-order mark and the noncharacters take the
+    // decoded way, which has the last word on them.
+    const auto *begin = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const auto *end = begin + utf8.size();
+    QByteArray out;
+    const auto *kept = begin; // the start of the bytes not yet copied
+    for (const auto *at = begin; at != end;) {
+        const unsigned char lead = *at;
+        if ((lead >= 0x20 && lead < 0x7F) || lead == '\n') {
+            ++at;
+            continue;
+        }
+        // Cyrillic and the rest of U+00C0 to U+057F: kept, nothing to decode.
+        if (lead >= 0xC3 && lead <= 0xD5 && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
+            at += 2;
+            continue;
+        }
+        const int length = lead >= 0xC2 && lead <= 0xDF ? 2
+            : lead >= 0xE0 && lead <= 0xEF              ? 3
+            : lead >= 0xF0 && lead <= 0xF4              ? 4
+                                                        : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = end - at >= length && (length > 1 || lead < 0x80);
+        for (int i = 1; valid && i < length; ++i) {
+            valid = (at[i] & 0xC0) == 0x80;
+            c = (c << 6) | (at[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF))
+            && !QChar::isSurrogate(c);
+        if (!valid || c == 0xFEFF || isNoncharacter(c))
+            return terminalText(QString::fromUtf8(utf8)).toUtf8();
+        const Treatment treatment = isDirectionControl(c) ? Treatment::Drop : treatmentOf(c);
+        if (treatment != Treatment::Keep) {
+            if (out.isEmpty())
+                out.reserve(utf8.size());
+            out.append(reinterpret_cast<const char *>(kept), at - kept);
+            if (treatment == Treatment::Space)
+                out.append(' ');
+            kept = at + length;
+        }
+        at += length;
+    }
+    if (kept == begin)
+        return utf8;
+    out.append(reinterpret_cast<const char *>(kept), end - kept);
+    return out;
+}
+
 QString characterForMessage(QStringView text)
 {
     if (text.isEmpty())

@@ -33,6 +33,9 @@ bool needsDirectionIsolation(QStringView field);
 // and every direction control (isolates included) removed; line feeds stay,
 // tabs and other line breaks become spaces.
 QString terminalText(QStringView text);
+// The same for UTF-8 text, as UTF-8: text of plain characters (Latin,
+// Cyrillic, line feeds) comes back as it is without being decoded.
+QByteArray terminalTextUtf8(const QByteArray &utf8);
 
 // The character at the start of text (a whole surrogate pair) for a message
 // that names it: itself when it is visible, otherwise its code ("U+202E"),

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -194,6 +195,9 @@ private slots:
     void jsonLines_data();
     void jsonLines();
     void jsonValues();
+    void batchAsSingleCalls_data();
+    void batchAsSingleCalls();
+    void batchStreams();
 };
 
 void TestNumberCommand::command_data()
@@ -666,6 +670,123 @@ void TestNumberCommand::jsonValues()
     QVERIFY(garbage[u"e164"_s].isNull());
     QVERIFY(garbage[u"local_time"_s].isNull());
     QCOMPARE(garbage[u"error"_s].toString(), u"лишний знак «a»"_s);
+}
+
+void TestNumberCommand::batchAsSingleCalls_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("lines");
+    // Long inputs come in blocks answered on two threads; a short one on one.
+    QTest::newRow("json, blocks") << QStringList {u"--json"_s} << 5000;
+    QTest::newRow("plain, blocks") << QStringList() << 5000;
+    QTest::newRow("json, few lines") << QStringList {u"--json"_s} << 7;
+    QTest::newRow("plain, few lines") << QStringList() << 7;
+    QTest::newRow("all places, blocks") << QStringList {u"--all"_s} << 3000;
+}
+
+// A list on standard input is answered exactly as each of its numbers is
+// alone, in the order of the list, however the work is shared out.
+void TestNumberCommand::batchAsSingleCalls()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, lines);
+    // Every kind of answer the fixture gives: registry, town, friend,
+    // foreign (plan known or not, and libphonenumber's tables), shared codes,
+    // free and paid calls, short and local numbers, garbage.
+    const QStringList kinds {
+        u"+7 912 345-67-89"_s,
+        u"8 (342) 212-34-56"_s,
+        u"8 342 71 2 34 56"_s,
+        u"8 3852 12-34-56"_s,
+        u"+7 903 111 22 33"_s,
+        u"+7 999 123-45-67"_s,
+        u"8 495 123 45 67"_s,
+        u"+49 30 1234567"_s,
+        u"+1 876 555 1234"_s,
+        u"+1 (212) 555-1234"_s,
+        u"+44 20 7946 0000"_s,
+        u"+99 123 4567"_s,
+        u"8 800 555 35 35"_s,
+        u"8 809 505 00 00"_s,
+        u"+7 727 123 45 67"_s,
+        u"+7 940 123 45 67"_s,
+        u"112"_s,
+        u"212-34-56"_s,
+        u"Пермь"_s,
+        u"+7 912 345-67-89-00"_s,
+        u"8 912 000-00-01"_s,
+        u"+7 (342) 212-34-56, доб. 12"_s,
+        u"0049 30 1234567"_s,
+        u"тел."_s,
+    };
+    QStringList singles;
+    int exitCode = NumberKnownExit;
+    for (const QString &kind : kinds) {
+        const CommandOutput single
+            = RunConsoleCommand(QStringList {u"--number"_s, kind} + options, FixtureDir, fixtureRegistry(),
+                                {}, [] { return Morning; });
+        QVERIFY2(single.out.endsWith(u'\n'), qPrintable(kind));
+        singles.append(single.out);
+        exitCode = std::max(exitCode, single.exitCode);
+    }
+    // No stretch of the list repeats, so answers out of order show.
+    QByteArray input;
+    QString expected;
+    const bool json = options.contains(u"--json"_s);
+    for (int i = 0; i < lines; ++i) {
+        const qsizetype kind = (i * 7 + i / kinds.size()) % kinds.size();
+        input += kinds[kind].toUtf8() + '\n';
+        if (!json && i > 0)
+            expected += u'\n';
+        expected += singles[kind];
+    }
+    const CommandOutput batch = RunConsoleCommand(QStringList {u"--number"_s, u"-"_s} + options, FixtureDir,
+                                                  fixtureRegistry(), input, [] { return Morning; });
+    if (batch.out != expected) {
+        // The first line that differs, not two pages of text.
+        const QStringList got = batch.out.split(u'\n');
+        const QStringList want = expected.split(u'\n');
+        qsizetype line = 0;
+        while (line < got.size() && line < want.size() && got[line] == want[line])
+            ++line;
+        QFAIL(qPrintable(
+            u"line %1:\n%2\nexpected:\n%3"_s.arg(line + 1).arg(got.value(line), want.value(line))));
+    }
+    QCOMPARE(batch.exitCode, exitCode);
+}
+
+// A long list is answered as it is read, in pieces of bounded size, not
+// once all of it is in.
+void TestNumberCommand::batchStreams()
+{
+    constexpr int Lines = 50000;
+    constexpr qsizetype MaxPiece = 8 * 1024 * 1024;
+    int read = 0;
+    int readAtFirstAnswer = -1;
+    qsizetype largestPiece = 0;
+    QByteArray out;
+    ConsoleStreams streams;
+    streams.readLine = [&read](QByteArray &line) {
+        if (read == Lines)
+            return false;
+        line = QByteArray::number(read % 2 ? 79120000000 + read : 83422000000 + read);
+        ++read;
+        return true;
+    };
+    streams.out = [&](const QByteArray &bytes) {
+        if (readAtFirstAnswer < 0)
+            readAtFirstAnswer = read;
+        largestPiece = std::max(largestPiece, bytes.size());
+        out += bytes;
+    };
+    streams.clock = [] { return Morning; };
+    ProgramOptions options = ParseProgramOptions({u"--number"_s, u"-"_s, u"--json"_s});
+    QString err;
+    RunConsoleCommand(options, FixtureDir, fixtureRegistry(), streams, err);
+    QVERIFY2(readAtFirstAnswer >= 0 && readAtFirstAnswer < Lines / 2,
+             qPrintable(QString::number(readAtFirstAnswer)));
+    QVERIFY2(largestPiece <= MaxPiece, qPrintable(QString::number(largestPiece)));
+    QCOMPARE(out.count('\n'), Lines);
 }
 
 QTEST_GUILESS_MAIN(TestNumberCommand)

@@ -27,6 +27,10 @@ void TestNumberJson::stringsComeBack_data()
     QTest::newRow("Cyrillic and symbols") << u"Республика Саха (Якутия) — №5 ‘x’ €"_s;
     QTest::newRow("outside the BMP") << u"\U0001F4DE 8 912"_s;
     QTest::newRow("slash") << u"г. Норильск/Красноярский край"_s;
+    QTest::newRow("edges of the UTF-8 lengths") << u"\u007F\u0080\u07FF\u0800\uFFFD\U00010000\U0010FFFF"_s;
+    // Lone surrogates come back as QString::toUtf8 writes them.
+    QTest::newRow("lone surrogates") << QString(u"a"_s + QChar(0xD800) + u"b\""_s + QChar(0xDC00) + u"\t"_s
+                                                + QChar(0xD83D));
 }
 
 void TestNumberJson::stringsComeBack()
@@ -43,9 +47,10 @@ void TestNumberJson::stringsComeBack()
     const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError,
              qPrintable(error.errorString() + u": "_s + QString::fromUtf8(line)));
-    QCOMPARE(object.value(u"input"_s).toString(), text);
-    QCOMPARE(object.value(u"error"_s).toString(), text);
-    QCOMPARE(object.value(u"notes"_s).toArray(), (QJsonArray {text, text}));
+    const QString written = QString::fromUtf8(text.toUtf8());
+    QCOMPARE(object.value(u"input"_s).toString(), written);
+    QCOMPARE(object.value(u"error"_s).toString(), written);
+    QCOMPARE(object.value(u"notes"_s).toArray(), (QJsonArray {written, written}));
 }
 
 void TestNumberJson::fullAnswer()

@@ -1,6 +1,7 @@
 // Reading telephone numbers and answering them from small directory files
 // and a small registry (tests/data/numbers).
 #include "core/directories/loaders.h"
+#include "core/numbers/numberjson.h"
 #include "core/numbers/numberlookup.h"
 #include "core/numbers/phonenumber.h"
 #include "support/recordingreporter.h"
@@ -397,6 +398,22 @@ void TestNumberLookup::answers()
     QCOMPARE(answer.display, display);
     QCOMPARE(answer.isKnown(), known);
     QCOMPARE(answer.text(true), (QStringList {display} + lines).join(u'\n'));
+
+    // Worded for the facts alone (--json), the answer says the same as data,
+    // the time there included, with the same kinds of line.
+    NumberLookup timed = lookup;
+    timed.setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(21, 30), Qt::UTC); });
+    const NumberAnswer sentences = timed.answer(text, townCode);
+    const NumberAnswer factsOnly = timed.answer(text, townCode, AnswerWording::FactsOnly);
+    const auto kinds = [](const NumberAnswer &answer) {
+        QList<AnswerLine::Kind> kinds;
+        for (const AnswerLine &line : answer.lines)
+            kinds.append(line.kind);
+        return kinds;
+    };
+    QVERIFY(kinds(factsOnly) == kinds(sentences));
+    QCOMPARE(factsOnly.isKnown(), known);
+    QCOMPARE(NumberFactsJsonLine(timed.facts(factsOnly)), NumberFactsJsonLine(timed.facts(sentences)));
 }
 
 void TestNumberLookup::foldedTowns()

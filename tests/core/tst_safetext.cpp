@@ -15,6 +15,8 @@ private slots:
     void isolatedField();
     void terminalText_data();
     void terminalText();
+    void terminalTextUtf8_data();
+    void terminalTextUtf8();
     void characterForMessage_data();
     void characterForMessage();
 };
@@ -71,6 +73,46 @@ void TestSafeText::terminalText()
     QFETCH(QString, text);
     QFETCH(QString, printed);
     QCOMPARE(::terminalText(text), printed);
+}
+
+void TestSafeText::terminalTextUtf8_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+
+    // The edges of the plain range in UTF-8 and the bytes just outside it.
+    QTest::newRow("ascii and line feeds") << QByteArray("+7 912 345-67-89\n{\"a\":null}\n~");
+    QTest::newRow("cyrillic") << u"Сейчас там 14:00, Ёлки: ё\n"_s.toUtf8();
+    QTest::newRow("em dash, three bytes") << u"там — ночь"_s.toUtf8();
+    QTest::newRow("no-break space, first plain") << u"a\u00A0b"_s.toUtf8();
+    QTest::newRow("next line, C1 space") << u"a\u0085b"_s.toUtf8();
+    QTest::newRow("string terminator, C1 control") << u"a\u009Cb"_s.toUtf8();
+    QTest::newRow("delete") << QByteArray("a\x7F"
+                                          "b");
+    QTest::newRow("last plain, U+058F") << u"\u058F"_s.toUtf8();
+    QTest::newRow("hebrew, U+0590 on") << u"\u0590\u05D0"_s.toUtf8();
+    QTest::newRow("direction mark, three bytes") << u"a\u200Eb\u2068c\u2069"_s.toUtf8();
+    QTest::newRow("tab and carriage return") << QByteArray("a\tb\r\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a");
+    QTest::newRow("noncharacters") << u"a\uFDD0b\uFFFEc"_s.toUtf8();
+    QTest::newRow("dropped in a row, kept between") << u"\r\r\tС\u202E\u05D0\u0001 ночь \u2029"_s.toUtf8();
+    QTest::newRow("emoji, four bytes") << u"\U0001F600"_s.toUtf8();
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xD0");
+    QTest::newRow("lead without continuation") << QByteArray("\xD0"
+                                                             "a");
+    QTest::newRow("lone continuation") << QByteArray("a\xA0");
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+    QTest::newRow("overlong, three bytes") << QByteArray("\xE0\x80\xAF");
+    QTest::newRow("surrogate in UTF-8") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("invalid byte") << QByteArray("\xFF");
+}
+
+// The UTF-8 way gives what the decoded way does, byte for byte.
+void TestSafeText::terminalTextUtf8()
+{
+    QFETCH(QByteArray, utf8);
+    QCOMPARE(::terminalTextUtf8(utf8), ::terminalText(QString::fromUtf8(utf8)).toUtf8());
 }
 
 void TestSafeText::characterForMessage_data()
