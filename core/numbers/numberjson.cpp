@@ -140,13 +140,6 @@ void appendStringOrNull(std::string &out, const QString &text)
         appendString(out, text);
 }
 
-void appendKey(std::string &out, std::string_view key)
-{
-    out += '"';
-    out += key;
-    out += "\":"sv;
-}
-
 void appendStrings(std::string &out, const QStringList &list)
 {
     out += '[';
@@ -158,6 +151,33 @@ void appendStrings(std::string &out, const QStringList &list)
     out += ']';
 }
 
+// Writes the members of one JSON object, the commas between them included;
+// the object is closed when the writer goes.
+class ObjectWriter
+{
+public:
+    explicit ObjectWriter(std::string &out) : m_out(out) { m_out += '{'; }
+    ~ObjectWriter() { m_out += '}'; }
+    ObjectWriter(const ObjectWriter &) = delete;
+    ObjectWriter &operator=(const ObjectWriter &) = delete;
+
+    // Starts the member key; its value is appended to what this returns.
+    std::string &key(std::string_view key)
+    {
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+        m_out += '"';
+        m_out += key;
+        m_out += "\":"sv;
+        return m_out;
+    }
+
+private:
+    std::string &m_out;
+    bool m_first = true;
+};
+
 // An array of objects, each with the given keys and the text of its member.
 template<typename Item>
 void appendObjects(std::string &out, const QList<Item> &items,
@@ -167,16 +187,9 @@ void appendObjects(std::string &out, const QList<Item> &items,
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += '{';
-        bool first = true;
-        for (const auto &[key, member] : fields) {
-            if (!first)
-                out += ',';
-            first = false;
-            appendKey(out, key);
-            appendString(out, items[i].*member);
-        }
-        out += '}';
+        ObjectWriter object(out);
+        for (const auto &[key, member] : fields)
+            appendString(object.key(key), items[i].*member);
     }
     out += ']';
 }
@@ -188,81 +201,47 @@ void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &bytes)
     // Built where appending a byte costs next to nothing, then added whole.
     thread_local std::string out;
     out.clear();
-    out += '{';
-    appendKey(out, "input");
-    appendString(out, facts.input);
-    out += ',';
-    appendKey(out, "e164");
-    appendStringOrNull(out, facts.e164);
-    out += ',';
-    appendKey(out, "kind");
-    appendString(out, facts.kind);
-    out += ',';
-    appendKey(out, "country");
-    if (facts.countryCode.isEmpty()) {
-        out += "null";
-    } else {
-        out += '{';
-        appendKey(out, "name");
-        appendStringOrNull(out, facts.countryName);
-        out += ',';
-        appendKey(out, "code");
-        appendString(out, facts.countryCode);
-        out += '}';
+    {
+        ObjectWriter line(out);
+        appendString(line.key("input"), facts.input);
+        appendStringOrNull(line.key("e164"), facts.e164);
+        appendString(line.key("kind"), facts.kind);
+        if (facts.countryCode.isEmpty()) {
+            line.key("country") += "null";
+        } else {
+            ObjectWriter country(line.key("country"));
+            appendStringOrNull(country.key("name"), facts.countryName);
+            appendString(country.key("code"), facts.countryCode);
+        }
+        appendStringOrNull(line.key("region"), facts.region);
+        appendStringOrNull(line.key("operator"), facts.operatorName);
+        if (facts.rangeFrom.isEmpty()) {
+            line.key("range") += "null";
+        } else {
+            ObjectWriter range(line.key("range"));
+            appendString(range.key("from"), facts.rangeFrom);
+            appendString(range.key("to"), facts.rangeTo);
+        }
+        appendObjects(line.key("towns"), facts.towns,
+                      {{"name", &NumberFacts::Town::name},
+                       {"region", &NumberFacts::Town::region},
+                       {"code", &NumberFacts::Town::code}});
+        appendObjects(
+            line.key("friends"), facts.friends,
+            {{"name", &NumberFacts::Acquaintance::name}, {"group", &NumberFacts::Acquaintance::group}});
+        appendStrings(line.key("timezones"), facts.timeZones);
+        if (facts.localTime.isValid())
+            appendIsoTime(line.key("local_time"), facts.localTime);
+        else
+            line.key("local_time") += "null";
+        {
+            ObjectWriter dial(line.key("dial"));
+            appendStringOrNull(dial.key("landline"), facts.landline);
+            appendStringOrNull(dial.key("mobile"), facts.mobile);
+        }
+        appendStrings(line.key("notes"), facts.notes);
+        appendStringOrNull(line.key("error"), facts.error);
     }
-    out += ',';
-    appendKey(out, "region");
-    appendStringOrNull(out, facts.region);
-    out += ',';
-    appendKey(out, "operator");
-    appendStringOrNull(out, facts.operatorName);
-    out += ',';
-    appendKey(out, "range");
-    if (facts.rangeFrom.isEmpty()) {
-        out += "null";
-    } else {
-        out += '{';
-        appendKey(out, "from");
-        appendString(out, facts.rangeFrom);
-        out += ',';
-        appendKey(out, "to");
-        appendString(out, facts.rangeTo);
-        out += '}';
-    }
-    out += ',';
-    appendKey(out, "towns");
-    appendObjects(out, facts.towns,
-                  {{"name", &NumberFacts::Town::name},
-                   {"region", &NumberFacts::Town::region},
-                   {"code", &NumberFacts::Town::code}});
-    out += ',';
-    appendKey(out, "friends");
-    appendObjects(out, facts.friends,
-                  {{"name", &NumberFacts::Acquaintance::name}, {"group", &NumberFacts::Acquaintance::group}});
-    out += ',';
-    appendKey(out, "timezones");
-    appendStrings(out, facts.timeZones);
-    out += ',';
-    appendKey(out, "local_time");
-    if (facts.localTime.isValid())
-        appendIsoTime(out, facts.localTime);
-    else
-        out += "null";
-    out += ',';
-    appendKey(out, "dial");
-    out += '{';
-    appendKey(out, "landline");
-    appendStringOrNull(out, facts.landline);
-    out += ',';
-    appendKey(out, "mobile");
-    appendStringOrNull(out, facts.mobile);
-    out += "},";
-    appendKey(out, "notes");
-    appendStrings(out, facts.notes);
-    out += ',';
-    appendKey(out, "error");
-    appendStringOrNull(out, facts.error);
-    out += '}';
     bytes.append(out.data(), qsizetype(out.size()));
 }
 
