@@ -311,7 +311,7 @@ const int FileShares[] = {340, 240, 380, 40};
 const char *const FileNames[] = {"ABC-3xx.csv", "ABC-4xx.csv", "ABC-8xx.csv", "DEF-9xx.csv"};
 const int FileDigits[] = {3, 4, 8, 9};
 
-int writeRegistry(long rows, const std::string &dir)
+int writeRegistry(long rows, const char *dir)
 {
     // A small operator, in quotes with doubled quotes inside, now and then.
     std::vector<std::string> operators(std::begin(OperatorNames), std::end(OperatorNames));
@@ -323,7 +323,7 @@ int writeRegistry(long rows, const std::string &dir)
     }
     for (int file = 0; file < 4; ++file) {
         const long fileRows = rows * FileShares[file] / 1000;
-        const std::string path = dir + "/" + FileNames[file];
+        const std::string path = std::string(dir) + "/" + FileNames[file];
         std::FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) {
             std::perror(path.c_str());
@@ -464,21 +464,15 @@ int writeNumbers(long count, const char *path)
 int main(int argc, char **argv)
 {
     Options opt;
-    if (argc >= 4 && std::strcmp(argv[1], "registry") == 0) {
-        char *rowsEnd = nullptr;
-        const long rows = std::strtol(argv[2], &rowsEnd, 10);
-        if (*rowsEnd != '\0' || rows < 0)
-            return usage();
-        for (int i = 4; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-                opt.seed = std::strtoull(argv[++i], nullptr, 10);
-            else
-                return usage();
-        }
-        g_state = opt.seed;
-        return writeRegistry(rows, argv[3]);
-    }
-    if (argc >= 4 && std::strcmp(argv[1], "numbers") == 0) {
+    // The generators that take only a count, a target and a seed.
+    const struct
+    {
+        const char *name;
+        int (*write)(long, const char *);
+    } seededOnly[] = {{"registry", writeRegistry}, {"numbers", writeNumbers}};
+    for (const auto &mode : seededOnly) {
+        if (argc < 4 || std::strcmp(argv[1], mode.name) != 0)
+            continue;
         char *countEnd = nullptr;
         const long count = std::strtol(argv[2], &countEnd, 10);
         if (*countEnd != '\0' || count < 0)
@@ -490,7 +484,7 @@ int main(int argc, char **argv)
                 return usage();
         }
         g_state = opt.seed;
-        return writeNumbers(count, argv[3]);
+        return mode.write(count, argv[3]);
     }
     if (argc < 4 || std::strcmp(argv[1], "town") != 0)
         return usage();
