@@ -18,6 +18,7 @@
 // load (reading and parsing the four registry files), index (sorting the
 // ranges) in ms and lookup, the median of 10,000 answers, in microseconds.
 
+#include "bench/printingreporter.h"
 #include "core/collation/collation.h"
 #include "core/directories/directoryfile.h"
 #include "core/directories/loaders.h"
@@ -44,19 +45,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentReporter final : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(message));
-        failed = true;
-    }
-    bool failed = false;
-};
 
 struct Phases
 {
@@ -137,7 +125,7 @@ int runLoadTowns(const QString &path)
         }
         appDir = linkDir.path() + u'/';
     }
-    SilentReporter reporter;
+    PrintingReporter reporter;
     RecordList shTown;
     QElapsedTimer timer;
     timer.start();
@@ -222,7 +210,7 @@ int runSearchTown(const QString &path, const QString &queryText)
 int runLoadAll(const QString &dir)
 {
     const QString appDir = dir.endsWith(u'/') ? dir : dir + u'/';
-    SilentReporter reporter;
+    PrintingReporter reporter;
     DirectoryLists lists;
     // Milliseconds that step takes.
     const auto timed = [](auto step) {

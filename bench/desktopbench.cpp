@@ -13,6 +13,7 @@
 // one query as each desktop makes it: GNOME Shell's GetInitialResultSet with
 // GetResultMetas, and KRunner's Match.
 
+#include "bench/printingreporter.h"
 #include "core/contacts/phonecontacts.h"
 #include "core/contacts/vcardreader.h"
 #include "core/directories/loaders.h"
@@ -39,17 +40,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Runs = 5;
-
-class SilentReporter final : public LoadReporter
-{
-public:
-    void showWait(const QString &) override { }
-    void hideWait() override { }
-    void showMessage(const QString &message) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(message));
-    }
-};
 
 const char *const Families[]
     = {"Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов", "Попов", "Волков", "Зайцев"};
@@ -144,7 +134,7 @@ int runVCard(int count)
         || !write(dir.filePath(u"contacts/all.vcf"_s), all))
         return 1;
 
-    SilentReporter reporter;
+    PrintingReporter reporter;
     const QString appDir = dir.filePath(u"app/"_s);
     RecordList list;
     const Timing friendsMs = medianMs([&] { LoadFriends(appDir, list, reporter); });
