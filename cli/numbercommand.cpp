@@ -5,6 +5,7 @@
 #include "cli/searchcommand.h"
 #include "core/concurrency/background.h"
 #include "core/directories/loaders.h"
+#include "core/numbers/batchjsonanswers.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/numberjson.h"
 #include "core/numbers/numberlist.h"
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -54,7 +57,7 @@ QStringView failureReason(int error)
 int writtenOutput(const CommandOutput &output, const ConsoleStreams &streams, QString &err)
 {
     if (streams.out)
-        streams.out(output.out.toUtf8());
+        streams.out(streams.forTerminal ? terminalTextUtf8(output.out.toUtf8()) : output.out.toUtf8());
     err = output.err;
     return output.exitCode;
 }
@@ -115,25 +118,38 @@ public:
                 collect(); // the lookup changes under no thread
                 m_lookup.setRegistry(LoadRegistry(m_locations));
                 m_registryRead = true;
+                m_json.clear(); // answers made before know no registry
             }
         }
         collect();
+        if (m_options.json && m_json.empty()) {
+            const auto tables = BatchJsonAnswers::tablesOf(m_lookup);
+            for (int i = 0; i <= AnsweringThreads; ++i)
+                m_json.push_back(std::make_unique<BatchJsonAnswers>(m_lookup, tables, m_options.townCode,
+                                                                    m_streams.forTerminal, exitCodeOf));
+        }
         const qint64 before = m_count;
         m_count += texts.size();
         if (texts.size() < MinSideBySideLines) {
-            m_exitCode = std::max(m_exitCode, answerRange(texts, 0, texts.size(), before, m_buffer));
+            QByteArray answers;
+            m_exitCode
+                = std::max(m_exitCode, answerRange(texts, 0, texts.size(), before, answers, jsonOf(0)));
+            ready(std::move(answers));
         } else {
             m_block = texts;
             m_blockStart = before;
             m_nextPiece = 0;
             m_pieces.resize(size_t((texts.size() + PieceLines - 1) / PieceLines));
-            for (Worker &worker : m_workers) {
-                worker.done = RunInBackground([this, &worker] { worker.exitCode = answerPieces(); });
+            for (int i = 0; i < AnsweringThreads; ++i) {
+                Worker &worker = m_workers[i];
+                BatchJsonAnswers *json = jsonOf(i + 1);
+                worker.done
+                    = RunInBackground([this, &worker, json] { worker.exitCode = answerPieces(json); });
                 worker.running = true;
             }
         }
         // The answers before these are written meanwhile.
-        if (m_buffer.size() >= OutputChunk)
+        if (m_readyBytes >= OutputChunk)
             write();
     }
 
@@ -163,14 +179,18 @@ private:
         }
         if (!collected)
             return;
-        for (QByteArray &piece : m_pieces) {
-            m_buffer += piece;
-            piece.clear();
-        }
+        for (QByteArray &piece : m_pieces)
+            ready(std::exchange(piece, QByteArray()));
+    }
+
+    // The --json answers of one thread (0: this one), or null for plain answers.
+    BatchJsonAnswers *jsonOf(int thread) const
+    {
+        return m_json.empty() ? nullptr : m_json[size_t(thread)].get();
     }
 
     // Answers pieces of the block until none is left; returns their exit code.
-    int answerPieces()
+    int answerPieces(BatchJsonAnswers *json)
     {
         int exitCode = NumberKnownExit;
         for (;;) {
@@ -179,44 +199,59 @@ private:
             if (from >= m_block.size())
                 return exitCode;
             const qsizetype to = std::min(from + PieceLines, m_block.size());
-            exitCode
-                = std::max(exitCode, answerRange(m_block, from, to, m_blockStart, m_pieces[size_t(piece)]));
+            exitCode = std::max(exitCode,
+                                answerRange(m_block, from, to, m_blockStart, m_pieces[size_t(piece)], json));
         }
     }
 
     void write()
     {
-        if (!m_buffer.isEmpty() && m_streams.out)
-            m_streams.out(m_buffer);
-        m_buffer.clear();
+        if (m_streams.out) {
+            for (const QByteArray &answers : m_ready)
+                m_streams.out(answers);
+        }
+        m_ready.clear();
+        m_readyBytes = 0;
     }
 
-    // Appends the answers of texts[from, to) to out, after before answers;
+    // Answers to write, in their order: each piece as it was made.
+    void ready(QByteArray answers)
+    {
+        m_readyBytes += answers.size();
+        if (!answers.isEmpty())
+            m_ready.push_back(std::move(answers));
+    }
+
+    // Sets out to the answers of texts[from, to), after before answers;
     // returns their exit code. Runs on any thread: reads nothing but the
-    // lookup and the options, which stay as they are meanwhile.
-    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, qint64 before,
-                    QByteArray &out) const
+    // lookup and the options, which stay as they are meanwhile, and writes
+    // nothing but json, the thread's own --json answers (null for plain ones).
+    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, qint64 before, QByteArray &out,
+                    BatchJsonAnswers *json) const
     {
         int exitCode = NumberKnownExit;
+        // Room for most answers without growing: growing copies them again.
+        constexpr qsizetype TypicalAnswerBytes = 1024;
+        out.reserve((to - from) * TypicalAnswerBytes);
         for (qsizetype i = from; i < to; ++i) {
             const QString &text = texts[i];
-            const NumberAnswer answer
-                = m_lookup.answer(text, m_options.townCode,
-                                  m_options.json ? AnswerWording::FactsOnly : AnswerWording::Sentences);
-            exitCode = std::max(exitCode, exitCodeOf(answer));
-            if (m_options.json) {
-                NumberFacts facts = m_lookup.facts(answer);
-                facts.input = text;
-                AppendNumberFactsJson(facts, out);
-                out += '\n';
-            } else {
-                // Several answers are set apart by an empty line.
-                if (before + i > 0)
-                    out += '\n';
-                out += answer.text(m_options.allPlaces).toUtf8();
-                out += '\n';
+            if (json) {
+                // Cleaned as they are made, where they are made.
+                exitCode = std::max(exitCode, json->append(text, out));
+                continue;
             }
+            const NumberAnswer answer = m_lookup.answer(text, m_options.townCode);
+            exitCode = std::max(exitCode, exitCodeOf(answer));
+            // Several answers are set apart by an empty line.
+            if (before + i > 0)
+                out += '\n';
+            out += answer.text(m_options.allPlaces).toUtf8();
+            out += '\n';
         }
+        // Cleaned here, on the thread that made them, rather than where
+        // they are written, which would then be all one thread's work.
+        if (m_streams.forTerminal && !json)
+            out = terminalTextUtf8(out);
         return exitCode;
     }
 
@@ -233,7 +268,10 @@ private:
     ConsoleLoadReporter m_reporter;
     NumberLookup m_lookup;
     bool m_registryRead = false;
-    QByteArray m_buffer;
+    // --json: each thread's answers, this one's first.
+    std::vector<std::unique_ptr<BatchJsonAnswers>> m_json;
+    std::vector<QByteArray> m_ready;
+    qsizetype m_readyBytes = 0;
     // The block being answered on the other threads: its lines, how many
     // answers came before it, the next piece to take and each piece's answers.
     QStringList m_block;
@@ -393,16 +431,15 @@ int RunConsoleCommandFromMain(const ProgramOptions &options, int argc, char **ar
     if (options.mode == ProgramMode::Number)
         withSettings.ownTownCode = ReadOwnTownCode(FormStorage::defaultPath());
 
-    // Fields of the files arrive isolated for the window; a terminal shows
-    // the controls' effect or their garbage instead, so they go.
     bool outFailed = false;
     int outErrno = 0;
     ConsoleStreams streams;
     streams.readLine = [](QByteArray &line) { return readStdioLine(stdin, line); };
+    streams.forTerminal = true;
     streams.out = [&outFailed, &outErrno](const QByteArray &bytes) {
         if (outFailed)
             return;
-        if (!writeAll(stdout, terminalTextUtf8(bytes))) {
+        if (!writeAll(stdout, bytes)) {
             outFailed = true;
             outErrno = errno;
         }

@@ -60,6 +60,10 @@ struct ConsoleStreams
     // The next line of standard input (for "--number -"), false at its end.
     std::function<bool(QByteArray &)> readLine;
     std::function<void(const QByteArray &)> out; // UTF-8, written as the answers come
+    // What out is given is cleaned for a terminal first (terminalTextUtf8):
+    // the fields of the files come isolated for the window, and a terminal
+    // would show the controls' effect or their garbage instead.
+    bool forTerminal = false;
     NumberLookup::Clock clock = &NumberLookup::systemClock;
 };
 

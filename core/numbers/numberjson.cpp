@@ -1,10 +1,12 @@
 #include "core/numbers/numberjson.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 using namespace std::string_view_literals;
 
@@ -194,55 +196,93 @@ void appendObjects(std::string &out, const QList<Item> &items,
     out += ']';
 }
 
+// Writes the object of facts into out. With holes, the values of a number's
+// own (NumberJsonTemplate::Hole) are left out: what came before each is
+// moved into holes, and out keeps what follows the last.
+void writeFacts(const NumberFacts &facts, std::string &out, std::vector<std::string> *holes)
+{
+    // A hole's value, or the place where it is left out.
+    const auto value = [&out, holes](std::string &at, auto write) {
+        if (holes)
+            holes->push_back(std::exchange(at, std::string()));
+        else
+            write(at);
+    };
+    ObjectWriter line(out);
+    value(line.key("input"), [&](std::string &at) { appendString(at, facts.input); });
+    value(line.key("e164"), [&](std::string &at) { appendStringOrNull(at, facts.e164); });
+    appendString(line.key("kind"), facts.kind);
+    if (facts.countryCode.isEmpty()) {
+        line.key("country") += "null";
+    } else {
+        ObjectWriter country(line.key("country"));
+        appendStringOrNull(country.key("name"), facts.countryName);
+        appendString(country.key("code"), facts.countryCode);
+    }
+    appendStringOrNull(line.key("region"), facts.region);
+    appendStringOrNull(line.key("operator"), facts.operatorName);
+    if (facts.rangeFrom.isEmpty()) {
+        line.key("range") += "null";
+    } else {
+        ObjectWriter range(line.key("range"));
+        appendString(range.key("from"), facts.rangeFrom);
+        appendString(range.key("to"), facts.rangeTo);
+    }
+    appendObjects(line.key("towns"), facts.towns,
+                  {{"name", &NumberFacts::Town::name},
+                   {"region", &NumberFacts::Town::region},
+                   {"code", &NumberFacts::Town::code}});
+    appendObjects(line.key("friends"), facts.friends,
+                  {{"name", &NumberFacts::Acquaintance::name}, {"group", &NumberFacts::Acquaintance::group}});
+    appendStrings(line.key("timezones"), facts.timeZones);
+    value(line.key("local_time"), [&](std::string &at) { AppendJsonTime(at, facts.localTime); });
+    {
+        ObjectWriter dial(line.key("dial"));
+        value(dial.key("landline"), [&](std::string &at) { appendStringOrNull(at, facts.landline); });
+        value(dial.key("mobile"), [&](std::string &at) { appendStringOrNull(at, facts.mobile); });
+    }
+    appendStrings(line.key("notes"), facts.notes);
+    appendStringOrNull(line.key("error"), facts.error);
+}
+
 } // namespace
+
+void AppendJsonString(std::string &out, const QString &text)
+{
+    appendString(out, text);
+}
+
+void AppendJsonTime(std::string &out, const QDateTime &time)
+{
+    if (time.isValid())
+        appendIsoTime(out, time);
+    else
+        out += "null";
+}
 
 void AppendNumberFactsJson(const NumberFacts &facts, QByteArray &bytes)
 {
     // Built where appending a byte costs next to nothing, then added whole.
     thread_local std::string out;
     out.clear();
-    {
-        ObjectWriter line(out);
-        appendString(line.key("input"), facts.input);
-        appendStringOrNull(line.key("e164"), facts.e164);
-        appendString(line.key("kind"), facts.kind);
-        if (facts.countryCode.isEmpty()) {
-            line.key("country") += "null";
-        } else {
-            ObjectWriter country(line.key("country"));
-            appendStringOrNull(country.key("name"), facts.countryName);
-            appendString(country.key("code"), facts.countryCode);
-        }
-        appendStringOrNull(line.key("region"), facts.region);
-        appendStringOrNull(line.key("operator"), facts.operatorName);
-        if (facts.rangeFrom.isEmpty()) {
-            line.key("range") += "null";
-        } else {
-            ObjectWriter range(line.key("range"));
-            appendString(range.key("from"), facts.rangeFrom);
-            appendString(range.key("to"), facts.rangeTo);
-        }
-        appendObjects(line.key("towns"), facts.towns,
-                      {{"name", &NumberFacts::Town::name},
-                       {"region", &NumberFacts::Town::region},
-                       {"code", &NumberFacts::Town::code}});
-        appendObjects(
-            line.key("friends"), facts.friends,
-            {{"name", &NumberFacts::Acquaintance::name}, {"group", &NumberFacts::Acquaintance::group}});
-        appendStrings(line.key("timezones"), facts.timeZones);
-        if (facts.localTime.isValid())
-            appendIsoTime(line.key("local_time"), facts.localTime);
-        else
-            line.key("local_time") += "null";
-        {
-            ObjectWriter dial(line.key("dial"));
-            appendStringOrNull(dial.key("landline"), facts.landline);
-            appendStringOrNull(dial.key("mobile"), facts.mobile);
-        }
-        appendStrings(line.key("notes"), facts.notes);
-        appendStringOrNull(line.key("error"), facts.error);
-    }
+    writeFacts(facts, out, nullptr);
     bytes.append(out.data(), qsizetype(out.size()));
+}
+
+NumberJsonTemplate::NumberJsonTemplate(const NumberFacts &facts)
+{
+    std::vector<std::string> holes;
+    std::string last;
+    writeFacts(facts, last, &holes);
+    for (std::size_t i = 0; i < holes.size() && i < HoleCount; ++i)
+        m_pieces[i] = std::move(holes[i]);
+    m_pieces[HoleCount] = std::move(last);
+}
+
+bool NumberJsonTemplate::contains(std::string_view text) const
+{
+    return std::any_of(std::begin(m_pieces), std::end(m_pieces),
+                       [text](const std::string &piece) { return piece.find(text) != std::string::npos; });
 }
 
 QByteArray NumberFactsJsonLine(const NumberFacts &facts)

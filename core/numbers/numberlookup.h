@@ -123,6 +123,9 @@ public:
     NumberFacts facts(const NumberAnswer &answer) const;
 
 private:
+    // Reads the tables and answers in full to answer many numbers alike.
+    friend class BatchJsonAnswers;
+
     struct Acquaintance
     {
         QString line; // the record line

@@ -258,6 +258,13 @@ qint64 RegistryTable::dropOverlaps(size_t start, const std::vector<qint64> &line
 QList<qsizetype> RegistryTable::find(std::uint64_t number) const
 {
     QList<qsizetype> found;
+    if (const qsizetype index = indexOf(number); index >= 0)
+        found.append(index);
+    return found;
+}
+
+qsizetype RegistryTable::indexOf(std::uint64_t number) const
+{
     // No two ranges overlap: only the last one starting at or before number
     // can hold it. Each entry looked at is checked (entry()), so that a view
     // reads only the few blocks its search touches.
@@ -267,15 +274,15 @@ QList<qsizetype> RegistryTable::find(std::uint64_t number) const
         const qsizetype middle = low + (high - low) / 2;
         const Entry *probe = entry(middle);
         if (!probe)
-            return found;
+            return -1;
         if (number < probe->first)
             high = middle;
         else
             low = middle + 1;
     }
     if (const Entry *last = low > 0 ? entry(low - 1) : nullptr; last && last->last() >= number)
-        found.append(low - 1);
-    return found;
+        return low - 1;
+    return -1;
 }
 
 QString RegistryTable::rangeText(const Entry &entry)

@@ -156,6 +156,8 @@ public:
     // The index of the range that holds number (ten digits as an integer):
     // none or one, found in logarithmic time whatever the files hold.
     QList<qsizetype> find(std::uint64_t number) const;
+    // The same index, or -1.
+    qsizetype indexOf(std::uint64_t number) const;
     // A view whose checked pieces turned out damaged: its answers since may
     // be missing, and the files must be read instead.
     bool damaged() const { return m_sections && m_sections->damaged(); }

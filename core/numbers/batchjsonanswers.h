@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/numbers/numberjson.h"
+#include "core/numbers/numberlookup.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+// The --json answers of many numbers, each the same line NumberLookup::answer
+// and NumberLookup::facts give, at a fraction of the cost: a Russian number
+// written with digits and separators alone, or a local one, is answered as an
+// earlier number of the same kind, code, registry range and town code was,
+// with its own digits put in (NumberJsonTemplate). The first number of each,
+// a number of an acquaintance and every other text get the whole answer.
+// One object per thread: each keeps its own answers.
+class BatchJsonAnswers
+{
+public:
+    // What every thread's answers read alike, made once from the lookup.
+    class Tables;
+    static std::shared_ptr<const Tables> tablesOf(const NumberLookup &lookup);
+
+    // townCode: the code every local number is dialled with (--code), or empty.
+    // forTerminal: answers are cleaned as terminalTextUtf8 cleans them.
+    // exitCodeOf: the program's exit code for an answer.
+    BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<const Tables> tables, QString townCode,
+                     bool forTerminal, int (*exitCodeOf)(const NumberAnswer &));
+    BatchJsonAnswers(const BatchJsonAnswers &) = delete;
+    BatchJsonAnswers &operator=(const BatchJsonAnswers &) = delete;
+    ~BatchJsonAnswers();
+
+    // Appends the answer to text (trimmed) and a line end; returns its exit code.
+    int append(const QString &text, QByteArray &out);
+
+    // How many answers came from a template; for the tests.
+    qint64 templated() const { return m_templated; }
+
+private:
+    struct Reading;
+    struct Key
+    {
+        std::uint64_t townCode = 0; // the town code's digits, its length in the low four bits
+        std::int64_t range = -1; // the registry range's index
+        std::uint16_t code = 0; // the first three digits
+        std::uint8_t kind = 0;
+        bool withoutPrefix = false;
+        bool operator==(const Key &other) const
+        {
+            return townCode == other.townCode && range == other.range && code == other.code
+                && kind == other.kind && withoutPrefix == other.withoutPrefix;
+        }
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &key) const;
+    };
+    struct Template;
+    struct Remembered
+    {
+        QByteArray line;
+        int exitCode = 0;
+    };
+
+    // The whole answer; also makes the template of its key when it can.
+    int answerInFull(const QString &text, QByteArray &out, const Reading *reading, const Key *key);
+    void makeTemplate(const Reading &reading, const Key &key, const NumberAnswer &answer,
+                      const NumberFacts &facts, int exitCode);
+    void fill(Template &answer, const QString &text, const Reading &reading, QByteArray &out);
+    bool keyOf(const Reading &reading, Key &key) const;
+
+    const NumberLookup &m_lookup;
+    std::shared_ptr<const Tables> m_tables;
+    QString m_townCode;
+    bool m_forTerminal;
+    int (*m_exitCodeOf)(const NumberAnswer &);
+    std::unordered_map<Key, std::unique_ptr<Template>, KeyHash> m_templates;
+    // Whole answers of texts that are no number (or whose answer has no
+    // time in it), by the text: the same text gets the same answer.
+    std::unordered_map<QString, Remembered> m_remembered;
+    qint64 m_templated = 0;
+};
