@@ -140,8 +140,8 @@ struct BatchJsonAnswers::Reading
             reading.count = count;
             return reading;
         }
-        const bool international
-            = (count >= 3 && all[0] == '8' && all[1] == '1' && all[2] == '0') || (count >= 2 && all[0] == '0' && all[1] == '0');
+        const bool international = (count >= 3 && all[0] == '8' && all[1] == '1' && all[2] == '0')
+            || (count >= 2 && all[0] == '0' && all[1] == '0');
         if (international)
             return reading;
         if (count == NationalLength + 1 && (all[0] == '7' || all[0] == '8') && isRussianCodeStart(all[1]))
@@ -241,14 +241,11 @@ std::shared_ptr<const BatchJsonAnswers::Tables> BatchJsonAnswers::tablesOf(const
 }
 
 BatchJsonAnswers::BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<const Tables> tables,
-                                   QString townCode, bool forTerminal, int (*exitCodeOf)(const NumberAnswer &))
-    : m_lookup(lookup)
-    , m_tables(std::move(tables))
-    , m_townCode(std::move(townCode))
-    , m_forTerminal(forTerminal)
-    , m_exitCodeOf(exitCodeOf)
-{
-}
+                                   QString townCode, bool forTerminal,
+                                   int (*exitCodeOf)(const NumberAnswer &))
+    : m_lookup(lookup), m_tables(std::move(tables)), m_townCode(std::move(townCode)),
+      m_forTerminal(forTerminal), m_exitCodeOf(exitCodeOf)
+{ }
 
 BatchJsonAnswers::~BatchJsonAnswers() = default;
 
@@ -301,7 +298,8 @@ int BatchJsonAnswers::append(const QString &text, QByteArray &out)
     return found->second->exitCode;
 }
 
-int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const Reading *reading, const Key *key)
+int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const Reading *reading,
+                                   const Key *key)
 {
     if (!reading) {
         if (const auto known = m_remembered.find(text); known != m_remembered.end()) {

@@ -1,0 +1,160 @@
+// The batch's --json answers must be, line for line, the answers given in
+// full: many numbers of every kind and written form over the small
+// directories and registry of tests/data/numbers.
+#include "core/directories/loaders.h"
+#include "core/numbers/batchjsonanswers.h"
+#include "core/numbers/numberfacts.h"
+#include "core/numbers/numberjson.h"
+#include "core/numbers/numberlookup.h"
+#include "core/text/safetext.h"
+#include "support/recordingreporter.h"
+#include "testconfig.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using testsupport::RecordingReporter;
+
+namespace {
+
+const QString FixtureDir = QStringLiteral(RUVALO_TEST_DATA_DIR "/numbers/");
+
+int exitCodeOf(const NumberAnswer &answer)
+{
+    return answer.isKnown() ? 0 : answer.isNumber() || answer.unchecked ? 1 : 2;
+}
+
+QString digitsOf(QRandomGenerator &random, int count)
+{
+    QString digits;
+    for (int i = 0; i < count; ++i)
+        digits += QChar(u'0' + int(random.bounded(10)));
+    return digits;
+}
+
+// A ten-digit national number in the ways people write one.
+QStringList writtenForms(const QString &national)
+{
+    const QString code = national.first(3);
+    const QString a = national.mid(3, 3);
+    const QString b = national.mid(6, 2);
+    const QString c = national.mid(8);
+    return {
+        u"+7 %1 %2-%3-%4"_s.arg(code, a, b, c), u"8 (%1) %2-%3-%4"_s.arg(code, a, b, c),
+        u"8"_s + national,                      u"+7"_s + national,
+        u"8-%1-%2-%3-%4"_s.arg(code, a, b, c),  u"7 %1 %2 %3 %4"_s.arg(code, a, b, c),
+        national,                               u"+7 (%1) %2 %3%4"_s.arg(code, a, b, c),
+    };
+}
+
+// Numbers of the fixture's codes (towns of 3 and 5 digits, registry ranges
+// with and without a town, mobile codes of mobile.txt alone, nationwide and
+// unknown codes, acquaintances' numbers) in every form, many of each, and
+// texts the batch must leave to the full answer.
+QStringList batchTexts()
+{
+    QRandomGenerator random(1251);
+    const QStringList prefixes = {u"342"_s, u"34271"_s, u"3852"_s,  u"495"_s, u"912"_s,  u"9120000"_s,
+                                  u"903"_s, u"800"_s,   u"809"_s,   u"301"_s, u"999"_s,  u"4012"_s,
+                                  u"8312"_s, u"912345"_s, u"3422123"_s};
+    QStringList texts;
+    for (int round = 0; round < 40; ++round) {
+        for (const QString &prefix : prefixes)
+            texts += writtenForms(prefix + digitsOf(random, 10 - int(prefix.size())));
+        texts += digitsOf(random, 5 + int(random.bounded(3)));
+        texts += u"%1-%2-%3"_s.arg(digitsOf(random, 3), digitsOf(random, 2), digitsOf(random, 2));
+    }
+    texts += {
+        u"8-912-345-67-89"_s,      u"+7 912 345 67 89"_s,    u"8 912 000-00-01"_s,
+        u"+7 (342) 212-34-56"_s,   u"212-34-56"_s,           u"2123456"_s,
+        u"+7 (0) 912 345 67 88"_s, u"8 10 49 30 1234567"_s,  u"00 49 30 1234567"_s,
+        u"+49 30 1234568"_s,       u"+7 727 123 45 67"_s,    u"112"_s,
+        u"01"_s,                   u"7 912 345 67 8"_s,      u"1 912 345 67 89"_s,
+        u"8 123 456 78 90"_s,      u"+7 912 345-67-89-00"_s, u"тел. 8 912 345-67-87"_s,
+        u"8 912 345-67-86 доб. 12"_s, u"+79123456785."_s,    u"позвоните мне"_s,
+        u"+"_s,                    u"(((912)))3456784 8"_s,  u"8 ( 0 ) 912 345 67 83"_s,
+    };
+    return texts;
+}
+
+} // namespace
+
+class TestBatchJsonAnswers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameAsFullAnswers_data();
+    void sameAsFullAnswers();
+
+private:
+    DirectoryLists m_lists;
+    std::shared_ptr<const NumberRegistry> m_registry;
+};
+
+void TestBatchJsonAnswers::initTestCase()
+{
+    RecordingReporter reporter;
+    LoadAllDirectories(FixtureDir, m_lists, reporter);
+    QVERIFY2(reporter.messages.isEmpty(), qPrintable(reporter.messages.join(u'\n')));
+    RegistryLocations locations;
+    locations.programDir = FixtureDir + u"registry"_s;
+    m_registry = LoadRegistry(locations);
+    QVERIFY2(m_registry->covers(u'9') && m_registry->covers(u'3'), qPrintable(m_registry->statusText()));
+}
+
+void TestBatchJsonAnswers::sameAsFullAnswers_data()
+{
+    QTest::addColumn<bool>("withRegistry");
+    QTest::addColumn<QString>("ownTownCode");
+    QTest::addColumn<QString>("askedCode");
+    QTest::addColumn<bool>("forTerminal");
+    QTest::addColumn<bool>("withClock");
+
+    QTest::newRow("registry") << true << QString() << QString() << false << true;
+    QTest::newRow("registry, for a terminal") << true << QString() << QString() << true << true;
+    QTest::newRow("no registry") << false << QString() << QString() << false << true;
+    QTest::newRow("own town code") << true << u"342"_s << QString() << false << true;
+    QTest::newRow("asked town code") << true << QString() << u"34271"_s << false << true;
+    QTest::newRow("no clock") << true << QString() << QString() << false << false;
+}
+
+void TestBatchJsonAnswers::sameAsFullAnswers()
+{
+    QFETCH(bool, withRegistry);
+    QFETCH(QString, ownTownCode);
+    QFETCH(QString, askedCode);
+    QFETCH(bool, forTerminal);
+    QFETCH(bool, withClock);
+
+    NumberLookup lookup(m_lists, withRegistry ? m_registry : nullptr);
+    lookup.setOwnTownCode(ownTownCode);
+    // A winter evening in UTC: night in the east, day in the west.
+    const QDateTime moment(QDate(2026, 12, 17), QTime(17, 30), Qt::UTC);
+    if (withClock)
+        lookup.setClock([moment] { return moment; });
+    BatchJsonAnswers batch(lookup, BatchJsonAnswers::tablesOf(lookup), askedCode, forTerminal, exitCodeOf);
+
+    const QStringList texts = batchTexts();
+    for (const QString &text : texts) {
+        const NumberAnswer answer = lookup.answer(text, askedCode, AnswerWording::FactsOnly);
+        NumberFacts facts = lookup.facts(answer);
+        facts.input = text;
+        QByteArray expected = NumberFactsJsonLine(facts) + '\n';
+        if (forTerminal)
+            expected = terminalTextUtf8(expected);
+        QByteArray actual;
+        const int exitCode = batch.append(text, actual);
+        QCOMPARE(actual, expected);
+        QCOMPARE(exitCode, exitCodeOf(answer));
+    }
+    // Most of them came from templates, or this proves nothing about them.
+    QVERIFY2(batch.templated() > texts.size() / 2,
+             qPrintable(u"%1 of %2 from templates"_s.arg(batch.templated()).arg(texts.size())));
+}
+
+QTEST_GUILESS_MAIN(TestBatchJsonAnswers)
+#include "tst_batchjsonanswers.moc"
