@@ -1,5 +1,6 @@
 #include "core/numbers/batchjsonanswers.h"
 
+#include "core/numbers/foreignnumber.h"
 #include "core/numbers/numberfacts.h"
 #include "core/numbers/shortnumbers.h"
 #include "core/text/safetext.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr std::size_t MaxRemembered = 4096;
 // Digits of a town code fit with its length in a 64-bit key.
 constexpr int TownCodeLengthBits = 4;
-// 7 and ten digits as one integer: 7 followed by ten zeros, plus the ten.
-constexpr std::uint64_t RussianFullNumber = 70'000'000'000ULL;
+// Country codes of country.txt longer than this are not looked for here.
+constexpr int MaxCountryCodeLength = 9;
+constexpr QStringView KazakhstanRegion = u"KZ";
 
 bool isDigit(QChar c)
 {
@@ -45,52 +47,69 @@ std::uint64_t townKey(std::uint64_t digits, int length)
     return digits << TownCodeLengthBits | std::uint64_t(length);
 }
 
-// A dialling text as JSON, and where the number's own ten digits are in it:
-// the last ten digits it has. Empty when it does not end with them.
+// A dialling text as JSON, and where the number's own digits are in it:
+// the last of its digits, as many as are given.
 struct DiallingPattern
 {
     std::string json;
     std::vector<std::size_t> digitAt;
 
-    bool make(const QString &text, const char *national, bool forTerminal)
+    bool make(const QString &text, std::string_view own, bool forTerminal)
     {
         json.clear();
+        digitAt.clear();
         AppendJsonString(json, text);
         if (forTerminal)
             json = terminalTextUtf8(QByteArray::fromStdString(json)).toStdString();
-        for (std::size_t i = json.size(); i-- > 0 && digitAt.size() < NationalLength;) {
+        for (std::size_t i = json.size(); i-- > 0 && digitAt.size() < own.size();) {
             if (json[i] >= '0' && json[i] <= '9')
                 digitAt.insert(digitAt.begin(), i);
         }
-        if (digitAt.size() != NationalLength)
+        if (digitAt.size() != own.size())
             return false;
-        for (int i = 0; i < NationalLength; ++i) {
-            if (json[digitAt[std::size_t(i)]] != national[i])
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (json[digitAt[i]] != own[i])
                 return false;
         }
         return true;
     }
-    // Writes the text with national's digits at out; returns its end.
-    char *fill(char *out, const char *national) const
+    // Writes the text with the last digits of own at out; returns its end.
+    char *fill(char *out, std::string_view own) const
     {
         std::memcpy(out, json.data(), json.size());
-        for (int i = 0; i < NationalLength; ++i)
-            out[digitAt[std::size_t(i)]] = national[i];
+        own = own.substr(own.size() - digitAt.size());
+        for (std::size_t i = 0; i < digitAt.size(); ++i)
+            out[digitAt[i]] = own[i];
         return out + json.size();
     }
 };
 
+// "49 30 1234567" as "dd dd ddddddd": how a plan groups a number's digits.
+void appendShape(std::string &out, const QString &written)
+{
+    for (const QChar c : written)
+        out += isDigit(c) ? 'd' : c.unicode() < 0x80 ? char(c.unicode()) : '?';
+}
+
 } // namespace
 
-// A text read the way ReadPhoneNumber reads it, for the two kinds of number
+// A text read the way ReadPhoneNumber reads it, for the kinds of number
 // answered from templates; anything else is Other and answered in full.
 struct BatchJsonAnswers::Reading
 {
-    enum Kind : std::uint8_t { Other, Russian, Local };
+    enum Kind : std::uint8_t {
+        Other,
+        National, // ten digits of a Russian number (or of Kazakhstan's, after +7 6 or 7)
+        Local,
+        International, // the digits after '+', 00 or 810
+        Kazakhstan, // not read, only a key's kind: ten digits after +7 6 or +7 7
+    };
     Kind kind = Other;
     bool withoutPrefix = false;
-    char digits[NationalLength] = {}; // the ten national digits, or the local ones
+    char digits[MaxInternationalLength] = {};
     int count = 0;
+
+    std::string_view view() const { return {digits, std::size_t(count)}; }
 
     // Only ASCII digits, blanks, dashes and brackets, and a '+' first: no
     // letters, labels, extensions or other characters that the full reading
@@ -98,7 +117,8 @@ struct BatchJsonAnswers::Reading
     static Reading of(QStringView text)
     {
         Reading reading;
-        char all[MaxLocalLength + 5];
+        // The digits of "810" and fifteen more.
+        char all[MaxInternationalLength + 3];
         constexpr int Room = int(sizeof all);
         int count = 0;
         bool plus = false;
@@ -121,33 +141,41 @@ struct BatchJsonAnswers::Reading
                 return reading;
             }
         }
-        const auto russian = [&reading, &all](int from, bool withoutPrefix) {
-            reading.kind = Russian;
-            reading.withoutPrefix = withoutPrefix;
-            std::copy(all + from, all + from + NationalLength, reading.digits);
-            reading.count = NationalLength;
+        const auto take = [&reading, &all](Kind kind, int from, int count) {
+            reading.kind = kind;
+            std::copy(all + from, all + from + count, reading.digits);
+            reading.count = count;
+        };
+        // After '+', 00 or 810: +7 and ten digits are read as a national number.
+        const auto international = [&](int from) {
+            const int left = count - from;
+            if (left > MaxInternationalLength || left < 1)
+                return;
+            if (all[from] != '7')
+                take(International, from, left);
+            else if (left == NationalLength + 1)
+                take(National, from + 1, NationalLength);
         };
         if (plus) {
-            if (count == NationalLength + 1 && all[0] == '7' && isRussianCodeStart(all[1]))
-                russian(1, false);
+            international(0);
             return reading;
         }
+        if (count <= MaxShortNumberLength)
+            return reading; // perhaps a short number
         if (count >= MinLocalLength && count <= MaxLocalLength) {
-            if (IsShortNumber(QString::fromLatin1(all, count)))
-                return reading;
-            reading.kind = Local;
-            std::copy(all, all + count, reading.digits);
-            reading.count = count;
+            take(Local, 0, count);
             return reading;
         }
-        const bool international = (count >= 3 && all[0] == '8' && all[1] == '1' && all[2] == '0')
-            || (count >= 2 && all[0] == '0' && all[1] == '0');
-        if (international)
-            return reading;
-        if (count == NationalLength + 1 && (all[0] == '7' || all[0] == '8') && isRussianCodeStart(all[1]))
-            russian(1, false);
-        else if (count == NationalLength && isRussianCodeStart(all[0]))
-            russian(0, true);
+        if (count >= 3 && all[0] == '8' && all[1] == '1' && all[2] == '0')
+            international(3);
+        else if (count >= 2 && all[0] == '0' && all[1] == '0')
+            international(2);
+        else if (count == NationalLength + 1 && (all[0] == '7' || all[0] == '8'))
+            take(National, 1, NationalLength);
+        else if (count == NationalLength && isRussianCodeStart(all[0])) {
+            take(National, 0, NationalLength);
+            reading.withoutPrefix = true;
+        }
         return reading;
     }
 };
@@ -176,7 +204,22 @@ public:
         return longCodes.count(townKey(digits, length)) > 0;
     }
 
+    // The longest code of country.txt that starts digits, or an empty view.
+    std::string_view countryCodeOf(std::string_view digits) const
+    {
+        for (std::size_t length = std::min(digits.size(), std::size_t(longestCountryCode)); length > 0;
+             --length) {
+            if (countryCodes.count(townKey(valueOf(digits.data(), int(length)), int(length))))
+                return digits.substr(0, length);
+        }
+        return {};
+    }
+
     int longestTownCode = 0;
+    // Codes of country.txt, as town codes are kept.
+    std::unordered_set<std::uint64_t> countryCodes;
+    int longestCountryCode = 0;
+    bool hasLongCountryCodes = false; // then numbers abroad are answered in full
     // The full numbers of acquaintances (as integers of all their digits,
     // as written and as completed with the own town code); and local ones.
     std::unordered_set<std::uint64_t> fullNumbers;
@@ -199,10 +242,9 @@ private:
 
 struct BatchJsonAnswers::Template
 {
-    bool usable = false; // false: this key's answers are given in full
     NumberJsonTemplate json;
     std::string before[NumberJsonTemplate::HoleCount + 1]; // json's pieces, cleaned when asked
-    DiallingPattern landline;
+    DiallingPattern landline; // empty for a local number
     DiallingPattern mobile;
     QStringList zones; // of the local time; empty when the answer has none
     int exitCode = 0;
@@ -217,6 +259,8 @@ std::size_t BatchJsonAnswers::KeyHash::operator()(const Key &key) const
     h ^= std::uint64_t(key.range) + 0x632be59bd9b4e019ULL + (h << 6) + (h >> 2);
     h ^= (std::uint64_t(key.code) << 9 | std::uint64_t(key.kind) << 1 | std::uint64_t(key.withoutPrefix))
         + (h << 6) + (h >> 2);
+    if (!key.foreign.empty())
+        h ^= std::hash<std::string>()(key.foreign) + (h << 6) + (h >> 2);
     return std::size_t(h);
 }
 
@@ -226,6 +270,17 @@ std::shared_ptr<const BatchJsonAnswers::Tables> BatchJsonAnswers::tablesOf(const
     for (const auto &[code, lines] : lookup.m_towns) {
         const QByteArray digits = code.toLatin1();
         tables->addTownCode(valueOf(digits.constData(), int(digits.size())), int(digits.size()));
+    }
+    for (const QString &code : lookup.m_countries.codes()) {
+        // Longer codes are no country's; answered in full.
+        if (code.size() > MaxCountryCodeLength) {
+            tables->hasLongCountryCodes = true;
+            continue;
+        }
+        const QByteArray digits = code.toLatin1();
+        tables->countryCodes.insert(
+            townKey(valueOf(digits.constData(), int(digits.size())), int(digits.size())));
+        tables->longestCountryCode = std::max(tables->longestCountryCode, int(digits.size()));
     }
     for (const NumberLookup::Acquaintance &acquaintance : lookup.m_acquaintances) {
         for (const PhoneNumber &known : acquaintance.numbers) {
@@ -249,20 +304,60 @@ BatchJsonAnswers::BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<c
 
 BatchJsonAnswers::~BatchJsonAnswers() = default;
 
-bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key) const
+bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own) const
 {
     key.kind = reading.kind;
-    if (reading.kind == Reading::Local) {
+    own.count = 0;
+    const auto ownDigits = [&own](std::string_view before, std::string_view digits) {
+        std::copy(before.begin(), before.end(), own.digits);
+        std::copy(digits.begin(), digits.end(), own.digits + before.size());
+        own.count = int(before.size() + digits.size());
+    };
+    const auto acquainted = [this, &own] {
+        return !m_tables->fullNumbers.empty() && m_tables->fullNumbers.count(valueOf(own.digits, own.count));
+    };
+    switch (reading.kind) {
+    case Reading::Other:
+    case Reading::Kazakhstan:
+        return false;
+    case Reading::Local:
         // A local number dialled with a town code is a Russian one; and one
         // of an acquaintance is answered with their name.
+        ownDigits({}, reading.view());
         return m_townCode.trimmed().isEmpty() && m_lookup.ownTownCode().isEmpty()
-            && (m_tables->localNumbers.empty()
-                || !m_tables->localNumbers.count(std::string(reading.digits, std::size_t(reading.count))));
+            && (m_tables->localNumbers.empty() || !m_tables->localNumbers.count(std::string(reading.view())));
+    case Reading::National:
+        ownDigits("7", reading.view());
+        if (acquainted())
+            return false;
+        if (isRussianCodeStart(reading.digits[0]))
+            return russianKey(reading, key);
+        if (reading.digits[0] != '6' && reading.digits[0] != '7')
+            return false;
+        key.kind = Reading::Kazakhstan;
+        return foreignKey(RussiaCountryCode.toString(), false, own, key);
+    case Reading::International: {
+        if (m_tables->hasLongCountryCodes)
+            return false;
+        const std::string_view code = m_tables->countryCodeOf(reading.view());
+        if (code.empty() || reading.count - int(code.size()) < MinSubscriberLength)
+            return false;
+        PhoneNumber number;
+        number.kind = NumberKind::International;
+        number.countryCode = QString::fromLatin1(code.data(), qsizetype(code.size()));
+        number.digits = QString::fromLatin1(reading.digits, reading.count);
+        NumberLookup::dropTrunkZero(number);
+        const QByteArray full = number.digits.toLatin1();
+        ownDigits({}, std::string_view(full.constData(), std::size_t(full.size())));
+        return !acquainted() && foreignKey(number.countryCode, number.trunkZeroDropped, own, key);
     }
+    }
+    return false;
+}
+
+bool BatchJsonAnswers::russianKey(const Reading &reading, Key &key) const
+{
     const char *national = reading.digits;
-    if (!m_tables->fullNumbers.empty()
-        && m_tables->fullNumbers.count(RussianFullNumber + valueOf(national, NationalLength)))
-        return false;
     key.code = std::uint16_t(valueOf(national, 3));
     key.withoutPrefix = reading.withoutPrefix;
     if (const NumberRegistry *registry = m_lookup.registry()) {
@@ -284,24 +379,63 @@ bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key) const
     return true;
 }
 
+bool BatchJsonAnswers::foreignKey(const QString &countryCode, bool trunkZeroDropped, const Own &own,
+                                  Key &key) const
+{
+    // What the plan says of the number decides all of its answer but its
+    // digits; so do its code, its length, and its first digits, which tell
+    // the area of a +1 number and the Kazakh ones.
+    const QString full = QString::fromLatin1(own.digits, own.count);
+    const ForeignFacts facts = DescribeForeignNumber(full);
+    constexpr int AreaDigits = 4;
+    std::string &k = key.foreign;
+    k.clear();
+    k += countryCode.toStdString();
+    k += '|';
+    k.append(own.digits, std::size_t(std::min(own.count, AreaDigits)));
+    k += '|';
+    k += char('0' + own.count);
+    k += char('0' + int(trunkZeroDropped));
+    k += char('0' + int(facts.planKnown));
+    k += char('0' + int(facts.valid));
+    k += char('0' + int(facts.length));
+    k += char('0' + int(facts.premium));
+    k += char('0' + int(facts.tollFree));
+    k += char('0' + int(facts.region == KazakhstanRegion));
+    for (const QString *text : {&facts.region, &facts.countryName, &facts.type, &facts.place}) {
+        k += '|';
+        k += text->toStdString();
+    }
+    k += '|';
+    appendShape(k, facts.written);
+    // libphonenumber's grouping is taken only when it has every digit.
+    QString writtenDigits;
+    for (const QChar c : facts.written) {
+        if (isDigit(c))
+            writtenDigits += c;
+    }
+    k += char('0' + int(writtenDigits == full));
+    return true;
+}
+
 int BatchJsonAnswers::append(const QString &text, QByteArray &out)
 {
     const Reading reading = Reading::of(text);
     Key key;
-    if (reading.kind == Reading::Other || !keyOf(reading, key))
+    Own own;
+    if (!keyOf(reading, key, own))
         return answerInFull(text, out, nullptr, nullptr);
     const auto found = m_templates.find(key);
-    if (found == m_templates.end() || !found->second->usable)
-        return answerInFull(text, out, &reading, &key);
-    fill(*found->second, text, reading, out);
+    if (found == m_templates.end())
+        return answerInFull(text, out, &own, &key);
+    fill(*found->second, text, own, out);
     ++m_templated;
     return found->second->exitCode;
 }
 
-int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const Reading *reading,
-                                   const Key *key)
+int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const Own *own, const Key *key)
 {
-    if (!reading) {
+    if (!own) {
         if (const auto known = m_remembered.find(text); known != m_remembered.end()) {
             out += known->second.line;
             return known->second.exitCode;
@@ -320,8 +454,8 @@ int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const R
         AppendNumberFactsJson(facts, out);
     }
     out += '\n';
-    if (reading && key) {
-        makeTemplate(*reading, *key, answer, facts, exitCode);
+    if (own && key) {
+        makeTemplate(*own, *key, answer, facts, exitCode);
     } else if (answer.placeTime.isEmpty()) {
         // No time in it: the same text always gets this answer.
         if (m_remembered.size() >= MaxRemembered)
@@ -331,7 +465,7 @@ int BatchJsonAnswers::answerInFull(const QString &text, QByteArray &out, const R
     return exitCode;
 }
 
-void BatchJsonAnswers::makeTemplate(const Reading &reading, const Key &key, const NumberAnswer &answer,
+void BatchJsonAnswers::makeTemplate(const Own &own, const Key &key, const NumberAnswer &answer,
                                     const NumberFacts &facts, int exitCode)
 {
     auto made = std::make_unique<Template>();
@@ -340,34 +474,39 @@ void BatchJsonAnswers::makeTemplate(const Reading &reading, const Key &key, cons
     t.exitCode = exitCode;
     if (!answer.placeTime.isEmpty())
         t.zones = facts.timeZones;
-    const char *digits = reading.digits;
-    const std::string own(digits, std::size_t(reading.count));
-    if (reading.kind == Reading::Russian) {
-        // Only the values left out may hold the number's own digits ("not in
-        // the registry" notes quote the number: such answers are given in full).
-        const QString national = QString::fromLatin1(digits, NationalLength);
-        t.usable = facts.e164 == u"+7"_s + national && t.landline.make(facts.landline, digits, m_forTerminal)
-            && t.mobile.make(facts.mobile, digits, m_forTerminal) && !t.json.contains(own)
-            && !t.json.contains(FormatDigits(national, 3).toStdString());
-        for (int codeLength = 4; t.usable && codeLength < NationalLength; ++codeLength)
-            t.usable = !t.json.contains(FormatDigits(national, codeLength).toStdString());
+    const std::string_view digits(own.digits, std::size_t(own.count));
+    // Only the values left out may hold the number's own digits ("not in
+    // the registry" notes quote the number: such answers are given in full).
+    bool usable = !t.json.contains(digits);
+    if (key.kind == Reading::Local) {
+        usable = usable && facts.e164.isEmpty() && facts.landline.isEmpty() && facts.mobile.isEmpty()
+            && t.zones.isEmpty();
     } else {
-        t.usable = facts.e164.isEmpty() && facts.landline.isEmpty() && facts.mobile.isEmpty()
-            && t.zones.isEmpty() && !t.json.contains(own);
+        // Russian numbers are dialled with their ten digits, others with all.
+        const bool afterSeven = key.kind == Reading::National || key.kind == Reading::Kazakhstan;
+        const std::string_view dialled = afterSeven ? digits.substr(1) : digits;
+        const QString full = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+        usable = usable && facts.e164 == u'+' + full
+            && t.landline.make(facts.landline, dialled, m_forTerminal)
+            && t.mobile.make(facts.mobile, dialled, m_forTerminal) && !t.json.contains(dialled);
+        const QString national = full.sliced(1);
+        for (int codeLength = 3; usable && key.kind == Reading::National && codeLength < NationalLength;
+             ++codeLength)
+            usable = !t.json.contains(FormatDigits(national, codeLength).toStdString());
     }
+    // A key whose answer quoted its digits is tried again with the next number.
+    if (!usable)
+        return;
     for (int hole = 0; hole <= NumberJsonTemplate::HoleCount; ++hole) {
         t.before[hole] = t.json.before(hole);
         if (m_forTerminal)
             t.before[hole] = terminalTextUtf8(QByteArray::fromStdString(t.before[hole])).toStdString();
     }
-    // A key whose answer quoted its digits is tried again with the next number.
-    if (t.usable)
-        m_templates[key] = std::move(made);
+    m_templates[key] = std::move(made);
 }
 
-void BatchJsonAnswers::fill(Template &answer, const QString &text, const Reading &reading, QByteArray &out)
+void BatchJsonAnswers::fill(Template &answer, const QString &text, const Own &own, QByteArray &out)
 {
-    const bool russian = reading.kind == Reading::Russian;
     constexpr std::string_view Null = "null";
     std::string_view localTime = Null;
     if (!answer.zones.isEmpty() && m_lookup.m_clock) {
@@ -381,12 +520,14 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Reading
         }
         localTime = answer.localTime;
     }
-    // "+7" and ten digits in quotes.
-    constexpr std::size_t E164Bytes = 2 + 2 + NationalLength;
+    // A local number has neither its full digits nor ways to dial it.
+    const bool full = !answer.mobile.json.empty();
+    const std::string_view digits(own.digits, std::size_t(own.count));
     std::size_t size = std::size_t(text.size()) + 2 + localTime.size() + 1;
     for (const std::string &piece : answer.before)
         size += piece.size();
-    size += russian ? E164Bytes + answer.landline.json.size() + answer.mobile.json.size() : 3 * Null.size();
+    size += full ? 3 + digits.size() + answer.landline.json.size() + answer.mobile.json.size()
+                 : 3 * Null.size();
 
     // Written in place: appending piece by piece costs more than the copying.
     const qsizetype start = out.size();
@@ -403,9 +544,9 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Reading
         *at++ = char(c.unicode());
     *at++ = '"';
     put(answer.before[NumberJsonTemplate::E164]);
-    if (russian) {
-        put("\"+7");
-        put(std::string_view(reading.digits, NationalLength));
+    if (full) {
+        put("\"+");
+        put(digits);
         *at++ = '"';
     } else {
         put(Null);
@@ -413,13 +554,13 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Reading
     put(answer.before[NumberJsonTemplate::LocalTime]);
     put(localTime);
     put(answer.before[NumberJsonTemplate::Landline]);
-    if (russian)
-        at = answer.landline.fill(at, reading.digits);
+    if (full)
+        at = answer.landline.fill(at, digits);
     else
         put(Null);
     put(answer.before[NumberJsonTemplate::Mobile]);
-    if (russian)
-        at = answer.mobile.fill(at, reading.digits);
+    if (full)
+        at = answer.mobile.fill(at, digits);
     else
         put(Null);
     put(answer.before[NumberJsonTemplate::HoleCount]);

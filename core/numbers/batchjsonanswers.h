@@ -43,22 +43,31 @@ public:
 
 private:
     struct Reading;
+    // What decides an answer but the number's own digits.
     struct Key
     {
         std::uint64_t townCode = 0; // the town code's digits, its length in the low four bits
         std::int64_t range = -1; // the registry range's index
-        std::uint16_t code = 0; // the first three digits
+        std::uint16_t code = 0; // the first three digits of a Russian number
         std::uint8_t kind = 0;
         bool withoutPrefix = false;
+        std::string foreign; // of a number abroad: its code and what its plan says
         bool operator==(const Key &other) const
         {
             return townCode == other.townCode && range == other.range && code == other.code
-                && kind == other.kind && withoutPrefix == other.withoutPrefix;
+                && kind == other.kind && withoutPrefix == other.withoutPrefix && foreign == other.foreign;
         }
     };
     struct KeyHash
     {
         std::size_t operator()(const Key &key) const;
+    };
+    // The number's own digits: all of a full number from its country code
+    // on ("79123456789"), or a local number's.
+    struct Own
+    {
+        char digits[MaxInternationalLength + 1] = {};
+        int count = 0;
     };
     struct Template;
     struct Remembered
@@ -67,12 +76,15 @@ private:
         int exitCode = 0;
     };
 
-    // The whole answer; also makes the template of its key when it can.
-    int answerInFull(const QString &text, QByteArray &out, const Reading *reading, const Key *key);
-    void makeTemplate(const Reading &reading, const Key &key, const NumberAnswer &answer,
-                      const NumberFacts &facts, int exitCode);
-    void fill(Template &answer, const QString &text, const Reading &reading, QByteArray &out);
-    bool keyOf(const Reading &reading, Key &key) const;
+    // False when the text is to be answered in full.
+    bool keyOf(const Reading &reading, Key &key, Own &own) const;
+    bool russianKey(const Reading &reading, Key &key) const;
+    bool foreignKey(const QString &countryCode, bool trunkZeroDropped, const Own &own, Key &key) const;
+    // The whole answer; with a key, also makes the template of the key when it can.
+    int answerInFull(const QString &text, QByteArray &out, const Own *own, const Key *key);
+    void makeTemplate(const Own &own, const Key &key, const NumberAnswer &answer, const NumberFacts &facts,
+                      int exitCode);
+    void fill(Template &answer, const QString &text, const Own &own, QByteArray &out);
 
     const NumberLookup &m_lookup;
     std::shared_ptr<const Tables> m_tables;

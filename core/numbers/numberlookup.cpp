@@ -341,20 +341,25 @@ void NumberLookup::noteUnreadableRegistry(QChar digit, NumberAnswer &answer) con
     }
 }
 
-void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
+void NumberLookup::dropTrunkZero(PhoneNumber &number)
 {
     // A trunk 0 after the code ("+49 030 ...") is dialled only inside the country.
-    if (number.kind == NumberKind::International) {
-        const int codeLength = ForeignCountryCodeLength(number.digits);
-        // What is left must still be a number ("+44 0018" keeps its 0).
-        const qsizetype left
-            = number.digits.size() - 1 - std::max<qsizetype>(codeLength, number.countryCode.size());
-        if (codeLength > 0 && left >= MinSubscriberLength && number.digits[codeLength] == u'0'
-            && UsesTrunkZero(QStringView(number.digits).first(codeLength))) {
-            number.digits.remove(codeLength, 1);
-            number.trunkZeroDropped = true;
-        }
+    if (number.kind != NumberKind::International)
+        return;
+    const int codeLength = ForeignCountryCodeLength(number.digits);
+    // What is left must still be a number ("+44 0018" keeps its 0).
+    const qsizetype left
+        = number.digits.size() - 1 - std::max<qsizetype>(codeLength, number.countryCode.size());
+    if (codeLength > 0 && left >= MinSubscriberLength && number.digits[codeLength] == u'0'
+        && UsesTrunkZero(QStringView(number.digits).first(codeLength))) {
+        number.digits.remove(codeLength, 1);
+        number.trunkZeroDropped = true;
     }
+}
+
+void NumberLookup::addForeign(PhoneNumber &number, NumberAnswer &answer) const
+{
+    dropTrunkZero(number);
     const QString full = number.fullDigits();
     const ForeignFacts facts = DescribeForeignNumber(full);
     QStringList countries;

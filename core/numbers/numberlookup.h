@@ -136,6 +136,8 @@ private:
     void addRussianPlaces(const PhoneNumber &number, NumberAnswer &answer, int &codeLength) const;
     void addTowns(const QString &code, const QStringList &lines, NumberAnswer &answer) const;
     void addForeign(PhoneNumber &number, NumberAnswer &answer) const;
+    // Leaves out a trunk 0 written after the country code of a number abroad.
+    static void dropTrunkZero(PhoneNumber &number);
     void addAcquaintances(const PhoneNumber &number, NumberAnswer &answer) const;
     // A note for an unreadable file when it is one of m_unreadable.
     void noteUnreadable(QStringView fileName, QStringView lost, NumberAnswer &answer) const;

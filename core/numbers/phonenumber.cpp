@@ -261,6 +261,14 @@ void CountryCodeTable::add(const QString &code, const QString &country)
     m_maxLength = std::max(m_maxLength, int(code.size()));
 }
 
+QStringList CountryCodeTable::codes() const
+{
+    QStringList codes;
+    for (const auto &[code, countries] : m_countries)
+        codes.append(code);
+    return codes;
+}
+
 QString CountryCodeTable::longestPrefix(QStringView digits) const
 {
     for (qsizetype length = std::min<qsizetype>(m_maxLength, digits.size()); length > 0; --length) {

@@ -56,6 +56,8 @@ public:
         return found == m_countries.end() ? QStringList() : found->second;
     }
     bool isEmpty() const { return m_countries.empty(); }
+    // Every code, shortest first within equal starts.
+    QStringList codes() const;
 
 private:
     // Not a QHash: its inserts are noexcept in Qt 6.4, and a table made while

@@ -9,12 +9,9 @@ constexpr const char ShortNumberTable[] =
 #include "shortnumbers.inc"
     ;
 
-// The table's longest number: longer digits skip the table.
-constexpr qsizetype MaxShortLength = 4;
-
 const QHash<QString, QString> &services()
 {
-    static const QHash<QString, QString> table = ReadKeyValueTable(ShortNumberTable, MaxShortLength);
+    static const QHash<QString, QString> table = ReadKeyValueTable(ShortNumberTable, MaxShortNumberLength);
     return table;
 }
 
@@ -22,12 +19,12 @@ const QHash<QString, QString> &services()
 
 bool IsShortNumber(QStringView digits)
 {
-    return digits.size() <= MaxShortLength && services().contains(digits.toString());
+    return digits.size() <= MaxShortNumberLength && services().contains(digits.toString());
 }
 
 QString ShortNumberService(QStringView digits)
 {
-    if (digits.size() > MaxShortLength)
+    if (digits.size() > MaxShortNumberLength)
         return {};
     return services().value(digits.toString());
 }

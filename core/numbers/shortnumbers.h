@@ -8,6 +8,8 @@
 // shipped/data/tools/short_numbers.csv (its source is in SOURCES.md).
 
 // digits: the number's digits alone.
+// The table's longest number: longer digits skip the table.
+inline constexpr qsizetype MaxShortNumberLength = 4;
 bool IsShortNumber(QStringView digits);
 // The service of a short number, or an empty string.
 QString ShortNumberService(QStringView digits);

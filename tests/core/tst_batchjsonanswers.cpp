@@ -42,10 +42,14 @@ QStringList writtenForms(const QString &national)
     const QString b = national.mid(6, 2);
     const QString c = national.mid(8);
     return {
-        u"+7 %1 %2-%3-%4"_s.arg(code, a, b, c), u"8 (%1) %2-%3-%4"_s.arg(code, a, b, c),
-        u"8"_s + national,                      u"+7"_s + national,
-        u"8-%1-%2-%3-%4"_s.arg(code, a, b, c),  u"7 %1 %2 %3 %4"_s.arg(code, a, b, c),
-        national,                               u"+7 (%1) %2 %3%4"_s.arg(code, a, b, c),
+        u"+7 %1 %2-%3-%4"_s.arg(code, a, b, c),
+        u"8 (%1) %2-%3-%4"_s.arg(code, a, b, c),
+        u"8"_s + national,
+        u"+7"_s + national,
+        u"8-%1-%2-%3-%4"_s.arg(code, a, b, c),
+        u"7 %1 %2 %3 %4"_s.arg(code, a, b, c),
+        national,
+        u"+7 (%1) %2 %3%4"_s.arg(code, a, b, c),
     };
 }
 
@@ -56,25 +60,56 @@ QStringList writtenForms(const QString &national)
 QStringList batchTexts()
 {
     QRandomGenerator random(1251);
-    const QStringList prefixes = {u"342"_s, u"34271"_s, u"3852"_s,  u"495"_s, u"912"_s,  u"9120000"_s,
-                                  u"903"_s, u"800"_s,   u"809"_s,   u"301"_s, u"999"_s,  u"4012"_s,
-                                  u"8312"_s, u"912345"_s, u"3422123"_s};
+    const QStringList prefixes
+        = {u"342"_s, u"34271"_s, u"3852"_s, u"495"_s,  u"912"_s,  u"9120000"_s, u"903"_s,    u"800"_s,
+           u"809"_s, u"301"_s,   u"999"_s,  u"4012"_s, u"8312"_s, u"912345"_s,  u"3422123"_s};
     QStringList texts;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 30; ++round) {
         for (const QString &prefix : prefixes)
             texts += writtenForms(prefix + digitsOf(random, 10 - int(prefix.size())));
+        // Abroad: codes of country.txt and not, trunk zeros, +1 areas, Kazakhstan.
+        const struct
+        {
+            const char16_t *written;
+            int digits;
+        } abroad[] = {
+            {u"+1 212 555 ", 4},   {u"+1 (415) 555-", 4}, {u"+1 876 555 ", 4},  {u"001 905 555 ", 4},
+            {u"+49 30 123", 4},    {u"+49 030 123", 4},   {u"8 10 49 89 ", 7},  {u"+44 20 7946 ", 4},
+            {u"0044 7700 900", 3}, {u"+39 06 698", 5},    {u"+39 333 ", 7},     {u"+375 17 222 ", 4},
+            {u"+375 29 ", 7},      {u"+7 727 123 ", 4},   {u"8 10 7 701 ", 7},  {u"+7 840 ", 7},
+            {u"+91 98", 8},        {u"+49 1", 3},         {u"+33 1 42 68 ", 4}, {u"+1 555 ", 7},
+            {u"+7 600 ", 7},       {u"+7 612 ", 7},
+        };
+        for (const auto &number : abroad)
+            texts += QString::fromUtf16(number.written) + digitsOf(random, number.digits);
         texts += digitsOf(random, 5 + int(random.bounded(3)));
         texts += u"%1-%2-%3"_s.arg(digitsOf(random, 3), digitsOf(random, 2), digitsOf(random, 2));
     }
     texts += {
-        u"8-912-345-67-89"_s,      u"+7 912 345 67 89"_s,    u"8 912 000-00-01"_s,
-        u"+7 (342) 212-34-56"_s,   u"212-34-56"_s,           u"2123456"_s,
-        u"+7 (0) 912 345 67 88"_s, u"8 10 49 30 1234567"_s,  u"00 49 30 1234567"_s,
-        u"+49 30 1234568"_s,       u"+7 727 123 45 67"_s,    u"112"_s,
-        u"01"_s,                   u"7 912 345 67 8"_s,      u"1 912 345 67 89"_s,
-        u"8 123 456 78 90"_s,      u"+7 912 345-67-89-00"_s, u"тел. 8 912 345-67-87"_s,
-        u"8 912 345-67-86 доб. 12"_s, u"+79123456785."_s,    u"позвоните мне"_s,
-        u"+"_s,                    u"(((912)))3456784 8"_s,  u"8 ( 0 ) 912 345 67 83"_s,
+        u"8-912-345-67-89"_s,
+        u"+7 912 345 67 89"_s,
+        u"8 912 000-00-01"_s,
+        u"+7 (342) 212-34-56"_s,
+        u"212-34-56"_s,
+        u"2123456"_s,
+        u"+7 (0) 912 345 67 88"_s,
+        u"8 10 49 30 1234567"_s,
+        u"00 49 30 1234567"_s,
+        u"+49 30 1234568"_s,
+        u"+7 727 123 45 67"_s,
+        u"112"_s,
+        u"01"_s,
+        u"7 912 345 67 8"_s,
+        u"1 912 345 67 89"_s,
+        u"8 123 456 78 90"_s,
+        u"+7 912 345-67-89-00"_s,
+        u"тел. 8 912 345-67-87"_s,
+        u"8 912 345-67-86 доб. 12"_s,
+        u"+79123456785."_s,
+        u"позвоните мне"_s,
+        u"+"_s,
+        u"(((912)))3456784 8"_s,
+        u"8 ( 0 ) 912 345 67 83"_s,
     };
     return texts;
 }
