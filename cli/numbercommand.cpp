@@ -85,6 +85,43 @@ constexpr int AnsweringThreads = 2;
 // A block smaller than this is answered on this thread.
 constexpr qsizetype MinSideBySideLines = 64;
 
+// Texts to answer, as the UTF-8 bytes of each one after another: a block of
+// standard input is read without a string made for each line, and its texts
+// are decoded by the threads that answer them.
+class TextBlock
+{
+public:
+    TextBlock() = default;
+    // Texts answered as they are given.
+    explicit TextBlock(const QStringList &texts) : m_texts(texts) { }
+
+    void append(QByteArrayView text)
+    {
+        m_bytes.append(text);
+        m_ends.push_back(m_bytes.size());
+    }
+    qsizetype size() const { return m_texts.isEmpty() ? qsizetype(m_ends.size()) : m_texts.size(); }
+    bool isEmpty() const { return size() == 0; }
+    // A line's text, trimmed.
+    QString text(qsizetype i) const
+    {
+        if (!m_texts.isEmpty())
+            return m_texts[i];
+        const qsizetype start = i > 0 ? m_ends[size_t(i - 1)] : 0;
+        return QString::fromUtf8(m_bytes.constData() + start, m_ends[size_t(i)] - start).trimmed();
+    }
+    void clear()
+    {
+        m_bytes.clear();
+        m_ends.clear();
+    }
+
+private:
+    QStringList m_texts;
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_ends;
+};
+
 // The directories and the registry, each read once for however many numbers:
 // the registry only when a number needs it (a Russian or local one).
 class BatchAnswers
@@ -105,15 +142,16 @@ public:
     BatchAnswers &operator=(const BatchAnswers &) = delete;
     ~BatchAnswers() { collect(); }
 
-    void answer(const QString &text) { answer(QStringList {text}); }
+    void answer(const QString &text) { answer(TextBlock(QStringList {text})); }
+    void answer(const QStringList &texts) { answer(TextBlock(texts)); }
 
     // The answers of texts, after those of earlier calls. Enough texts are
     // answered on two other threads, and the call returns before they are.
-    void answer(const QStringList &texts)
+    void answer(const TextBlock &texts)
     {
         // Only a full Russian number can use the registry; others skip reading it.
         for (qsizetype i = 0; i < texts.size() && !m_registryRead; ++i) {
-            const NumberKind kind = m_lookup.read(texts[i]).kind;
+            const NumberKind kind = m_lookup.read(texts.text(i)).kind;
             if (kind == NumberKind::Russian || kind == NumberKind::Local) {
                 collect(); // the lookup changes under no thread
                 m_lookup.setRegistry(LoadRegistry(m_locations));
@@ -226,7 +264,7 @@ private:
     // returns their exit code. Runs on any thread: reads nothing but the
     // lookup and the options, which stay as they are meanwhile, and writes
     // nothing but json, the thread's own --json answers (null for plain ones).
-    int answerRange(const QStringList &texts, qsizetype from, qsizetype to, qint64 before, QByteArray &out,
+    int answerRange(const TextBlock &texts, qsizetype from, qsizetype to, qint64 before, QByteArray &out,
                     BatchJsonAnswers *json) const
     {
         int exitCode = NumberKnownExit;
@@ -234,7 +272,7 @@ private:
         constexpr qsizetype TypicalAnswerBytes = 1024;
         out.reserve((to - from) * TypicalAnswerBytes);
         for (qsizetype i = from; i < to; ++i) {
-            const QString &text = texts[i];
+            const QString text = texts.text(i);
             if (json) {
                 // Cleaned as they are made, where they are made.
                 exitCode = std::max(exitCode, json->append(text, out));
@@ -274,7 +312,7 @@ private:
     qsizetype m_readyBytes = 0;
     // The block being answered on the other threads: its lines, how many
     // answers came before it, the next piece to take and each piece's answers.
-    QStringList m_block;
+    TextBlock m_block;
     qint64 m_blockStart = 0;
     std::atomic<qsizetype> m_nextPiece = 0;
     std::vector<QByteArray> m_pieces;
@@ -288,13 +326,16 @@ void answerStandardInput(const ConsoleStreams &streams, BatchAnswers &answers)
     if (!streams.readLine)
         return;
     QByteArray line;
-    QStringList block;
-    block.reserve(BlockLines);
+    TextBlock block;
     while (streams.readLine(line)) {
-        QString text = QString::fromUtf8(line).trimmed();
+        // Blank lines are no texts; ASCII blanks are seen in the bytes, others decoded.
+        QByteArrayView text = QByteArrayView(line).trimmed();
         if (text.isEmpty())
             continue;
-        block.append(std::move(text));
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii && QString::fromUtf8(text).trimmed().isEmpty())
+            continue;
+        block.append(text);
         if (block.size() == BlockLines) {
             answers.answer(block);
             block.clear();
@@ -311,7 +352,10 @@ bool readStdioLine(std::FILE *file, QByteArray &line)
     char buffer[MaxInputLine];
     if (!std::fgets(buffer, sizeof buffer, file))
         return false;
-    line = QByteArray(buffer);
+    // Into the line's own storage: no allocation for each line.
+    const size_t length = std::strlen(buffer);
+    line.resize(qsizetype(length));
+    std::memcpy(line.data(), buffer, length);
     if (!line.endsWith('\n')) {
         int c = 0;
         while ((c = std::fgetc(file)) != EOF && c != '\n') { }
