@@ -485,10 +485,15 @@ RuvaloForeignLength lengthField(LengthCheck check)
 
 } // namespace
 
+std::string_view ForeignPlanEngine::libraryMetadata()
+{
+    return {static_cast<const char *>(i18n::phonenumbers::metadata_get()),
+            std::size_t(std::max(i18n::phonenumbers::metadata_size(), 0))};
+}
+
 const ForeignPlanEngine &ForeignPlanEngine::shared()
 {
-    static const ForeignPlanEngine engine(i18n::phonenumbers::metadata_get(),
-                                          std::size_t(std::max(i18n::phonenumbers::metadata_size(), 0)));
+    static const ForeignPlanEngine engine(libraryMetadata().data(), libraryMetadata().size());
     return engine;
 }
 

@@ -28,6 +28,8 @@ public:
 
     // The metadata compiled into libphonenumber; one a process.
     static const ForeignPlanEngine &shared();
+    // libphonenumber's serialized metadata collection (PhoneMetadataCollection).
+    static std::string_view libraryMetadata();
 
     // Engine over the serialized metadata collection in bytes, which must
     // outlive it.
