@@ -40,7 +40,9 @@ template<std::size_t Size> void copyText(const std::string &text, char (&field)[
 // (With the number's own region as the user's, the geocoder answers just so.)
 void copyPlace(const PhoneNumber &number, RuvaloForeignFacts &facts)
 {
-    copyText(geocoder().GetDescriptionForValidNumber(number, icu::Locale(PlaceLanguage)), facts.place);
+    // Made once: a Locale's construction parses and canonicalizes its name.
+    static const icu::Locale language(PlaceLanguage);
+    copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
 }
 
 RuvaloForeignType typeOf(PhoneNumberUtil::PhoneNumberType type)
