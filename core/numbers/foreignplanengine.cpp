@@ -41,33 +41,52 @@ constexpr std::uint32_t Fixed64Wire = 1;
 constexpr std::uint32_t LengthWire = 2;
 constexpr std::uint32_t Fixed32Wire = 5;
 
-// A pattern of the metadata. One that RE2 cannot compile matches nothing, as
-// libphonenumber's ICU pattern that failed to compile.
+// A pattern of the metadata, compiled on its first match: a number tries
+// few of its region's patterns (the lengths rule most out first), and a
+// region passed over on its leading digits needs only those. One that RE2
+// cannot compile matches nothing, as libphonenumber's ICU pattern that
+// failed to compile.
 class Pattern
 {
 public:
     Pattern() = default;
-    explicit Pattern(const std::string &text)
+    explicit Pattern(const std::string &text) : m_lazy(std::make_unique<Lazy>()) { m_lazy->text = text; }
+
+    // Null when the pattern does not compile.
+    const RE2 *re() const
     {
-        RE2::Options options;
-        options.set_log_errors(false);
-        auto compiled = std::make_unique<RE2>(text, options);
-        if (compiled->ok())
-            m_re = std::move(compiled);
+        if (!m_lazy)
+            return nullptr;
+        std::call_once(m_lazy->once, [lazy = m_lazy.get()] {
+            RE2::Options options;
+            options.set_log_errors(false);
+            auto compiled = std::make_unique<RE2>(lazy->text, options);
+            if (compiled->ok())
+                lazy->re = std::move(compiled);
+        });
+        return m_lazy->re.get();
     }
 
-    bool usable() const { return m_re != nullptr; }
-    const RE2 &re() const { return *m_re; }
-
-    bool fullMatch(std::string_view text) const { return m_re && RE2::FullMatch(text, *m_re); }
+    bool fullMatch(std::string_view text) const
+    {
+        const RE2 *compiled = re();
+        return compiled && RE2::FullMatch(text, *compiled);
+    }
     // A match at the start of text, not necessarily of all of it.
     bool prefixMatch(std::string_view text) const
     {
-        return m_re && m_re->Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0);
+        const RE2 *compiled = re();
+        return compiled && compiled->Match(text, 0, text.size(), RE2::ANCHOR_START, nullptr, 0);
     }
 
 private:
-    std::unique_ptr<RE2> m_re;
+    struct Lazy
+    {
+        std::string text;
+        std::once_flag once;
+        std::unique_ptr<RE2> re;
+    };
+    std::unique_ptr<Lazy> m_lazy;
 };
 
 // Expands an ICU replacement text ("$1 $2", "9$1"): $n is group n (as many
@@ -146,8 +165,7 @@ enum class LengthCheck { Possible, PossibleLocalOnly, TooShort, TooLong, Invalid
 
 } // namespace
 
-// A region's (or a non-geographical code's) metadata with its patterns, read
-// and compiled on its first use.
+// A region's (or a non-geographical code's) metadata, read on its first use.
 struct ForeignPlanEngine::Plan
 {
     struct Compiled
@@ -353,9 +371,10 @@ LengthCheck checkLength(std::string_view number, const Compiled &plan)
 // rest is still a number of the plan, or was not one before.
 bool stripNationalPrefix(const Compiled &plan, std::string &number)
 {
-    if (number.empty() || !plan.hasNationalPrefixForParsing || !plan.nationalPrefixForParsing.usable())
+    const RE2 *compiledPrefix = plan.nationalPrefixForParsing.re();
+    if (number.empty() || !plan.hasNationalPrefixForParsing || !compiledPrefix)
         return false;
-    const RE2 &prefix = plan.nationalPrefixForParsing.re();
+    const RE2 &prefix = *compiledPrefix;
     const int groupCount = prefix.NumberOfCapturingGroups();
     std::vector<re2::StringPiece> groups(std::size_t(groupCount) + 1);
     if (!prefix.Match(number, 0, number.size(), RE2::ANCHOR_START, groups.data(), groupCount + 1))
@@ -421,9 +440,9 @@ RuvaloForeignType typeOf(std::string_view number, const Compiled &plan)
 // find and appendReplacement do it; the number itself where that fails.
 std::string applyGrouping(const std::string &number, const Grouping &grouping)
 {
-    if (!grouping.pattern.usable())
+    if (!grouping.pattern.re())
         return number;
-    const RE2 &re = grouping.pattern.re();
+    const RE2 &re = *grouping.pattern.re();
     const int groupCount = re.NumberOfCapturingGroups();
     std::vector<re2::StringPiece> groups(std::size_t(groupCount) + 1);
     std::string out;
@@ -668,7 +687,7 @@ bool ForeignPlanEngine::usesTrunkZero(int callingCode) const
     return prefix == TrunkZero;
 }
 
-int ForeignPlanEngine::compiledPlans() const
+int ForeignPlanEngine::plansRead() const
 {
     return int(
         std::count_if(m_plans.begin(), m_plans.end(), [](const auto &plan) { return plan->isCompiled(); }));

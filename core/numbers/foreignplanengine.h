@@ -13,7 +13,8 @@
 // library's own metadata with RE2 instead of PhoneNumberUtil: that costs tens
 // of microseconds a number in ICU regular expressions, and reads and compiles
 // every country's metadata on its first call. Here a country's metadata is
-// read and its patterns compiled on the first number of that country only.
+// read on the first number of that country only, and each of its patterns
+// compiled on its first use.
 // Safe to call from several threads at once.
 class ForeignPlanEngine
 {
@@ -50,8 +51,8 @@ public:
     // The national prefix of the calling code's main country is "0".
     bool usesTrunkZero(int callingCode) const;
 
-    // How many countries' patterns have been compiled so far.
-    int compiledPlans() const;
+    // How many countries' metadata have been read so far.
+    int plansRead() const;
 
     struct Plan;
 

@@ -219,7 +219,7 @@ private slots:
     void sameAnswersAsLibrary_data();
     void sameAnswersAsLibrary();
     void trunkZeroOfEveryCode();
-    void regionsCompiledOnFirstUse();
+    void regionsReadOnFirstUse();
     void twoThreadsAnswerAsOne();
 };
 
@@ -260,23 +260,23 @@ void TestForeignEngine::trunkZeroOfEveryCode()
     QVERIFY(withTrunkZero > 50);
 }
 
-void TestForeignEngine::regionsCompiledOnFirstUse()
+void TestForeignEngine::regionsReadOnFirstUse()
 {
     const std::string_view metadata = ForeignPlanEngine::libraryMetadata();
     const ForeignPlanEngine engine(metadata.data(), metadata.size());
-    QCOMPARE(engine.compiledPlans(), 0);
+    QCOMPARE(engine.plansRead(), 0);
     ForeignPlanEngine::Reading reading;
     QVERIFY(engine.read("4930123456", reading));
     QCOMPARE(reading.countryCode, 49);
     QCOMPARE(reading.national, std::string("30123456"));
     RuvaloForeignFacts facts {};
     engine.describe(reading, facts);
-    QCOMPARE(engine.compiledPlans(), 1);
+    QCOMPARE(engine.plansRead(), 1);
     // +1 tries the North American countries in turn until one has the number.
     QVERIFY(engine.read("12125550123", reading));
     engine.describe(reading, facts);
     QCOMPARE(QByteArray(facts.region), QByteArray("US"));
-    QCOMPARE(engine.compiledPlans(), 2);
+    QCOMPARE(engine.plansRead(), 2);
 }
 
 void TestForeignEngine::twoThreadsAnswerAsOne()
