@@ -1,0 +1,178 @@
+#include "core/numbers/foreignplanslibrary.h"
+
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
+#include <phonenumbers/phonenumberutil.h>
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+namespace {
+
+constexpr const char *UnknownRegion = "ZZ";
+constexpr const char *TrunkZero = "0";
+constexpr const char *PlaceLanguage = "ru";
+
+const PhoneNumberOfflineGeocoder &geocoder()
+{
+    static const PhoneNumberOfflineGeocoder instance;
+    return instance;
+}
+
+// Copies text into a fixed field, cut before a UTF-8 continuation byte.
+template<std::size_t Size> void copyText(const std::string &text, char (&field)[Size])
+{
+    std::size_t length = std::min(text.size(), Size - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+// The place inside the country, or nothing: country.txt names the country.
+// (With the number's own region as the user's, the geocoder answers just so.)
+void copyPlace(const PhoneNumber &number, RuvaloForeignFacts &facts)
+{
+    // Made once: a Locale's construction parses and canonicalizes its name.
+    static const icu::Locale language(PlaceLanguage);
+    copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
+}
+
+RuvaloForeignType typeOf(PhoneNumberUtil::PhoneNumberType type)
+{
+    switch (type) {
+    case PhoneNumberUtil::FIXED_LINE:
+        return RuvaloForeignTypeFixedLine;
+    case PhoneNumberUtil::MOBILE:
+        return RuvaloForeignTypeMobile;
+    case PhoneNumberUtil::FIXED_LINE_OR_MOBILE:
+        return RuvaloForeignTypeFixedLineOrMobile;
+    case PhoneNumberUtil::TOLL_FREE:
+        return RuvaloForeignTypeTollFree;
+    case PhoneNumberUtil::PREMIUM_RATE:
+        return RuvaloForeignTypePremiumRate;
+    case PhoneNumberUtil::SHARED_COST:
+        return RuvaloForeignTypeSharedCost;
+    case PhoneNumberUtil::VOIP:
+        return RuvaloForeignTypeVoip;
+    case PhoneNumberUtil::PERSONAL_NUMBER:
+        return RuvaloForeignTypePersonalNumber;
+    case PhoneNumberUtil::PAGER:
+        return RuvaloForeignTypePager;
+    case PhoneNumberUtil::UAN:
+        return RuvaloForeignTypeUan;
+    case PhoneNumberUtil::VOICEMAIL:
+        return RuvaloForeignTypeVoicemail;
+    case PhoneNumberUtil::UNKNOWN:
+        break;
+    }
+    return RuvaloForeignTypeUnknown;
+}
+
+RuvaloForeignLength lengthOf(PhoneNumberUtil::ValidationResult result)
+{
+    switch (result) {
+    case PhoneNumberUtil::TOO_SHORT:
+        return RuvaloForeignLengthTooShort;
+    case PhoneNumberUtil::TOO_LONG:
+        return RuvaloForeignLengthTooLong;
+    case PhoneNumberUtil::INVALID_LENGTH:
+        return RuvaloForeignLengthWrong;
+    case PhoneNumberUtil::IS_POSSIBLE:
+    case PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY:
+    case PhoneNumberUtil::INVALID_COUNTRY_CODE:
+        break;
+    }
+    return RuvaloForeignLengthFits;
+}
+
+// Parsed as written after '+'; false when libphonenumber cannot read it.
+bool parse(const char *fullDigits, PhoneNumber &number)
+{
+    return PhoneNumberUtil::GetInstance()->Parse(std::string("+") + fullDigits, UnknownRegion, &number)
+        == PhoneNumberUtil::NO_PARSING_ERROR;
+}
+
+} // namespace
+
+namespace foreignplanslibrary {
+
+void describe(const char *fullDigits, RuvaloForeignFacts &facts)
+{
+    facts = RuvaloForeignFacts {};
+    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
+    PhoneNumber number;
+    if (!parse(fullDigits, number))
+        return;
+    std::string region;
+    util.GetRegionCodeForCountryCode(number.country_code(), &region);
+    facts.planKnown = region != UnknownRegion;
+    if (!facts.planKnown)
+        return;
+
+    facts.length = lengthOf(util.IsPossibleNumberWithReason(number));
+    // A number is valid exactly when the plan of its region gives it a type
+    // (IsValidNumber is that test).
+    const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
+    facts.valid = type != PhoneNumberUtil::UNKNOWN;
+    std::string written;
+    util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
+    if (!written.empty() && written.front() == '+')
+        written.erase(0, 1);
+    copyText(written, facts.written);
+    if (!facts.valid)
+        return;
+
+    std::string numberRegion;
+    util.GetRegionCodeForNumber(number, &numberRegion);
+    copyText(numberRegion, facts.region);
+    facts.type = typeOf(type);
+    copyPlace(number, facts);
+}
+
+int countryCodeLength(const char *fullDigits)
+{
+    PhoneNumber number;
+    if (!parse(fullDigits, number))
+        return 0;
+    std::string region;
+    PhoneNumberUtil::GetInstance()->GetRegionCodeForCountryCode(number.country_code(), &region);
+    return region == UnknownRegion ? 0 : int(std::to_string(number.country_code()).size());
+}
+
+bool usesTrunkZero(int callingCode)
+{
+    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
+    std::string region;
+    util.GetRegionCodeForCountryCode(callingCode, &region);
+    std::string prefix;
+    util.GetNddPrefixForRegion(region, true, &prefix);
+    return prefix == TrunkZero;
+}
+
+void fillPlace(int countryCode, const std::string &national, RuvaloForeignFacts &facts)
+{
+    // As Parse sets them: the leading zeros of the national significant
+    // number are kept apart from its value (all but the last of all zeros).
+    PhoneNumber number;
+    number.set_country_code(countryCode);
+    if (national.size() > 1 && national.front() == '0') {
+        number.set_italian_leading_zero(true);
+        std::size_t zeros = 1;
+        while (zeros < national.size() - 1 && national[zeros] == '0')
+            ++zeros;
+        if (zeros != 1)
+            number.set_number_of_leading_zeros(int(zeros));
+    }
+    number.set_national_number(std::strtoull(national.c_str(), nullptr, 10));
+    copyPlace(number, facts);
+}
+
+} // namespace foreignplanslibrary

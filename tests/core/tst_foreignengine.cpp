@@ -1,0 +1,308 @@
+// The foreign numbers' engine against libphonenumber's own calls, field by
+// field: every example number of every region and type, the same numbers
+// altered (last digit, digits cut or added, zeros after the code), random
+// digits after every calling code and the non-geographical codes. Any
+// difference fails, with the digits that show it.
+#include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplanslibrary.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTest>
+
+#include <future>
+#include <phonenumbers/phonemetadata.pb.h>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using i18n::phonenumbers::PhoneMetadata;
+using i18n::phonenumbers::PhoneMetadataCollection;
+using i18n::phonenumbers::PhoneNumberDesc;
+using DigitStrings = std::vector<std::string>;
+Q_DECLARE_METATYPE(DigitStrings)
+
+namespace {
+
+// A difference is reported with this many others at most.
+constexpr int ShownDifferences = 12;
+constexpr unsigned RandomSeed = 20261218;
+constexpr int RandomPerCode = 400;
+constexpr int LongestRandomNational = 17;
+constexpr int NonGeographicalCodes[] = {800, 808, 870, 878, 881, 882, 883, 888, 979};
+
+const PhoneMetadataCollection &collection()
+{
+    static const PhoneMetadataCollection metadata = [] {
+        PhoneMetadataCollection parsed;
+        const std::string_view bytes = ForeignPlanEngine::libraryMetadata();
+        parsed.ParseFromArray(bytes.data(), int(bytes.size()));
+        return parsed;
+    }();
+    return metadata;
+}
+
+std::set<int> callingCodes()
+{
+    std::set<int> codes;
+    for (const PhoneMetadata &region : collection().metadata())
+        codes.insert(region.country_code());
+    return codes;
+}
+
+// Every example number of a region, after its calling code.
+DigitStrings examples()
+{
+    DigitStrings numbers;
+    for (const PhoneMetadata &region : collection().metadata()) {
+        const std::string code = std::to_string(region.country_code());
+        for (const PhoneNumberDesc *desc :
+             {&region.general_desc(), &region.fixed_line(), &region.mobile(), &region.toll_free(),
+              &region.premium_rate(), &region.shared_cost(), &region.personal_number(), &region.voip(),
+              &region.pager(), &region.uan(), &region.voicemail(), &region.no_international_dialling()}) {
+            if (desc->has_example_number())
+                numbers.push_back(code + desc->example_number());
+        }
+    }
+    return numbers;
+}
+
+// The examples one step away: the last digit changed, one or two cut or added.
+DigitStrings alteredExamples()
+{
+    DigitStrings numbers;
+    for (const std::string &example : examples()) {
+        std::string changed = example;
+        changed.back() = changed.back() == '9' ? '0' : char(changed.back() + 1);
+        numbers.push_back(changed);
+        numbers.push_back(example.substr(0, example.size() - 1));
+        numbers.push_back(example.substr(0, example.size() - 2));
+        numbers.push_back(example + '5');
+        numbers.push_back(example + "07");
+    }
+    return numbers;
+}
+
+// Trunk and Italian zeros: one to three zeros after the code, before an
+// example and before nothing much.
+DigitStrings zerosAfterCode()
+{
+    DigitStrings numbers;
+    for (const PhoneMetadata &region : collection().metadata()) {
+        const std::string code = std::to_string(region.country_code());
+        const std::string example = region.fixed_line().example_number();
+        for (const char *zeros : {"0", "00", "000"}) {
+            numbers.push_back(code + zeros + example);
+            numbers.push_back(code + zeros + example.substr(0, example.size() / 2));
+            numbers.push_back(code + zeros);
+            numbers.push_back(code + zeros + '1');
+        }
+    }
+    return numbers;
+}
+
+// Random national parts of 1 to 17 digits after every calling code; a fixed
+// seed, so that a difference shows again.
+DigitStrings randomAfterCodes()
+{
+    std::mt19937 random(RandomSeed);
+    std::uniform_int_distribution<int> length(1, LongestRandomNational);
+    std::uniform_int_distribution<int> digit(0, 9);
+    DigitStrings numbers;
+    for (const int code : callingCodes()) {
+        for (int i = 0; i < RandomPerCode; ++i) {
+            std::string number = std::to_string(code);
+            for (int n = length(random); n > 0; --n)
+                number += char('0' + digit(random));
+            numbers.push_back(number);
+        }
+    }
+    return numbers;
+}
+
+DigitStrings nonGeographical()
+{
+    std::mt19937 random(RandomSeed);
+    std::uniform_int_distribution<int> digit(0, 9);
+    DigitStrings numbers;
+    for (const int code : NonGeographicalCodes) {
+        for (int length = 1; length <= LongestRandomNational; ++length) {
+            for (int i = 0; i < 20; ++i) {
+                std::string number = std::to_string(code);
+                for (int n = 0; n < length; ++n)
+                    number += char('0' + digit(random));
+                numbers.push_back(number);
+            }
+        }
+    }
+    return numbers;
+}
+
+// What no plan reads: too short, a leading 0, codes no country has, too long.
+DigitStrings outsideThePlans()
+{
+    DigitStrings numbers
+        = {"",    "1",          "12",         "49",         "491", "4930", "0",  "00", "0049301234567",
+           "999", "9991234567", "2801234567", "8091234567", "7",   "79",   "791"};
+    for (int code = 1; code < 1000; ++code)
+        numbers.push_back(std::to_string(code) + "12");
+    numbers.push_back("49" + std::string(30, '1'));
+    numbers.push_back("1" + std::string(17, '2'));
+    numbers.push_back("1" + std::string(18, '2'));
+    return numbers;
+}
+
+QString factsText(const RuvaloForeignFacts &facts)
+{
+    return QStringLiteral("known=%1 valid=%2 length=%3 type=%4 region=%5 written=\"%6\" place=\"%7\"")
+        .arg(facts.planKnown)
+        .arg(facts.valid)
+        .arg(facts.length)
+        .arg(facts.type)
+        .arg(QString::fromUtf8(facts.region), QString::fromUtf8(facts.written),
+             QString::fromUtf8(facts.place));
+}
+
+// The engine's answer as the module gives it.
+RuvaloForeignFacts engineFacts(const ForeignPlanEngine &engine, const std::string &digits, int &codeLength)
+{
+    RuvaloForeignFacts facts {};
+    ForeignPlanEngine::Reading reading;
+    codeLength = 0;
+    if (!engine.read(digits, reading))
+        return facts;
+    codeLength = reading.countryCodeLength;
+    engine.describe(reading, facts);
+    if (facts.valid)
+        foreignplanslibrary::fillPlace(reading.countryCode, reading.national, facts);
+    return facts;
+}
+
+// The numbers whose answers differ, each with both answers.
+QStringList differences(const ForeignPlanEngine &engine, const DigitStrings &numbers)
+{
+    QStringList found;
+    for (const std::string &digits : numbers) {
+        int codeLength = 0;
+        const QString ours = factsText(engineFacts(engine, digits, codeLength));
+        RuvaloForeignFacts library {};
+        foreignplanslibrary::describe(digits.c_str(), library);
+        const QString theirs = factsText(library);
+        const int theirCodeLength = foreignplanslibrary::countryCodeLength(digits.c_str());
+        if (ours != theirs || codeLength != theirCodeLength) {
+            found.append(QStringLiteral("+%1\n  engine:  %2 code=%3\n  library: %4 code=%5")
+                             .arg(QString::fromStdString(digits), ours)
+                             .arg(codeLength)
+                             .arg(theirs)
+                             .arg(theirCodeLength));
+        }
+    }
+    return found;
+}
+
+QString report(const QStringList &found, std::size_t cases)
+{
+    return QStringLiteral("%1 of %2 numbers differ:\n%3")
+        .arg(found.size())
+        .arg(cases)
+        .arg(found.mid(0, ShownDifferences).join(u'\n'));
+}
+
+} // namespace
+
+class TestForeignEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAnswersAsLibrary_data();
+    void sameAnswersAsLibrary();
+    void trunkZeroOfEveryCode();
+    void regionsReadOnFirstUse();
+    void twoThreadsAnswerAsOne();
+};
+
+void TestForeignEngine::sameAnswersAsLibrary_data()
+{
+    QTest::addColumn<DigitStrings>("numbers");
+    QTest::newRow("examples") << examples();
+    QTest::newRow("examples altered") << alteredExamples();
+    QTest::newRow("zeros after the code") << zerosAfterCode();
+    QTest::newRow("random after every code") << randomAfterCodes();
+    QTest::newRow("non-geographical codes") << nonGeographical();
+    QTest::newRow("outside the plans") << outsideThePlans();
+}
+
+void TestForeignEngine::sameAnswersAsLibrary()
+{
+    QFETCH(DigitStrings, numbers);
+    QVERIFY(!numbers.empty());
+    const QStringList found = differences(ForeignPlanEngine::shared(), numbers);
+    QVERIFY2(found.isEmpty(), qPrintable(report(found, numbers.size())));
+}
+
+void TestForeignEngine::trunkZeroOfEveryCode()
+{
+    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    QStringList found;
+    int withTrunkZero = 0;
+    for (int code = -1; code <= 1000; ++code) {
+        const bool ours = engine.usesTrunkZero(code);
+        withTrunkZero += ours;
+        if (ours != foreignplanslibrary::usesTrunkZero(code))
+            found.append(QString::number(code));
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u' ')));
+    // Germany's 0 and the United States' 1: both kinds are there.
+    QVERIFY(engine.usesTrunkZero(49));
+    QVERIFY(!engine.usesTrunkZero(1));
+    QVERIFY(withTrunkZero > 50);
+}
+
+void TestForeignEngine::regionsReadOnFirstUse()
+{
+    const std::string_view metadata = ForeignPlanEngine::libraryMetadata();
+    const ForeignPlanEngine engine(metadata.data(), metadata.size());
+    QCOMPARE(engine.plansRead(), 0);
+    ForeignPlanEngine::Reading reading;
+    QVERIFY(engine.read("4930123456", reading));
+    QCOMPARE(reading.countryCode, 49);
+    QCOMPARE(reading.national, std::string("30123456"));
+    RuvaloForeignFacts facts {};
+    engine.describe(reading, facts);
+    QCOMPARE(engine.plansRead(), 1);
+    // +1 tries the North American countries in turn until one has the number.
+    QVERIFY(engine.read("12125550123", reading));
+    engine.describe(reading, facts);
+    QCOMPARE(QByteArray(facts.region), QByteArray("US"));
+    QCOMPARE(engine.plansRead(), 2);
+}
+
+void TestForeignEngine::twoThreadsAnswerAsOne()
+{
+    // A fresh engine, so that the threads also race to compile the same regions.
+    const std::string_view metadata = ForeignPlanEngine::libraryMetadata();
+    const ForeignPlanEngine engine(metadata.data(), metadata.size());
+    const DigitStrings numbers = examples();
+    const auto answer = [&](std::size_t from, std::size_t step) {
+        QStringList found;
+        for (std::size_t i = from; i < numbers.size(); i += step) {
+            int codeLength = 0;
+            found.append(factsText(engineFacts(engine, numbers[i], codeLength)));
+        }
+        return found;
+    };
+    auto first = std::async(std::launch::async, answer, 0, 1);
+    auto second = std::async(std::launch::async, answer, 0, 1);
+    const QStringList firstAnswers = first.get();
+    QCOMPARE(second.get(), firstAnswers);
+    const ForeignPlanEngine &alone = ForeignPlanEngine::shared();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        int codeLength = 0;
+        QCOMPARE(firstAnswers.at(qsizetype(i)), factsText(engineFacts(alone, numbers[i], codeLength)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestForeignEngine)
+#include "tst_foreignengine.moc"
