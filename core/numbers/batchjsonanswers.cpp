@@ -242,8 +242,9 @@ private:
 
 struct BatchJsonAnswers::Template
 {
-    NumberJsonTemplate json;
-    std::string before[NumberJsonTemplate::HoleCount + 1]; // json's pieces, cleaned when asked
+    // The JSON answer's pieces (NumberJsonTemplate), cleaned when asked; kept
+    // once for all templates, since most share most of them.
+    std::string_view before[NumberJsonTemplate::HoleCount + 1];
     DiallingPattern landline; // empty for a local number
     DiallingPattern mobile;
     QStringList zones; // of the local time; empty when the answer has none
@@ -470,14 +471,14 @@ void BatchJsonAnswers::makeTemplate(const Own &own, const Key &key, const Number
 {
     auto made = std::make_unique<Template>();
     Template &t = *made;
-    t.json = NumberJsonTemplate(facts);
+    const NumberJsonTemplate json(facts);
     t.exitCode = exitCode;
     if (!answer.placeTime.isEmpty())
         t.zones = facts.timeZones;
     const std::string_view digits(own.digits, std::size_t(own.count));
     // Only the values left out may hold the number's own digits ("not in
     // the registry" notes quote the number: such answers are given in full).
-    bool usable = !t.json.contains(digits);
+    bool usable = !json.contains(digits);
     if (key.kind == Reading::Local) {
         usable = usable && facts.e164.isEmpty() && facts.landline.isEmpty() && facts.mobile.isEmpty()
             && t.zones.isEmpty();
@@ -488,19 +489,20 @@ void BatchJsonAnswers::makeTemplate(const Own &own, const Key &key, const Number
         const QString full = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
         usable = usable && facts.e164 == u'+' + full
             && t.landline.make(facts.landline, dialled, m_forTerminal)
-            && t.mobile.make(facts.mobile, dialled, m_forTerminal) && !t.json.contains(dialled);
+            && t.mobile.make(facts.mobile, dialled, m_forTerminal) && !json.contains(dialled);
         const QString national = full.sliced(1);
         for (int codeLength = 3; usable && key.kind == Reading::National && codeLength < NationalLength;
              ++codeLength)
-            usable = !t.json.contains(FormatDigits(national, codeLength).toStdString());
+            usable = !json.contains(FormatDigits(national, codeLength).toStdString());
     }
     // A key whose answer quoted its digits is tried again with the next number.
     if (!usable)
         return;
     for (int hole = 0; hole <= NumberJsonTemplate::HoleCount; ++hole) {
-        t.before[hole] = t.json.before(hole);
+        std::string piece = json.before(hole);
         if (m_forTerminal)
-            t.before[hole] = terminalTextUtf8(QByteArray::fromStdString(t.before[hole])).toStdString();
+            piece = terminalTextUtf8(QByteArray::fromStdString(piece)).toStdString();
+        t.before[hole] = *m_pieces.insert(std::move(piece)).first;
     }
     m_templates[key] = std::move(made);
 }
@@ -524,7 +526,7 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Own &ow
     const bool full = !answer.mobile.json.empty();
     const std::string_view digits(own.digits, std::size_t(own.count));
     std::size_t size = std::size_t(text.size()) + 2 + localTime.size() + 1;
-    for (const std::string &piece : answer.before)
+    for (const std::string_view piece : answer.before)
         size += piece.size();
     size += full ? 3 + digits.size() + answer.landline.json.size() + answer.mobile.json.size()
                  : 3 * Null.size();

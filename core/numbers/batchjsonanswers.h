@@ -92,6 +92,8 @@ private:
     bool m_forTerminal;
     int (*m_exitCodeOf)(const NumberAnswer &);
     std::unordered_map<Key, std::unique_ptr<Template>, KeyHash> m_templates;
+    // The templates' pieces, each once: nodes, so that views of them stay valid.
+    std::unordered_set<std::string> m_pieces;
     // Whole answers of texts that are no number (or whose answer has no
     // time in it), by the text: the same text gets the same answer.
     std::unordered_map<QString, Remembered> m_remembered;
