@@ -298,9 +298,10 @@ std::shared_ptr<const BatchJsonAnswers::Tables> BatchJsonAnswers::tablesOf(const
 
 BatchJsonAnswers::BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<const Tables> tables,
                                    QString townCode, bool forTerminal,
-                                   int (*exitCodeOf)(const NumberAnswer &))
+                                   int (*exitCodeOf)(const NumberAnswer &), std::size_t maxTemplates)
     : m_lookup(lookup), m_tables(std::move(tables)), m_townCode(std::move(townCode)),
-      m_forTerminal(forTerminal), m_exitCodeOf(exitCodeOf)
+      m_forTerminal(forTerminal), m_exitCodeOf(exitCodeOf),
+      m_maxTemplates(std::max<std::size_t>(maxTemplates, 1))
 { }
 
 BatchJsonAnswers::~BatchJsonAnswers() = default;
@@ -498,6 +499,10 @@ void BatchJsonAnswers::makeTemplate(const Own &own, const Key &key, const Number
     // A key whose answer quoted its digits is tried again with the next number.
     if (!usable)
         return;
+    if (m_templates.size() >= m_maxTemplates) {
+        m_templates.clear();
+        m_pieces.clear();
+    }
     for (int hole = 0; hole <= NumberJsonTemplate::HoleCount; ++hole) {
         std::string piece = json.before(hole);
         if (m_forTerminal)

@@ -28,9 +28,13 @@ public:
 
     // townCode: the code every local number is dialled with (--code), or empty.
     // forTerminal: answers are cleaned as terminalTextUtf8 cleans them.
-    // exitCodeOf: the program's exit code for an answer.
+    // exitCodeOf: the program's exit code for an answer. Templates (about a
+    // kilobyte each) are forgotten at maxTemplates: the full registry has
+    // hundreds of thousands of ranges.
+    static constexpr std::size_t DefaultMaxTemplates = 20000;
     BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<const Tables> tables, QString townCode,
-                     bool forTerminal, int (*exitCodeOf)(const NumberAnswer &));
+                     bool forTerminal, int (*exitCodeOf)(const NumberAnswer &),
+                     std::size_t maxTemplates = DefaultMaxTemplates);
     BatchJsonAnswers(const BatchJsonAnswers &) = delete;
     BatchJsonAnswers &operator=(const BatchJsonAnswers &) = delete;
     ~BatchJsonAnswers();
@@ -91,6 +95,7 @@ private:
     QString m_townCode;
     bool m_forTerminal;
     int (*m_exitCodeOf)(const NumberAnswer &);
+    std::size_t m_maxTemplates;
     std::unordered_map<Key, std::unique_ptr<Template>, KeyHash> m_templates;
     // The templates' pieces, each once: nodes, so that views of them stay valid.
     std::unordered_set<std::string> m_pieces;

@@ -148,13 +148,22 @@ void TestBatchJsonAnswers::sameAsFullAnswers_data()
     QTest::addColumn<QString>("askedCode");
     QTest::addColumn<bool>("forTerminal");
     QTest::addColumn<bool>("withClock");
+    QTest::addColumn<int>("maxTemplates");
 
-    QTest::newRow("registry") << true << QString() << QString() << false << true;
-    QTest::newRow("registry, for a terminal") << true << QString() << QString() << true << true;
-    QTest::newRow("no registry") << false << QString() << QString() << false << true;
-    QTest::newRow("own town code") << true << u"342"_s << QString() << false << true;
-    QTest::newRow("asked town code") << true << QString() << u"34271"_s << false << true;
-    QTest::newRow("no clock") << true << QString() << QString() << false << false;
+    QTest::newRow("registry") << true << QString() << QString() << false << true
+                              << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("registry, for a terminal")
+        << true << QString() << QString() << true << true << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("no registry") << false << QString() << QString() << false << true
+                                 << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("own town code") << true << u"342"_s << QString() << false << true
+                                   << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("asked town code") << true << QString() << u"34271"_s << false << true
+                                     << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("no clock") << true << QString() << QString() << false << false
+                              << int(BatchJsonAnswers::DefaultMaxTemplates);
+    // Templates forgotten all the time: the answers must not change.
+    QTest::newRow("two templates kept") << true << QString() << QString() << false << true << 2;
 }
 
 void TestBatchJsonAnswers::sameAsFullAnswers()
@@ -164,6 +173,7 @@ void TestBatchJsonAnswers::sameAsFullAnswers()
     QFETCH(QString, askedCode);
     QFETCH(bool, forTerminal);
     QFETCH(bool, withClock);
+    QFETCH(int, maxTemplates);
 
     NumberLookup lookup(m_lists, withRegistry ? m_registry : nullptr);
     lookup.setOwnTownCode(ownTownCode);
@@ -171,7 +181,8 @@ void TestBatchJsonAnswers::sameAsFullAnswers()
     const QDateTime moment(QDate(2026, 12, 17), QTime(17, 30), Qt::UTC);
     if (withClock)
         lookup.setClock([moment] { return moment; });
-    BatchJsonAnswers batch(lookup, BatchJsonAnswers::tablesOf(lookup), askedCode, forTerminal, exitCodeOf);
+    BatchJsonAnswers batch(lookup, BatchJsonAnswers::tablesOf(lookup), askedCode, forTerminal, exitCodeOf,
+                           std::size_t(maxTemplates));
 
     const QStringList texts = batchTexts();
     for (const QString &text : texts) {
@@ -186,8 +197,10 @@ void TestBatchJsonAnswers::sameAsFullAnswers()
         QCOMPARE(actual, expected);
         QCOMPARE(exitCode, exitCodeOf(answer));
     }
-    // Most of them came from templates, or this proves nothing about them.
-    QVERIFY2(batch.templated() > texts.size() / 2,
+    // Most of them came from templates, or this proves nothing about them
+    // (many, when templates are forgotten all the time).
+    const qsizetype expected = maxTemplates > 2 ? texts.size() / 2 : texts.size() / 4;
+    QVERIFY2(batch.templated() > expected,
              qPrintable(u"%1 of %2 from templates"_s.arg(batch.templated()).arg(texts.size())));
 }
 
