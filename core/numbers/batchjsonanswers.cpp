@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -83,6 +84,25 @@ struct DiallingPattern
         return out + json.size();
     }
 };
+
+// {"from":"7…","to":"7…"}: a registry range's first and last numbers as
+// the answer writes them, "7" and ten digits each.
+void appendRange(std::string &out, std::uint64_t first, std::uint64_t last)
+{
+    const auto number = [&out](std::uint64_t national) {
+        char digits[NationalLength];
+        for (int i = NationalLength - 1; i >= 0; --i, national /= 10)
+            digits[i] = char('0' + national % 10);
+        out += "\"7";
+        out.append(digits, NationalLength);
+        out += '"';
+    };
+    out += "{\"from\":";
+    number(first);
+    out += ",\"to\":";
+    number(last);
+    out += '}';
+}
 
 // "49 30 1234567" as "dd dd ddddddd": how a plan groups a number's digits.
 void appendShape(std::string &out, const QString &written)
@@ -245,6 +265,7 @@ struct BatchJsonAnswers::Template
     // The JSON answer's pieces (NumberJsonTemplate), cleaned when asked; kept
     // once for all templates, since most share most of them.
     std::string_view before[NumberJsonTemplate::HoleCount + 1];
+    bool inRange = false; // the answer names a registry range
     DiallingPattern landline; // empty for a local number
     DiallingPattern mobile;
     QStringList zones; // of the local time; empty when the answer has none
@@ -257,7 +278,9 @@ struct BatchJsonAnswers::Template
 std::size_t BatchJsonAnswers::KeyHash::operator()(const Key &key) const
 {
     std::uint64_t h = key.townCode * 0x9e3779b97f4a7c15ULL;
-    h ^= std::uint64_t(key.range) + 0x632be59bd9b4e019ULL + (h << 6) + (h >> 2);
+    for (const std::uint32_t id : {key.operatorId, key.regionId, key.territoryId, key.innId})
+        h ^= std::uint64_t(id) + 0x632be59bd9b4e019ULL + (h << 6) + (h >> 2);
+    h ^= std::uint64_t(key.inRange) + (h << 6) + (h >> 2);
     h ^= (std::uint64_t(key.code) << 9 | std::uint64_t(key.kind) << 1 | std::uint64_t(key.withoutPrefix))
         + (h << 6) + (h >> 2);
     if (!key.foreign.empty())
@@ -333,7 +356,7 @@ bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own) const
         if (acquainted())
             return false;
         if (isRussianCodeStart(reading.digits[0]))
-            return russianKey(reading, key);
+            return russianKey(reading, key, own);
         if (reading.digits[0] != '6' && reading.digits[0] != '7')
             return false;
         key.kind = Reading::Kazakhstan;
@@ -357,7 +380,7 @@ bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own) const
     return false;
 }
 
-bool BatchJsonAnswers::russianKey(const Reading &reading, Key &key) const
+bool BatchJsonAnswers::russianKey(const Reading &reading, Key &key, Own &own) const
 {
     const char *national = reading.digits;
     key.code = std::uint16_t(valueOf(national, 3));
@@ -367,9 +390,19 @@ bool BatchJsonAnswers::russianKey(const Reading &reading, Key &key) const
         const RegistryTable &table = registry->table();
         if (table.damaged())
             return false;
-        key.range = table.indexOf(valueOf(national, NationalLength));
+        const qsizetype index = table.indexOf(valueOf(national, NationalLength));
+        const RegistryTable::Entry *entry = index >= 0 ? table.entry(index) : nullptr;
         if (table.damaged())
             return false;
+        if (entry) {
+            key.inRange = true;
+            key.operatorId = entry->operatorId;
+            key.regionId = entry->regionId;
+            key.territoryId = entry->territoryId;
+            key.innId = entry->innId;
+            own.rangeFirst = entry->first;
+            own.rangeLast = entry->last();
+        }
     }
     for (int length = std::min(m_tables->longestTownCode, NationalLength - 1); length > 0; --length) {
         const std::uint64_t digits = valueOf(national, length);
@@ -488,6 +521,14 @@ void BatchJsonAnswers::makeTemplate(const Own &own, const Key &key, const Number
         const bool afterSeven = key.kind == Reading::National || key.kind == Reading::Kazakhstan;
         const std::string_view dialled = afterSeven ? digits.substr(1) : digits;
         const QString full = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+        // The range's digits are put in as the answer writes them.
+        t.inRange = key.inRange;
+        std::string range;
+        if (key.inRange)
+            appendRange(range, own.rangeFirst, own.rangeLast);
+        std::string written;
+        AppendJsonRange(written, facts.rangeFrom, facts.rangeTo);
+        usable = usable && written == (key.inRange ? std::string_view(range) : "null"sv);
         usable = usable && facts.e164 == u'+' + full
             && t.landline.make(facts.landline, dialled, m_forTerminal)
             && t.mobile.make(facts.mobile, dialled, m_forTerminal) && !json.contains(dialled);
@@ -530,7 +571,13 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Own &ow
     // A local number has neither its full digits nor ways to dial it.
     const bool full = !answer.mobile.json.empty();
     const std::string_view digits(own.digits, std::size_t(own.count));
-    std::size_t size = std::size_t(text.size()) + 2 + localTime.size() + 1;
+    std::string &range = m_range;
+    range.clear();
+    if (answer.inRange)
+        appendRange(range, own.rangeFirst, own.rangeLast);
+    else
+        range = Null;
+    std::size_t size = std::size_t(text.size()) + 2 + range.size() + localTime.size() + 1;
     for (const std::string_view piece : answer.before)
         size += piece.size();
     size += full ? 3 + digits.size() + answer.landline.json.size() + answer.mobile.json.size()
@@ -558,6 +605,8 @@ void BatchJsonAnswers::fill(Template &answer, const QString &text, const Own &ow
     } else {
         put(Null);
     }
+    put(answer.before[NumberJsonTemplate::Range]);
+    put(range);
     put(answer.before[NumberJsonTemplate::LocalTime]);
     put(localTime);
     put(answer.before[NumberJsonTemplate::Landline]);

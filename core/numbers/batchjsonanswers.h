@@ -51,15 +51,23 @@ private:
     struct Key
     {
         std::uint64_t townCode = 0; // the town code's digits, its length in the low four bits
-        std::int64_t range = -1; // the registry range's index
+        // The registry range's texts: its digits are the answer's own, so
+        // that ranges alike but for them share one.
+        std::uint32_t operatorId = 0;
+        std::uint32_t regionId = 0;
+        std::uint32_t territoryId = 0;
+        std::uint32_t innId = 0;
+        bool inRange = false;
         std::uint16_t code = 0; // the first three digits of a Russian number
         std::uint8_t kind = 0;
         bool withoutPrefix = false;
         std::string foreign; // of a number abroad: its code and what its plan says
         bool operator==(const Key &other) const
         {
-            return townCode == other.townCode && range == other.range && code == other.code
-                && kind == other.kind && withoutPrefix == other.withoutPrefix && foreign == other.foreign;
+            return townCode == other.townCode && operatorId == other.operatorId && regionId == other.regionId
+                && territoryId == other.territoryId && innId == other.innId && inRange == other.inRange
+                && code == other.code && kind == other.kind && withoutPrefix == other.withoutPrefix
+                && foreign == other.foreign;
         }
     };
     struct KeyHash
@@ -72,6 +80,9 @@ private:
     {
         char digits[MaxInternationalLength + 1] = {};
         int count = 0;
+        // The registry range's first and last national numbers, when in one.
+        std::uint64_t rangeFirst = 0;
+        std::uint64_t rangeLast = 0;
     };
     struct Template;
     struct Remembered
@@ -82,7 +93,7 @@ private:
 
     // False when the text is to be answered in full.
     bool keyOf(const Reading &reading, Key &key, Own &own) const;
-    bool russianKey(const Reading &reading, Key &key) const;
+    bool russianKey(const Reading &reading, Key &key, Own &own) const;
     bool foreignKey(const QString &countryCode, bool trunkZeroDropped, const Own &own, Key &key) const;
     // The whole answer; with a key, also makes the template of the key when it can.
     int answerInFull(const QString &text, QByteArray &out, const Own *own, const Key *key);
@@ -102,5 +113,6 @@ private:
     // Whole answers of texts that are no number (or whose answer has no
     // time in it), by the text: the same text gets the same answer.
     std::unordered_map<QString, Remembered> m_remembered;
+    std::string m_range; // a registry range's JSON, made for each answer
     qint64 m_templated = 0;
 };

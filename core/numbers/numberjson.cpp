@@ -221,13 +221,7 @@ void writeFacts(const NumberFacts &facts, std::string &out, std::vector<std::str
     }
     appendStringOrNull(line.key("region"), facts.region);
     appendStringOrNull(line.key("operator"), facts.operatorName);
-    if (facts.rangeFrom.isEmpty()) {
-        line.key("range") += "null";
-    } else {
-        ObjectWriter range(line.key("range"));
-        appendString(range.key("from"), facts.rangeFrom);
-        appendString(range.key("to"), facts.rangeTo);
-    }
+    value(line.key("range"), [&](std::string &at) { AppendJsonRange(at, facts.rangeFrom, facts.rangeTo); });
     appendObjects(line.key("towns"), facts.towns,
                   {{"name", &NumberFacts::Town::name},
                    {"region", &NumberFacts::Town::region},
@@ -250,6 +244,17 @@ void writeFacts(const NumberFacts &facts, std::string &out, std::vector<std::str
 void AppendJsonString(std::string &out, const QString &text)
 {
     appendString(out, text);
+}
+
+void AppendJsonRange(std::string &out, const QString &from, const QString &to)
+{
+    if (from.isEmpty()) {
+        out += "null";
+        return;
+    }
+    ObjectWriter range(out);
+    appendString(range.key("from"), from);
+    appendString(range.key("to"), to);
 }
 
 void AppendJsonTime(std::string &out, const QDateTime &time)

@@ -18,6 +18,8 @@ QByteArray NumberFactsJsonLine(const NumberFacts &facts);
 
 // A JSON string of text, escaped as the answers write theirs.
 void AppendJsonString(std::string &out, const QString &text);
+// A registry range {"from": ..., "to": ...} in E.164 digits, or null when from is empty.
+void AppendJsonRange(std::string &out, const QString &from, const QString &to);
 // The time with its offset, "2026-12-17T23:40:00+05:00", or null when invalid.
 void AppendJsonTime(std::string &out, const QDateTime &time);
 
@@ -28,7 +30,7 @@ class NumberJsonTemplate
 {
 public:
     // The values left out, in the order the answer has them.
-    enum Hole { Input, E164, LocalTime, Landline, Mobile, HoleCount };
+    enum Hole { Input, E164, Range, LocalTime, Landline, Mobile, HoleCount };
 
     NumberJsonTemplate() = default;
     explicit NumberJsonTemplate(const NumberFacts &facts);
