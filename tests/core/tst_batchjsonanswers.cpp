@@ -10,7 +10,9 @@
 #include "support/recordingreporter.h"
 #include "testconfig.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,27 @@ QStringList batchTexts()
     return texts;
 }
 
+// Ranges alike but for their digits, or their place only: what answers may
+// share and what they may not.
+constexpr char AlikeHeader[]
+    = "\xEF\xBB\xBF\xD0\x90\xD0\x92\xD0\xA1/ DEF;\xD0\x9E\xD1\x82;\xD0\x94\xD0\xBE;"
+      "\xD0\x95\xD0\xBC\xD0\xBA\xD0\xBE\xD1\x81\xD1\x82\xD1\x8C;"
+      "\xD0\x9E\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x82\xD0\xBE\xD1\x80;"
+      "\xD0\xA0\xD0\xB5\xD0\xB3\xD0\xB8\xD0\xBE\xD0\xBD;"
+      "\xD0\xA2\xD0\xB5\xD1\x80\xD1\x80\xD0\xB8\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD1\x8F "
+      "\xD0\x93\xD0\x90\xD0\xA0;\xD0\x98\xD0\x9D\xD0\x9D\n";
+const QString AlikeMobileRows = uR"(912;0000000;0999999;1000000;ПАО "МТС";-;Пермский край;7740000076
+912;1000000;1999999;1000000;ПАО "МТС";-;Пермский край;7740000076
+912;2000000;2999999;1000000;ПАО "МТС";-;Свердловская область;7740000076
+912;3000000;3999999;1000000;ПАО "МТС";-;Республика Саха (Якутия);7740000076
+912;4000000;4999999;1000000;ПАО "МТС";-;Республика Саха (Якутия);7707049388
+)"_s;
+const QString AlikeTownRows
+    = uR"(342;2000000;2999999;1000000;ПАО "Ростелеком";-;г. Пермь|Пермский городской округ|Пермский край;7707049388
+342;3000000;3999999;1000000;ПАО "Ростелеком";-;г. Пермь|Пермский городской округ|Пермский край;7707049388
+342;4000000;4999999;1000000;ПАО "Ростелеком";-;г. Кунгур|Кунгурский муниципальный округ|Пермский край;7707049388
+)"_s;
+
 } // namespace
 
 class TestBatchJsonAnswers : public QObject
@@ -128,6 +151,8 @@ private slots:
 private:
     DirectoryLists m_lists;
     std::shared_ptr<const NumberRegistry> m_registry;
+    QTemporaryDir m_alikeDir;
+    std::shared_ptr<const NumberRegistry> m_alikeRegistry;
 };
 
 void TestBatchJsonAnswers::initTestCase()
@@ -139,43 +164,59 @@ void TestBatchJsonAnswers::initTestCase()
     locations.programDir = FixtureDir + u"registry"_s;
     m_registry = LoadRegistry(locations);
     QVERIFY2(m_registry->covers(u'9') && m_registry->covers(u'3'), qPrintable(m_registry->statusText()));
+
+    QVERIFY(m_alikeDir.isValid());
+    for (const auto &[name, rows] :
+         {std::pair {u"DEF-9xx.csv"_s, AlikeMobileRows}, {u"ABC-3xx.csv"_s, AlikeTownRows}}) {
+        QFile file(m_alikeDir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(AlikeHeader);
+        file.write(rows.toUtf8());
+    }
+    RegistryLocations alike;
+    alike.programDir = m_alikeDir.path();
+    m_alikeRegistry = LoadRegistry(alike);
+    QVERIFY2(m_alikeRegistry->covers(u'9') && m_alikeRegistry->covers(u'3'),
+             qPrintable(m_alikeRegistry->statusText()));
 }
 
 void TestBatchJsonAnswers::sameAsFullAnswers_data()
 {
-    QTest::addColumn<bool>("withRegistry");
+    QTest::addColumn<int>("registry"); // 0: none, 1: the fixture's, 2: of alike ranges
     QTest::addColumn<QString>("ownTownCode");
     QTest::addColumn<QString>("askedCode");
     QTest::addColumn<bool>("forTerminal");
     QTest::addColumn<bool>("withClock");
     QTest::addColumn<int>("maxTemplates");
 
-    QTest::newRow("registry") << true << QString() << QString() << false << true
+    QTest::newRow("registry") << 1 << QString() << QString() << false << true
                               << int(BatchJsonAnswers::DefaultMaxTemplates);
     QTest::newRow("registry, for a terminal")
-        << true << QString() << QString() << true << true << int(BatchJsonAnswers::DefaultMaxTemplates);
-    QTest::newRow("no registry") << false << QString() << QString() << false << true
+        << 1 << QString() << QString() << true << true << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("no registry") << 0 << QString() << QString() << false << true
                                  << int(BatchJsonAnswers::DefaultMaxTemplates);
-    QTest::newRow("own town code") << true << u"342"_s << QString() << false << true
+    QTest::newRow("own town code") << 1 << u"342"_s << QString() << false << true
                                    << int(BatchJsonAnswers::DefaultMaxTemplates);
-    QTest::newRow("asked town code") << true << QString() << u"34271"_s << false << true
+    QTest::newRow("asked town code") << 1 << QString() << u"34271"_s << false << true
                                      << int(BatchJsonAnswers::DefaultMaxTemplates);
-    QTest::newRow("no clock") << true << QString() << QString() << false << false
+    QTest::newRow("no clock") << 1 << QString() << QString() << false << false
                               << int(BatchJsonAnswers::DefaultMaxTemplates);
+    QTest::newRow("ranges alike") << 2 << QString() << QString() << false << true
+                                  << int(BatchJsonAnswers::DefaultMaxTemplates);
     // Templates forgotten all the time: the answers must not change.
-    QTest::newRow("two templates kept") << true << QString() << QString() << false << true << 2;
+    QTest::newRow("two templates kept") << 1 << QString() << QString() << false << true << 2;
 }
 
 void TestBatchJsonAnswers::sameAsFullAnswers()
 {
-    QFETCH(bool, withRegistry);
+    QFETCH(int, registry);
     QFETCH(QString, ownTownCode);
     QFETCH(QString, askedCode);
     QFETCH(bool, forTerminal);
     QFETCH(bool, withClock);
     QFETCH(int, maxTemplates);
 
-    NumberLookup lookup(m_lists, withRegistry ? m_registry : nullptr);
+    NumberLookup lookup(m_lists, registry == 1 ? m_registry : registry == 2 ? m_alikeRegistry : nullptr);
     lookup.setOwnTownCode(ownTownCode);
     // A winter evening in UTC: night in the east, day in the west.
     const QDateTime moment(QDate(2026, 12, 17), QTime(17, 30), Qt::UTC);
