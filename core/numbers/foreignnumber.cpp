@@ -193,17 +193,8 @@ int ForeignPlans::countryCodeLength(QStringView fullDigits) const
 {
     if (!m_countryCodeLength)
         return 0;
-    QString key = fullDigits.toString();
-    {
-        const std::lock_guard lock(m_rememberedLock);
-        if (const auto found = m_rememberedLengths.find(key); found != m_rememberedLengths.end())
-            return found->second;
-    }
-    const int length = m_countryCodeLength(fullDigits.toUtf8().constData());
-    const std::lock_guard lock(m_rememberedLock);
-    if (m_rememberedLengths.size() < MaxRemembered)
-        m_rememberedLengths.emplace(std::move(key), length);
-    return length;
+    // A look at the plans' codes: cheaper than remembering the answer.
+    return m_countryCodeLength(fullDigits.toLatin1().constData());
 }
 
 bool ForeignPlans::usesTrunkZero(QStringView callingCode) const

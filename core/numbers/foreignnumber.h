@@ -87,5 +87,4 @@ private:
     // costs tens of microseconds: answers are remembered, up to a bound.
     mutable std::mutex m_rememberedLock;
     mutable std::unordered_map<QString, ForeignFacts> m_rememberedFacts;
-    mutable std::unordered_map<QString, int> m_rememberedLengths;
 };
