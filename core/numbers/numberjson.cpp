@@ -202,7 +202,7 @@ void appendObjects(std::string &out, const QList<Item> &items,
 void writeFacts(const NumberFacts &facts, std::string &out, std::vector<std::string> *holes)
 {
     // A hole's value, or the place where it is left out.
-    const auto value = [&out, holes](std::string &at, auto write) {
+    const auto value = [holes](std::string &at, auto write) {
         if (holes)
             holes->push_back(std::exchange(at, std::string()));
         else
