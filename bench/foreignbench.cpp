@@ -1,6 +1,6 @@
 // ruvalo_foreignbench: one description of each distinct foreign number, as
-// the module gives it (the engine over libphonenumber's metadata, the
-// geocoder's place), and the same numbers asked of libphonenumber's own
+// the module gives it (the engine over libphonenumber's metadata, the place
+// from the geocoder's tables), and the same numbers asked of libphonenumber's own
 // calls, in the thread's CPU time.
 //
 //   ruvalo_foreignbench FILE     numbers one a line, as ruvalo --number reads
@@ -8,9 +8,10 @@
 //
 // Prints the distinct numbers read, then for each side the first call (what
 // a process pays for its first foreign number) and the mean of the others in
-// microseconds (and the part of the geocoder's place), and on the last line "describe: engine=… library=…"
+// microseconds (and the part of the place), and on the last line "describe: engine=… library=…"
 // (µs a number, first call left out). Both sides must answer alike or it fails.
 
+#include "core/numbers/foreignplaces.h"
 #include "core/numbers/foreignplanengine.h"
 #include "core/numbers/foreignplanslibrary.h"
 
@@ -59,12 +60,12 @@ RuvaloForeignFacts engineFacts(const std::string &digits)
     if (engine.read(digits, reading)) {
         engine.describe(reading, facts);
         if (facts.valid)
-            foreignplanslibrary::fillPlace(reading.countryCode, reading.national, facts);
+            ForeignPlaces::geocodingLibrary().fillPlace(reading.countryCode, reading.national, facts);
     }
     return facts;
 }
 
-// The engine alone: what the geocoder's place costs is the difference.
+// The engine alone: what the place costs is the difference.
 RuvaloForeignFacts engineFactsWithoutPlace(const std::string &digits)
 {
     RuvaloForeignFacts facts {};
@@ -152,8 +153,7 @@ int main(int argc, char **argv)
     const double others = double(numbers.size() - 1);
     std::printf("numbers: %zu distinct\n", numbers.size());
     std::printf("engine:  first %.0f us, then %.2f us a number\n", engine.first, engine.rest / others);
-    std::printf("  of which the geocoder's place %.2f us a number\n",
-                (engine.rest - engineAlone.rest) / others);
+    std::printf("  of which the place %.2f us a number\n", (engine.rest - engineAlone.rest) / others);
     std::printf("library: first %.0f us, then %.2f us a number\n", library.first, library.rest / others);
     std::printf("describe: engine=%.2f library=%.2f\n", engine.rest / others, library.rest / others);
     return 0;

@@ -3,6 +3,7 @@
 // digit (a digit as itself, anything else by its value), so that mutations
 // of the seeds stay numbers; every field of the answer, the code's length
 // and the trunk zero of the code must be the same.
+#include "core/numbers/foreignplaces.h"
 #include "core/numbers/foreignplanengine.h"
 #include "core/numbers/foreignplanslibrary.h"
 #include "fuzzcommon.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (read) {
         engine.describe(reading, ours);
         if (ours.valid)
-            foreignplanslibrary::fillPlace(reading.countryCode, reading.national, ours);
+            ForeignPlaces::geocodingLibrary().fillPlace(reading.countryCode, reading.national, ours);
     }
     RuvaloForeignFacts theirs {};
     foreignplanslibrary::describe(digits.c_str(), theirs);

@@ -474,18 +474,6 @@ std::string groupInternationally(const std::string &number, const Compiled &plan
     return number;
 }
 
-// Copies text into a fixed field, cut before a UTF-8 continuation byte.
-template<std::size_t Size> void copyField(std::string_view text, char (&field)[Size])
-{
-    std::size_t length = std::min(text.size(), Size - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 RuvaloForeignLength lengthField(LengthCheck check)
 {
     switch (check) {
@@ -669,10 +657,10 @@ void ForeignPlanEngine::describe(const Reading &reading, RuvaloForeignFacts &fac
     }
     facts.valid = type != RuvaloForeignTypeUnknown;
     const std::string written = std::to_string(code->code) + ' ' + groupInternationally(national, mainPlan);
-    copyField(written, facts.written);
+    copyText(written, facts.written);
     if (!facts.valid)
         return;
-    copyField(region, facts.region);
+    copyText(region, facts.region);
     facts.type = type;
 }
 

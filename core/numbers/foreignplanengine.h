@@ -2,6 +2,8 @@
 
 #include "core/numbers/foreignplansabi.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,19 @@ public:
     ~ForeignPlanEngine();
     ForeignPlanEngine(const ForeignPlanEngine &) = delete;
     ForeignPlanEngine &operator=(const ForeignPlanEngine &) = delete;
+
+    // Copies text into a fixed field of RuvaloForeignFacts, cut before a
+    // UTF-8 continuation byte.
+    template<std::size_t Size> static void copyText(std::string_view text, char (&field)[Size])
+    {
+        std::size_t length = std::min(text.size(), Size - 1);
+        if (length < text.size()) {
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy(field, text.data(), length);
+        field[length] = '\0';
+    }
 
     // True for a string of ASCII digits, the only input the engine reads.
     static bool isDigits(std::string_view text);

@@ -1,9 +1,10 @@
 #include "core/numbers/foreignplanslibrary.h"
 
+#include "core/numbers/foreignplanengine.h"
+
 #include <unicode/locid.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
 #include <phonenumbers/phonenumberutil.h>
@@ -24,25 +25,13 @@ const PhoneNumberOfflineGeocoder &geocoder()
     return instance;
 }
 
-// Copies text into a fixed field, cut before a UTF-8 continuation byte.
-template<std::size_t Size> void copyText(const std::string &text, char (&field)[Size])
-{
-    std::size_t length = std::min(text.size(), Size - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 // The place inside the country, or nothing: country.txt names the country.
 // (With the number's own region as the user's, the geocoder answers just so.)
 void copyPlace(const PhoneNumber &number, RuvaloForeignFacts &facts)
 {
     // Made once: a Locale's construction parses and canonicalizes its name.
     static const icu::Locale language(PlaceLanguage);
-    copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
+    ForeignPlanEngine::copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
 }
 
 RuvaloForeignType typeOf(PhoneNumberUtil::PhoneNumberType type)
@@ -126,13 +115,13 @@ void describe(const char *fullDigits, RuvaloForeignFacts &facts)
     util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
     if (!written.empty() && written.front() == '+')
         written.erase(0, 1);
-    copyText(written, facts.written);
+    ForeignPlanEngine::copyText(written, facts.written);
     if (!facts.valid)
         return;
 
     std::string numberRegion;
     util.GetRegionCodeForNumber(number, &numberRegion);
-    copyText(numberRegion, facts.region);
+    ForeignPlanEngine::copyText(numberRegion, facts.region);
     facts.type = typeOf(type);
     copyPlace(number, facts);
 }
@@ -155,24 +144,6 @@ bool usesTrunkZero(int callingCode)
     std::string prefix;
     util.GetNddPrefixForRegion(region, true, &prefix);
     return prefix == TrunkZero;
-}
-
-void fillPlace(int countryCode, const std::string &national, RuvaloForeignFacts &facts)
-{
-    // As Parse sets them: the leading zeros of the national significant
-    // number are kept apart from its value (all but the last of all zeros).
-    PhoneNumber number;
-    number.set_country_code(countryCode);
-    if (national.size() > 1 && national.front() == '0') {
-        number.set_italian_leading_zero(true);
-        std::size_t zeros = 1;
-        while (zeros < national.size() - 1 && national[zeros] == '0')
-            ++zeros;
-        if (zeros != 1)
-            number.set_number_of_leading_zeros(int(zeros));
-    }
-    number.set_national_number(std::strtoull(national.c_str(), nullptr, 10));
-    copyPlace(number, facts);
 }
 
 } // namespace foreignplanslibrary

@@ -16,9 +16,4 @@ void describe(const char *fullDigits, RuvaloForeignFacts &facts);
 int countryCodeLength(const char *fullDigits);
 bool usesTrunkZero(int callingCode);
 
-// The offline geocoder's place of a valid number into facts.place: the
-// number as Parse makes it from its country code and national significant
-// number.
-void fillPlace(int countryCode, const std::string &national, RuvaloForeignFacts &facts);
-
 } // namespace foreignplanslibrary

@@ -1,8 +1,9 @@
 // libruvalo_foreignplans.so: numbers of other countries by libphonenumber's
-// metadata and its offline geocoder, behind the plain entry points of
+// metadata and its offline geocoder's tables, behind the plain entry points of
 // foreignplansabi.h. A module of its own because loading those libraries (and
 // protobuf and abseil under them) costs every start of the program some 12 ms
 // of CPU in relocations, and only foreign numbers need them.
+#include "core/numbers/foreignplaces.h"
 #include "core/numbers/foreignplanengine.h"
 #include "core/numbers/foreignplansabi.h"
 #include "core/numbers/foreignplanslibrary.h"
@@ -33,7 +34,7 @@ RUVALO_EXPORT void ruvalo_describe_foreign_number(const char *fullDigits, Ruvalo
     }
     engine.describe(reading, *facts);
     if (facts->valid)
-        foreignplanslibrary::fillPlace(reading.countryCode, reading.national, *facts);
+        ForeignPlaces::geocodingLibrary().fillPlace(reading.countryCode, reading.national, *facts);
 }
 
 RUVALO_EXPORT int ruvalo_foreign_country_code_length(const char *fullDigits)

@@ -3,6 +3,7 @@
 // altered (last digit, digits cut or added, zeros after the code), random
 // digits after every calling code and the non-geographical codes. Any
 // difference fails, with the digits that show it.
+#include "core/numbers/foreignplaces.h"
 #include "core/numbers/foreignplanengine.h"
 #include "core/numbers/foreignplanslibrary.h"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <future>
+#include <map>
 #include <phonenumbers/phonemetadata.pb.h>
 #include <random>
 #include <set>
@@ -20,6 +22,7 @@
 using i18n::phonenumbers::PhoneMetadata;
 using i18n::phonenumbers::PhoneMetadataCollection;
 using i18n::phonenumbers::PhoneNumberDesc;
+using namespace Qt::StringLiterals;
 using DigitStrings = std::vector<std::string>;
 Q_DECLARE_METATYPE(DigitStrings)
 
@@ -139,6 +142,35 @@ DigitStrings nonGeographical()
     return numbers;
 }
 
+// A valid number for most prefixes that the geocoder's tables describe: the
+// prefix put over the start of the fixed-line example of its calling code
+// (every few prefixes, which still reaches every table).
+DigitStrings placePrefixes()
+{
+    constexpr int PrefixStep = 9;
+    std::map<int, std::string> exampleOfCode;
+    for (const PhoneMetadata &region : collection().metadata()) {
+        if (region.fixed_line().has_example_number())
+            exampleOfCode.emplace(region.country_code(),
+                                  std::to_string(region.country_code())
+                                      + region.fixed_line().example_number());
+    }
+    DigitStrings numbers;
+    for (const auto &[code, tables] : ForeignPlaces::geocodingLibrary().tables()) {
+        const auto example = exampleOfCode.find(code);
+        if (example == exampleOfCode.end())
+            continue;
+        for (const ForeignPlaces::Table *table : {&tables.russian, &tables.english}) {
+            for (int i = 0; i < table->size; i += table->size < PrefixStep * 10 ? 1 : PrefixStep) {
+                const std::string prefix = std::to_string(table->prefixes[i]);
+                if (prefix.size() < example->second.size())
+                    numbers.push_back(prefix + example->second.substr(prefix.size()));
+            }
+        }
+    }
+    return numbers;
+}
+
 // What no plan reads: too short, a leading 0, codes no country has, too long.
 DigitStrings outsideThePlans()
 {
@@ -175,7 +207,7 @@ RuvaloForeignFacts engineFacts(const ForeignPlanEngine &engine, const std::strin
     codeLength = reading.countryCodeLength;
     engine.describe(reading, facts);
     if (facts.valid)
-        foreignplanslibrary::fillPlace(reading.countryCode, reading.national, facts);
+        ForeignPlaces::geocodingLibrary().fillPlace(reading.countryCode, reading.national, facts);
     return facts;
 }
 
@@ -218,6 +250,10 @@ class TestForeignEngine : public QObject
 private slots:
     void sameAnswersAsLibrary_data();
     void sameAnswersAsLibrary();
+    void longestPrefixDescribes_data();
+    void longestPrefixDescribes();
+    void placeFallsBack_data();
+    void placeFallsBack();
     void trunkZeroOfEveryCode();
     void regionsReadOnFirstUse();
     void twoThreadsAnswerAsOne();
@@ -232,6 +268,7 @@ void TestForeignEngine::sameAnswersAsLibrary_data()
     QTest::newRow("random after every code") << randomAfterCodes();
     QTest::newRow("non-geographical codes") << nonGeographical();
     QTest::newRow("outside the plans") << outsideThePlans();
+    QTest::newRow("prefixes of the places") << placePrefixes();
 }
 
 void TestForeignEngine::sameAnswersAsLibrary()
@@ -240,6 +277,89 @@ void TestForeignEngine::sameAnswersAsLibrary()
     QVERIFY(!numbers.empty());
     const QStringList found = differences(ForeignPlanEngine::shared(), numbers);
     QVERIFY2(found.isEmpty(), qPrintable(report(found, numbers.size())));
+}
+
+// A table as the geocoder's: prefixes of 1, 4 and 5 digits, in numeric order.
+constexpr std::int32_t FixturePrefixes[] = {0, 7, 7495, 7812, 74951};
+constexpr const char *FixtureTexts[] = {"ноль", "Россия", "Москва", "Санкт-Петербург", "Зеленоград"};
+constexpr std::int32_t FixtureLengths[] = {1, 4, 5};
+
+ForeignPlaces::Table fixtureTable()
+{
+    ForeignPlaces::Table table;
+    table.prefixes = FixturePrefixes;
+    table.texts = FixtureTexts;
+    table.size = int(std::size(FixturePrefixes));
+    table.lengths = FixtureLengths;
+    table.lengthCount = int(std::size(FixtureLengths));
+    return table;
+}
+
+void TestForeignEngine::longestPrefixDescribes_data()
+{
+    QTest::addColumn<QByteArray>("digits");
+    QTest::addColumn<QByteArray>("expected"); // null: no description
+    QTest::newRow("longest of three") << QByteArray("74951234567") << QByteArray("Зеленоград");
+    QTest::newRow("next length down") << QByteArray("74952234567") << QByteArray("Москва");
+    QTest::newRow("shortest") << QByteArray("79001234567") << QByteArray("Россия");
+    QTest::newRow("none at any length") << QByteArray("61234") << QByteArray();
+    QTest::newRow("fewer digits than the lengths") << QByteArray("749") << QByteArray("Россия");
+    QTest::newRow("19 digits within 64 bits") << QByteArray("7495000000000000000") << QByteArray("Москва");
+    QTest::newRow("beyond 64 bits, read as 0") << QByteArray("95120000000000000000") << QByteArray("ноль");
+}
+
+void TestForeignEngine::longestPrefixDescribes()
+{
+    QFETCH(QByteArray, digits);
+    QFETCH(QByteArray, expected);
+    const char *found = fixtureTable().lookup(digits.toStdString());
+    QCOMPARE(QByteArray(found), expected);
+    QVERIFY(!ForeignPlaces::Table {}.lookup(digits.toStdString()));
+}
+
+void TestForeignEngine::placeFallsBack_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("national");
+    QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Russian") << 7 << QByteArray("4951234567") << QByteArray("RU") << u"Москва"_s;
+    QTest::newRow("English where Russian is empty")
+        << 7 << QByteArray("8121234567") << QByteArray("RU") << u"St Petersburg"_s;
+    QTest::newRow("English where Russian has none")
+        << 7 << QByteArray("3431234567") << QByteArray("RU") << u"Yekaterinburg"_s;
+    QTest::newRow("English alone") << 1 << QByteArray("2125550123") << QByteArray("US") << u"New York, NY"_s;
+    QTest::newRow("country where neither has it")
+        << 7 << QByteArray("9001234567") << QByteArray("RU") << u"Россия"_s;
+    QTest::newRow("country without tables")
+        << 49 << QByteArray("301234567") << QByteArray("DE") << u"Германия"_s;
+    QTest::newRow("non-geographical code") << 800 << QByteArray("12345678") << QByteArray("001") << QString();
+}
+
+void TestForeignEngine::placeFallsBack()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, national);
+    QFETCH(QByteArray, region);
+    QFETCH(QString, expected);
+    static constexpr std::int32_t RussianPrefixes[] = {7495, 7812};
+    static constexpr const char *RussianTexts[] = {"Москва", ""};
+    static constexpr std::int32_t EnglishPrefixes[] = {7343, 7495, 7812};
+    static constexpr const char *EnglishTexts[] = {"Yekaterinburg", "Moscow", "St Petersburg"};
+    static constexpr std::int32_t AmericanPrefixes[] = {1212};
+    static constexpr const char *AmericanTexts[] = {"New York, NY"};
+    static constexpr std::int32_t FourDigits[] = {4};
+    std::map<int, ForeignPlaces::CodeTables> tables;
+    ForeignPlaces::CodeTables &russia = tables[7];
+    russia.hasRussian = russia.hasEnglish = true;
+    russia.russian = {RussianPrefixes, RussianTexts, 2, FourDigits, 1};
+    russia.english = {EnglishPrefixes, EnglishTexts, 3, FourDigits, 1};
+    ForeignPlaces::CodeTables &america = tables[1];
+    america.hasEnglish = true;
+    america.english = {AmericanPrefixes, AmericanTexts, 1, FourDigits, 1};
+    const ForeignPlaces places(std::move(tables));
+    QCOMPARE(QString::fromStdString(places.place(code, national.toStdString(), region.toStdString())),
+             expected);
 }
 
 void TestForeignEngine::trunkZeroOfEveryCode()
