@@ -1,7 +1,7 @@
 // ruvalo_foreignbench: one description of each distinct foreign number, as
-// the module gives it (the engine over libphonenumber's metadata, the place
-// from the geocoder's tables), and the same numbers asked of libphonenumber's own
-// calls, in the thread's CPU time.
+// the module gives it (the engine and the places over its data file, written
+// from libphonenumber's metadata and the geocoder's tables), and the same numbers asked of libphonenumber's
+// own calls, in the thread's CPU time.
 //
 //   ruvalo_foreignbench FILE     numbers one a line, as ruvalo --number reads
 //                                them: "+49 30 ...", "0033 ...", "8 10 1 ..."
@@ -11,8 +11,8 @@
 // microseconds (and the part of the place), and on the last line "describe: engine=… library=…"
 // (µs a number, first call left out). Both sides must answer alike or it fails.
 
-#include "core/numbers/foreignplaces.h"
 #include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplansdata.h"
 #include "core/numbers/foreignplanslibrary.h"
 
 #include <cstdio>
@@ -52,15 +52,18 @@ std::string fullDigits(const std::string &line)
     return plus ? digits : std::string();
 }
 
+// The module's data file as the build writes it, mapped.
+const ForeignPlansData *moduleData = nullptr;
+
 RuvaloForeignFacts engineFacts(const std::string &digits)
 {
     RuvaloForeignFacts facts {};
-    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    const ForeignPlanEngine &engine = moduleData->engine();
     ForeignPlanEngine::Reading reading;
     if (engine.read(digits, reading)) {
         engine.describe(reading, facts);
         if (facts.valid)
-            ForeignPlaces::geocodingLibrary().fillPlace(reading.countryCode, reading.national, facts);
+            moduleData->places().fillPlace(reading.countryCode, reading.national, facts);
     }
     return facts;
 }
@@ -69,7 +72,7 @@ RuvaloForeignFacts engineFacts(const std::string &digits)
 RuvaloForeignFacts engineFactsWithoutPlace(const std::string &digits)
 {
     RuvaloForeignFacts facts {};
-    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    const ForeignPlanEngine &engine = moduleData->engine();
     ForeignPlanEngine::Reading reading;
     if (engine.read(digits, reading))
         engine.describe(reading, facts);
@@ -138,6 +141,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: fewer than two foreign numbers\n", argv[1]);
         return 1;
     }
+    std::string error;
+    const std::unique_ptr<ForeignPlansData> data = foreignplanslibrary::writtenData(error);
+    if (!data) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    moduleData = data.get();
     std::vector<RuvaloForeignFacts> ours;
     std::vector<RuvaloForeignFacts> theirs;
     const Timing engine = timeAll(numbers, engineFacts, ours);

@@ -55,9 +55,17 @@ const char *ForeignPlaces::Table::lookup(std::string_view digits) const
         if (last < 0)
             return nullptr;
         if (prefixes[last] == value)
-            return texts[last];
+            return text(last);
     }
     return nullptr;
+}
+
+const char *ForeignPlaces::Table::text(int index) const
+{
+    if (texts)
+        return texts[index];
+    const std::uint32_t offset = textOffsets[index];
+    return offset < textPoolSize ? textPool + offset : nullptr;
 }
 
 ForeignPlaces::ForeignPlaces(std::map<int, CodeTables> tables) : m_tables(std::move(tables)) { }

@@ -27,6 +27,13 @@ public:
         int size = 0;
         const std::int32_t *lengths = nullptr; // the prefixes' digit counts, ascending
         int lengthCount = 0;
+        // Instead of texts: where each text starts in a pool of texts that
+        // ends with a NUL (an offset past it reads as no text).
+        const std::uint32_t *textOffsets = nullptr;
+        const char *textPool = nullptr;
+        std::uint32_t textPoolSize = 0;
+
+        const char *text(int index) const;
 
         // The description of the longest prefix of digits that the table
         // has, or null.
@@ -42,9 +49,6 @@ public:
         bool hasRussian = false;
         bool hasEnglish = false;
     };
-
-    // The tables compiled into libgeocoding; one a process.
-    static const ForeignPlaces &geocodingLibrary();
 
     explicit ForeignPlaces(std::map<int, CodeTables> tables);
 

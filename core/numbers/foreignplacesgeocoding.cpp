@@ -1,6 +1,7 @@
 // ForeignPlaces over the tables compiled into libgeocoding, chosen as the
 // geocoder chooses its files for a language with no script and no country.
 #include "core/numbers/foreignplaces.h"
+#include "core/numbers/foreignplanslibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,15 +75,15 @@ bool findTable(int code, const geo::CountryLanguages &languages, const char *lan
 
 } // namespace
 
-const ForeignPlaces &ForeignPlaces::geocodingLibrary()
+const ForeignPlaces &foreignplanslibrary::places()
 {
     static const ForeignPlaces places([] {
-        std::map<int, CodeTables> tables;
+        std::map<int, ForeignPlaces::CodeTables> tables;
         const int *codes = geo::get_country_calling_codes();
         const int count = geo::get_country_calling_codes_size();
         for (int i = 0; i < count; ++i) {
             const geo::CountryLanguages &languages = *geo::get_country_languages(i);
-            CodeTables code;
+            ForeignPlaces::CodeTables code;
             code.hasRussian = findTable(codes[i], languages, Russian, code.russian);
             code.hasEnglish = findTable(codes[i], languages, English, code.english);
             if (code.hasRussian || code.hasEnglish)

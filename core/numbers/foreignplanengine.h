@@ -29,11 +29,6 @@ public:
         std::string national; // the national significant number, leading zeros kept
     };
 
-    // The metadata compiled into libphonenumber; one a process.
-    static const ForeignPlanEngine &shared();
-    // libphonenumber's serialized metadata collection (PhoneMetadataCollection).
-    static std::string_view libraryMetadata();
-
     // Engine over the serialized metadata collection in bytes, which must
     // outlive it.
     ForeignPlanEngine(const void *bytes, std::size_t size);
@@ -65,6 +60,9 @@ public:
     void describe(const Reading &reading, RuvaloForeignFacts &facts) const;
     // The national prefix of the calling code's main country is "0".
     bool usesTrunkZero(int callingCode) const;
+
+    // How many calling codes have a plan (0 for metadata that is not well formed).
+    int callingCodeCount() const { return int(m_callingCodes.size()); }
 
     // How many countries' metadata have been read so far.
     int plansRead() const;

@@ -1,13 +1,23 @@
 #include "core/numbers/foreignplanslibrary.h"
 
 #include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplansdata.h"
 
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
 #include <phonenumbers/phonenumberutil.h>
+#include <unistd.h>
+
+// Exported by libphonenumber.so (phonenumbers/metadata.h is not installed).
+namespace i18n::phonenumbers {
+int metadata_size();
+const void *metadata_get();
+} // namespace i18n::phonenumbers
 
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
@@ -92,6 +102,35 @@ bool parse(const char *fullDigits, PhoneNumber &number)
 } // namespace
 
 namespace foreignplanslibrary {
+
+std::string_view metadata()
+{
+    return {static_cast<const char *>(i18n::phonenumbers::metadata_get()),
+            std::size_t(std::max(i18n::phonenumbers::metadata_size(), 0))};
+}
+
+std::unique_ptr<ForeignPlansData> writtenData(std::string &error)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/ruvalo-foreignplans-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        error = path + ": cannot be made";
+        return nullptr;
+    }
+    close(fd);
+    std::unique_ptr<ForeignPlansData> data;
+    if (ForeignPlansData::write(path, metadata(), places(), error))
+        data = ForeignPlansData::open(path, error);
+    std::remove(path.c_str());
+    return data;
+}
+
+const ForeignPlanEngine &engine()
+{
+    static const ForeignPlanEngine instance(metadata().data(), metadata().size());
+    return instance;
+}
 
 void describe(const char *fullDigits, RuvaloForeignFacts &facts)
 {
