@@ -313,15 +313,22 @@ constexpr std::int32_t FixturePrefixes[] = {0, 7, 7495, 7812, 74951};
 constexpr const char *FixtureTexts[] = {"ноль", "Россия", "Москва", "Санкт-Петербург", "Зеленоград"};
 constexpr std::int32_t FixtureLengths[] = {1, 4, 5};
 
-ForeignPlaces::Table fixtureTable()
+template<std::size_t Size, std::size_t Lengths>
+ForeignPlaces::Table tableOf(const std::int32_t (&prefixes)[Size], const char *const (&texts)[Size],
+                             const std::int32_t (&lengths)[Lengths])
 {
     ForeignPlaces::Table table;
-    table.prefixes = FixturePrefixes;
-    table.texts = FixtureTexts;
-    table.size = int(std::size(FixturePrefixes));
-    table.lengths = FixtureLengths;
-    table.lengthCount = int(std::size(FixtureLengths));
+    table.prefixes = prefixes;
+    table.texts = texts;
+    table.size = int(Size);
+    table.lengths = lengths;
+    table.lengthCount = int(Lengths);
     return table;
+}
+
+ForeignPlaces::Table fixtureTable()
+{
+    return tableOf(FixturePrefixes, FixtureTexts, FixtureLengths);
 }
 
 void TestForeignEngine::longestPrefixDescribes_data()
@@ -381,11 +388,11 @@ void TestForeignEngine::placeFallsBack()
     std::map<int, ForeignPlaces::CodeTables> tables;
     ForeignPlaces::CodeTables &russia = tables[7];
     russia.hasRussian = russia.hasEnglish = true;
-    russia.russian = {RussianPrefixes, RussianTexts, 2, FourDigits, 1};
-    russia.english = {EnglishPrefixes, EnglishTexts, 3, FourDigits, 1};
+    russia.russian = tableOf(RussianPrefixes, RussianTexts, FourDigits);
+    russia.english = tableOf(EnglishPrefixes, EnglishTexts, FourDigits);
     ForeignPlaces::CodeTables &america = tables[1];
     america.hasEnglish = true;
-    america.english = {AmericanPrefixes, AmericanTexts, 1, FourDigits, 1};
+    america.english = tableOf(AmericanPrefixes, AmericanTexts, FourDigits);
     const ForeignPlaces places(std::move(tables));
     QCOMPARE(QString::fromStdString(places.place(code, national.toStdString(), region.toStdString())),
              expected);
