@@ -187,7 +187,7 @@ std::unique_ptr<ForeignPlansData> ForeignPlansData::open(const std::string &path
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? fail(MissingText) : (error = systemError(path, "cannot open"), nullptr);
-    struct stat status {};
+    struct stat status; // filled in by fstat
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return fail(OtherFileText);
@@ -240,7 +240,8 @@ std::unique_ptr<ForeignPlansData> ForeignPlansData::open(const std::string &path
 bool ForeignPlansData::write(const std::string &path, std::string_view metadata, const ForeignPlaces &places,
                              std::string &error)
 {
-    static_assert(sizeof(Header) % alignof(std::uint32_t) == 0 && sizeof(CodeRecord) % alignof(std::uint32_t) == 0);
+    static_assert(sizeof(Header) % alignof(std::uint32_t) == 0
+                  && sizeof(CodeRecord) % alignof(std::uint32_t) == 0);
     std::string file(sizeof(Header), '\0');
     Header header {};
     std::memcpy(header.magic, Magic, sizeof Magic);

@@ -14,7 +14,8 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string error;
-    if (!ForeignPlansData::write(argv[1], foreignplanslibrary::metadata(), foreignplanslibrary::places(), error)) {
+    if (!ForeignPlansData::write(argv[1], foreignplanslibrary::metadata(), foreignplanslibrary::places(),
+                                 error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
