@@ -1,17 +1,18 @@
 // ruvalo_foreignbench: one description of each distinct foreign number, as
-// the module gives it (the engine over libphonenumber's metadata, the
-// geocoder's place), and the same numbers asked of libphonenumber's own
-// calls, in the thread's CPU time.
+// the module gives it (the engine and the places over its data file, written
+// from libphonenumber's metadata and the geocoder's tables), and the same numbers asked of libphonenumber's
+// own calls, in the thread's CPU time.
 //
 //   ruvalo_foreignbench FILE     numbers one a line, as ruvalo --number reads
 //                                them: "+49 30 ...", "0033 ...", "8 10 1 ..."
 //
 // Prints the distinct numbers read, then for each side the first call (what
 // a process pays for its first foreign number) and the mean of the others in
-// microseconds (and the part of the geocoder's place), and on the last line "describe: engine=… library=…"
+// microseconds (and the part of the place), and on the last line "describe: engine=… library=…"
 // (µs a number, first call left out). Both sides must answer alike or it fails.
 
 #include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplansdata.h"
 #include "core/numbers/foreignplanslibrary.h"
 
 #include <cstdio>
@@ -51,24 +52,27 @@ std::string fullDigits(const std::string &line)
     return plus ? digits : std::string();
 }
 
+// The module's data file as the build writes it, mapped.
+const ForeignPlansData *moduleData = nullptr;
+
 RuvaloForeignFacts engineFacts(const std::string &digits)
 {
     RuvaloForeignFacts facts {};
-    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    const ForeignPlanEngine &engine = moduleData->engine();
     ForeignPlanEngine::Reading reading;
     if (engine.read(digits, reading)) {
         engine.describe(reading, facts);
         if (facts.valid)
-            foreignplanslibrary::fillPlace(reading.countryCode, reading.national, facts);
+            moduleData->places().fillPlace(reading.countryCode, reading.national, facts);
     }
     return facts;
 }
 
-// The engine alone: what the geocoder's place costs is the difference.
+// The engine alone: what the place costs is the difference.
 RuvaloForeignFacts engineFactsWithoutPlace(const std::string &digits)
 {
     RuvaloForeignFacts facts {};
-    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    const ForeignPlanEngine &engine = moduleData->engine();
     ForeignPlanEngine::Reading reading;
     if (engine.read(digits, reading))
         engine.describe(reading, facts);
@@ -137,6 +141,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: fewer than two foreign numbers\n", argv[1]);
         return 1;
     }
+    std::string error;
+    const std::unique_ptr<ForeignPlansData> data = foreignplanslibrary::writtenData(error);
+    if (!data) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    moduleData = data.get();
     std::vector<RuvaloForeignFacts> ours;
     std::vector<RuvaloForeignFacts> theirs;
     const Timing engine = timeAll(numbers, engineFacts, ours);
@@ -152,8 +163,7 @@ int main(int argc, char **argv)
     const double others = double(numbers.size() - 1);
     std::printf("numbers: %zu distinct\n", numbers.size());
     std::printf("engine:  first %.0f us, then %.2f us a number\n", engine.first, engine.rest / others);
-    std::printf("  of which the geocoder's place %.2f us a number\n",
-                (engine.rest - engineAlone.rest) / others);
+    std::printf("  of which the place %.2f us a number\n", (engine.rest - engineAlone.rest) / others);
     std::printf("library: first %.0f us, then %.2f us a number\n", library.first, library.rest / others);
     std::printf("describe: engine=%.2f library=%.2f\n", engine.rest / others, library.rest / others);
     return 0;

@@ -59,6 +59,9 @@ install(TARGETS ruvalo RUNTIME DESTINATION ${RUVALO_PROGRAM_DIR})
 # looks first; not executable, as Debian wants a shared library.
 install(TARGETS ruvalo_foreignplans LIBRARY DESTINATION ${RUVALO_PROGRAM_DIR}/${RUVALO_MODULES_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Its data file, written by the build from the system's libphonenumber, beside it.
+get_property(foreignplans_data GLOBAL PROPERTY RUVALO_FOREIGNPLANS_DATA)
+install(FILES ${foreignplans_data} DESTINATION ${RUVALO_PROGRAM_DIR}/${RUVALO_MODULES_DIR})
 # The program's last place to look for it (a program without an application object).
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/core/numbers/foreignnumber.cpp TARGET_DIRECTORY ruvalo_core APPEND PROPERTY
   COMPILE_DEFINITIONS RUVALO_FOREIGNPLANS_INSTALLED_DIR="${CMAKE_INSTALL_PREFIX}/${RUVALO_PROGRAM_DIR}/${RUVALO_MODULES_DIR}")

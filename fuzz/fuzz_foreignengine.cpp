@@ -1,14 +1,18 @@
-// Foreign numbers: the engine over libphonenumber's metadata against
-// libphonenumber's own calls, on any digits after '+'. Each byte gives a
+// Foreign numbers: the engine and the places over the module's data file
+// (written from libphonenumber's metadata and the geocoder's tables) against
+// libphonenumber's own calls and its geocoder, on any digits after '+'. Each byte gives a
 // digit (a digit as itself, anything else by its value), so that mutations
 // of the seeds stay numbers; every field of the answer, the code's length
 // and the trunk zero of the code must be the same.
 #include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplansdata.h"
 #include "core/numbers/foreignplanslibrary.h"
 #include "fuzzcommon.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -31,14 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::size_t i = 0; i < size && digits.size() < MaxDigits; ++i)
         digits += data[i] >= '0' && data[i] <= '9' ? char(data[i]) : char('0' + data[i] % 10);
 
-    const ForeignPlanEngine &engine = ForeignPlanEngine::shared();
+    static const std::unique_ptr<ForeignPlansData> plans = [] {
+        std::string error;
+        auto written = foreignplanslibrary::writtenData(error);
+        if (!written)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return written;
+    }();
+    FUZZ_CHECK(plans != nullptr);
+    const ForeignPlanEngine &engine = plans->engine();
     RuvaloForeignFacts ours {};
     ForeignPlanEngine::Reading reading;
     const bool read = engine.read(digits, reading);
     if (read) {
         engine.describe(reading, ours);
         if (ours.valid)
-            foreignplanslibrary::fillPlace(reading.countryCode, reading.national, ours);
+            plans->places().fillPlace(reading.countryCode, reading.national, ours);
     }
     RuvaloForeignFacts theirs {};
     foreignplanslibrary::describe(digits.c_str(), theirs);

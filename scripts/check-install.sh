@@ -39,13 +39,16 @@ same "$top/shipped/data/tools/sources/DEF-9xx.csv" "$prog/registry/DEF-9xx.csv" 
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" "$prog/ruvalo" --number '+7 912 345-67-89') ||
     fail "ruvalo --number failed"
 echo "$answer" | grep -q '^Мобильный: ' || fail "ruvalo --number did not name the operator: $answer"
-# A foreign number: libphonenumber's module is loaded from the installed program's folder.
+# A foreign number: the foreign plans' module is loaded from the installed program's folder,
+# with its data file beside it (without which no plan would be known there).
 LD_DEBUG=files env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" "$prog/ruvalo" --number '+49 30 1234567' \
     >"$work/foreign.out" 2>"$work/foreign.err" || fail "ruvalo --number failed on a German number"
 grep -q '^Место: Berlin' "$work/foreign.out" || fail "ruvalo --number did not place a German number: $(cat "$work/foreign.out")"
 grep -q "file=$prog/modules/libruvalo_foreignplans.so " "$work/foreign.err" ||
     fail "the installed program did not load $prog/modules/libruvalo_foreignplans.so"
 [ ! -x "$prog/modules/libruvalo_foreignplans.so" ] || fail "$prog/modules/libruvalo_foreignplans.so is executable"
+cmp -s "$build/stage/modules/foreignplans.data" "$prog/modules/foreignplans.data" ||
+    fail "$prog/modules/foreignplans.data is not the built data file"
 # man finds the manual page through the launcher's folder on the PATH.
 check_file "$prefix/share/man/man1/ruvalo.1.gz"
 check_file "$prefix/share/doc/ruvalo/copyright"
@@ -111,7 +114,7 @@ done
 # 5. Another prefix, like /opt/ruvalo.
 opt="$work/opt/ruvalo"
 cmake --install "$build" --prefix "$opt" >/dev/null
-for f in ruvalo modules/libruvalo_foreignplans.so $data; do check_file "$opt/lib/ruvalo/$f"; done
+for f in ruvalo modules/libruvalo_foreignplans.so modules/foreignplans.data $data; do check_file "$opt/lib/ruvalo/$f"; done
 [ "$(readlink -f "$opt/bin/ruvalo")" = "$(readlink -f "$opt/lib/ruvalo/ruvalo")" ] || fail "launcher under $opt is wrong"
 grep -qx "Exec=$opt/bin/ruvalo" "$opt/share/applications/ruvalo.desktop" || fail "desktop entry under $opt is wrong"
 

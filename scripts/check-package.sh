@@ -89,7 +89,8 @@ cmp -s "$top/shipped/data/tools/sources/DEF-9xx.csv" /usr/lib/ruvalo/registry/DE
     fail "/usr/lib/ruvalo/registry/DEF-9xx.csv is not the shipped registry"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+7 912 345-67-89' |
     grep -q '^Мобильный: ' || fail "the installed ruvalo --number did not name the operator"
-# A foreign number loads libphonenumber's module from the program folder.
+# A foreign number loads the foreign plans' module and its data from the program folder.
+[ -f /usr/lib/ruvalo/modules/foreignplans.data ] || fail "package did not install /usr/lib/ruvalo/modules/foreignplans.data"
 env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files XDG_DATA_HOME="$work/no-data" /usr/bin/ruvalo --number '+49 30 1234567' \
     >"$work/foreign.out" 2>"$work/foreign.err" || fail "the installed ruvalo --number failed on a German number"
 grep -q '^Место: Berlin' "$work/foreign.out" || fail "the installed ruvalo --number did not place a German number"

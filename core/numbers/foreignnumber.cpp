@@ -17,6 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView ModuleFile = u"" RUVALO_FOREIGNPLANS_FILE;
+constexpr QStringView DataFile = u"" RUVALO_FOREIGNPLANS_DATA_FILE;
 constexpr QStringView ProgramSubfolder = u"" RUVALO_FOREIGNPLANS_SUBDIR;
 constexpr QStringView BuildFolder = u"" RUVALO_FOREIGNPLANS_BUILD_DIR;
 constexpr QStringView InstalledFolder = u"" RUVALO_FOREIGNPLANS_INSTALLED_DIR;
@@ -108,8 +109,8 @@ ForeignPlans::ForeignPlans(const QStringList &folders)
             errors.append(NoModuleText.toString().arg(path));
             continue;
         }
-        // Never closed, even when unusable: libphonenumber's singletons live
-        // until the process ends.
+        // Never closed, even when unusable: what it answers points into its
+        // data, which stays until the process ends.
         // Lazy: only the functions a number calls are bound, not all of theirs.
         void *module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
         if (!module) {
@@ -125,17 +126,26 @@ ForeignPlans::ForeignPlans(const QStringList &folders)
             errors.append(OtherVersionText.toString().arg(path).arg(abi()).arg(RUVALO_FOREIGNPLANS_ABI));
             continue;
         }
+        const auto openData
+            = entryPoint<RuvaloOpenForeignPlansData>(module, RUVALO_OPEN_FOREIGNPLANS_DATA_SYMBOL);
         const auto describe
             = entryPoint<RuvaloDescribeForeignNumber>(module, RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL);
         const auto codeLength
             = entryPoint<RuvaloForeignCountryCodeLength>(module, RUVALO_FOREIGN_COUNTRY_CODE_LENGTH_SYMBOL);
         const auto trunkZero = entryPoint<RuvaloUsesTrunkZero>(module, RUVALO_USES_TRUNK_ZERO_SYMBOL);
-        const char *missing = !describe ? RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL
+        const char *missing = !openData ? RUVALO_OPEN_FOREIGNPLANS_DATA_SYMBOL
+            : !describe                 ? RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL
             : !codeLength               ? RUVALO_FOREIGN_COUNTRY_CODE_LENGTH_SYMBOL
             : !trunkZero                ? RUVALO_USES_TRUNK_ZERO_SYMBOL
                                         : nullptr;
         if (missing) {
             errors.append(NoEntryPointText.toString().arg(path, fromUtf8(missing)));
+            continue;
+        }
+        // The data file beside the module; without it no plan is known.
+        const QString dataPath = QDir(folder).filePath(DataFile.toString());
+        if (const char *problem = openData(QFile::encodeName(dataPath).constData())) {
+            errors.append(fromUtf8(problem));
             continue;
         }
         m_describe = describe;
@@ -209,6 +219,11 @@ QString ForeignPlans::moduleFile()
     return ModuleFile.toString();
 }
 
+QString ForeignPlans::dataFile()
+{
+    return DataFile.toString();
+}
+
 QStringList ForeignPlans::defaultFolders()
 {
     QStringList folders;
@@ -222,6 +237,12 @@ QStringList ForeignPlans::defaultFolders()
 const ForeignPlans &ForeignPlans::shared()
 {
     static const ForeignPlans plans(defaultFolders());
+    // Every foreign number is then of a plan not known: the reason, once.
+    [[maybe_unused]] static const bool reported = [] {
+        if (!plans.loaded())
+            qWarning("ruvalo: no numbering plans of other countries:\n%s", qUtf8Printable(plans.error()));
+        return true;
+    }();
     return plans;
 }
 

@@ -49,9 +49,11 @@ int ForeignCountryCodeLength(QStringView fullDigits);
 // abroad that 0 is left out.
 bool UsesTrunkZero(QStringView callingCode);
 
-// The module libruvalo_foreignplans.so, which alone links libphonenumber:
-// linked into the program, those libraries cost every start some 12 ms of
-// CPU. Without the module every number is of a plan not known.
+// The module libruvalo_foreignplans.so and its data file beside it, which
+// the build writes from libphonenumber: linked into the program, the engine
+// and RE2 would cost every start some CPU, and libphonenumber's own
+// libraries some 12 ms. Without the module or its data every number is of a
+// plan not known.
 class ForeignPlans
 {
 public:
@@ -70,6 +72,8 @@ public:
 
     // "libruvalo_foreignplans.so"
     static QString moduleFile();
+    // "foreignplans.data", the module's data beside it
+    static QString dataFile();
     // The modules folder beside the executable, then the build's, then the
     // installed program's.
     static QStringList defaultFolders();

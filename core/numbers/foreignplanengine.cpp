@@ -6,18 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <phonenumbers/phonemetadata.pb.h>
 #include <re2/re2.h>
-
-// Exported by libphonenumber.so (phonenumbers/metadata.h is not installed).
-namespace i18n::phonenumbers {
-int metadata_size();
-const void *metadata_get();
-} // namespace i18n::phonenumbers
-
-using i18n::phonenumbers::NumberFormat;
-using i18n::phonenumbers::PhoneMetadata;
-using i18n::phonenumbers::PhoneNumberDesc;
 
 namespace {
 
@@ -31,11 +20,37 @@ constexpr std::size_t MaxCountryCodeLength = 3;
 // "+" and at least three digits make a viable number.
 constexpr std::size_t MinViableDigits = 3;
 
-// Field numbers of the metadata collection's wire format that the index reads.
+// Field numbers of the metadata's wire format (libphonenumber's
+// phonemetadata.proto): the collection's entries, a region's (PhoneMetadata),
+// a kind of number's (PhoneNumberDesc) and a grouping's (NumberFormat).
 constexpr std::uint32_t CollectionEntryField = 1;
 constexpr std::uint32_t RegionIdField = 9;
 constexpr std::uint32_t CountryCodeField = 10;
 constexpr std::uint32_t MainCountryField = 22;
+constexpr std::uint32_t GeneralDescField = 1;
+constexpr std::uint32_t FixedLineField = 2;
+constexpr std::uint32_t MobileField = 3;
+constexpr std::uint32_t TollFreeField = 4;
+constexpr std::uint32_t PremiumRateField = 5;
+constexpr std::uint32_t SharedCostField = 6;
+constexpr std::uint32_t PersonalNumberField = 7;
+constexpr std::uint32_t VoipField = 8;
+constexpr std::uint32_t PagerField = 21;
+constexpr std::uint32_t UanField = 25;
+constexpr std::uint32_t VoicemailField = 28;
+constexpr std::uint32_t NationalPrefixField = 12;
+constexpr std::uint32_t NationalPrefixForParsingField = 15;
+constexpr std::uint32_t NationalPrefixTransformRuleField = 16;
+constexpr std::uint32_t SameMobileAndFixedLineField = 18;
+constexpr std::uint32_t NumberFormatField = 19;
+constexpr std::uint32_t IntlNumberFormatField = 20;
+constexpr std::uint32_t LeadingDigitsField = 23;
+constexpr std::uint32_t NationalNumberPatternField = 2;
+constexpr std::uint32_t PossibleLengthField = 9;
+constexpr std::uint32_t PossibleLengthLocalOnlyField = 10;
+constexpr std::uint32_t FormatPatternField = 1;
+constexpr std::uint32_t FormatField = 2;
+constexpr std::uint32_t LeadingDigitsPatternField = 3;
 constexpr std::uint32_t VarintWire = 0;
 constexpr std::uint32_t Fixed64Wire = 1;
 constexpr std::uint32_t LengthWire = 2;
@@ -133,16 +148,6 @@ struct NumberPattern
     std::vector<int> lengths;
     std::vector<int> localLengths;
 
-    void read(const PhoneNumberDesc &desc)
-    {
-        hasPattern = !desc.national_number_pattern().empty();
-        if (hasPattern)
-            pattern = Pattern(desc.national_number_pattern());
-        lengths.assign(desc.possible_length().begin(), desc.possible_length().end());
-        localLengths.assign(desc.possible_length_local_only().begin(),
-                            desc.possible_length_local_only().end());
-    }
-
     // libphonenumber's IsNumberMatchingDesc: the lengths first, when given.
     bool matches(std::string_view number) const
     {
@@ -204,49 +209,7 @@ struct ForeignPlanEngine::Plan
     bool isCompiled() const { return m_ready.load(std::memory_order_acquire); }
 
 private:
-    void compile() const
-    {
-        PhoneMetadata metadata;
-        auto plan = std::make_unique<Compiled>();
-        if (metadata.ParseFromArray(bytes, int(size))) {
-            plan->general.read(metadata.general_desc());
-            plan->premiumRate.read(metadata.premium_rate());
-            plan->tollFree.read(metadata.toll_free());
-            plan->sharedCost.read(metadata.shared_cost());
-            plan->voip.read(metadata.voip());
-            plan->personalNumber.read(metadata.personal_number());
-            plan->pager.read(metadata.pager());
-            plan->uan.read(metadata.uan());
-            plan->voicemail.read(metadata.voicemail());
-            plan->fixedLine.read(metadata.fixed_line());
-            plan->mobile.read(metadata.mobile());
-            plan->sameMobileAndFixedLine = metadata.same_mobile_and_fixed_line_pattern();
-            plan->hasLeadingDigits = metadata.has_leading_digits();
-            if (plan->hasLeadingDigits)
-                plan->leadingDigits = Pattern(metadata.leading_digits());
-            plan->hasNationalPrefixForParsing = !metadata.national_prefix_for_parsing().empty();
-            if (plan->hasNationalPrefixForParsing)
-                plan->nationalPrefixForParsing = Pattern(metadata.national_prefix_for_parsing());
-            plan->nationalPrefixTransformRule = metadata.national_prefix_transform_rule();
-            plan->nationalPrefix = metadata.national_prefix();
-            // The international grouping has formats of its own where the
-            // national one does not serve.
-            const auto &formats = metadata.intl_number_format_size() == 0 ? metadata.number_format()
-                                                                          : metadata.intl_number_format();
-            plan->internationalGroupings.reserve(formats.size());
-            for (const NumberFormat &format : formats) {
-                Grouping &grouping = plan->internationalGroupings.emplace_back();
-                grouping.hasLeadingDigits = format.leading_digits_pattern_size() > 0;
-                if (grouping.hasLeadingDigits)
-                    grouping.leadingDigits
-                        = Pattern(format.leading_digits_pattern(format.leading_digits_pattern_size() - 1));
-                grouping.pattern = Pattern(format.pattern());
-                grouping.format = format.format();
-            }
-        }
-        m_compiled = std::move(plan);
-        m_ready.store(true, std::memory_order_release);
-    }
+    void compile() const;
 
     mutable std::once_flag m_once;
     mutable std::unique_ptr<Compiled> m_compiled;
@@ -341,6 +304,221 @@ bool readEntryKeys(const std::uint8_t *p, const std::uint8_t *end, EntryKeys &ke
         } else if (!skipField(p, end, wire)) {
             return false;
         }
+    }
+    return true;
+}
+
+// One field of a message: a number (varint) or bytes (length-delimited);
+// fields of other wire types are passed over.
+struct WireField
+{
+    std::uint32_t number = 0;
+    std::uint32_t wire = 0;
+    std::uint64_t value = 0;
+    std::string_view bytes;
+};
+
+// Calls visit(field) for each field of message; false where the message is
+// not well formed or visit refused a field.
+template<typename Visit> bool readMessage(std::string_view message, Visit visit)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(message.data());
+    const std::uint8_t *const end = p + message.size();
+    while (p < end) {
+        std::uint64_t tag = 0;
+        if (!readVarint(p, end, tag))
+            return false;
+        WireField field;
+        field.number = std::uint32_t(tag >> 3);
+        field.wire = std::uint32_t(tag & 7);
+        if (field.wire == VarintWire) {
+            if (!readVarint(p, end, field.value))
+                return false;
+        } else if (field.wire == LengthWire) {
+            if (!readVarint(p, end, field.value) || field.value > std::uint64_t(end - p))
+                return false;
+            field.bytes = std::string_view(reinterpret_cast<const char *>(p), std::size_t(field.value));
+            p += field.value;
+        } else {
+            if (!skipField(p, end, field.wire))
+                return false;
+            continue;
+        }
+        if (!visit(field))
+            return false;
+    }
+    return true;
+}
+
+// A repeated int32, one a field or packed in one field.
+bool readNumbers(const WireField &field, std::vector<int> &numbers)
+{
+    if (field.wire == VarintWire) {
+        numbers.push_back(int(std::int32_t(field.value)));
+        return true;
+    }
+    const auto *p = reinterpret_cast<const std::uint8_t *>(field.bytes.data());
+    const std::uint8_t *const end = p + field.bytes.size();
+    while (p < end) {
+        std::uint64_t value = 0;
+        if (!readVarint(p, end, value))
+            return false;
+        numbers.push_back(int(std::int32_t(value)));
+    }
+    return true;
+}
+
+// A kind of number's texts as read; a message given twice is merged, as
+// protocol buffers merge it (the last text, the numbers of both).
+struct DescText
+{
+    std::string pattern;
+    std::vector<int> lengths;
+    std::vector<int> localLengths;
+};
+
+bool readDesc(std::string_view message, DescText &desc)
+{
+    return readMessage(message, [&desc](const WireField &field) {
+        if (field.number == NationalNumberPatternField && field.wire == LengthWire)
+            desc.pattern = field.bytes;
+        else if (field.number == PossibleLengthField)
+            return readNumbers(field, desc.lengths);
+        else if (field.number == PossibleLengthLocalOnlyField)
+            return readNumbers(field, desc.localLengths);
+        return true;
+    });
+}
+
+NumberPattern numberPattern(const DescText &desc)
+{
+    NumberPattern number;
+    number.hasPattern = !desc.pattern.empty();
+    if (number.hasPattern)
+        number.pattern = Pattern(desc.pattern);
+    number.lengths = desc.lengths;
+    number.localLengths = desc.localLengths;
+    return number;
+}
+
+struct FormatText
+{
+    std::string pattern;
+    std::string format;
+    std::string lastLeadingDigits;
+    bool hasLeadingDigits = false;
+    bool hasPattern = false;
+    bool hasFormat = false;
+};
+
+bool readFormat(std::string_view message, FormatText &format)
+{
+    return readMessage(message, [&format](const WireField &field) {
+        if (field.wire != LengthWire)
+            return true;
+        if (field.number == FormatPatternField) {
+            format.pattern = field.bytes;
+            format.hasPattern = true;
+        } else if (field.number == FormatField) {
+            format.format = field.bytes;
+            format.hasFormat = true;
+        } else if (field.number == LeadingDigitsPatternField) {
+            format.lastLeadingDigits = field.bytes;
+            format.hasLeadingDigits = true;
+        }
+        return true;
+    });
+}
+
+// A region's metadata (PhoneMetadata) into plan; false where it is not well
+// formed or lacks a field that protocol buffers require.
+bool readPlan(std::string_view message, Compiled &plan)
+{
+    DescText general, fixedLine, mobile, tollFree, premiumRate, sharedCost, personalNumber, voip, pager, uan,
+        voicemail;
+    const std::map<std::uint32_t, DescText *> descs = {{GeneralDescField, &general},
+                                                       {FixedLineField, &fixedLine},
+                                                       {MobileField, &mobile},
+                                                       {TollFreeField, &tollFree},
+                                                       {PremiumRateField, &premiumRate},
+                                                       {SharedCostField, &sharedCost},
+                                                       {PersonalNumberField, &personalNumber},
+                                                       {VoipField, &voip},
+                                                       {PagerField, &pager},
+                                                       {UanField, &uan},
+                                                       {VoicemailField, &voicemail}};
+    std::vector<FormatText> nationalFormats;
+    std::vector<FormatText> internationalFormats;
+    std::string leadingDigits;
+    std::string nationalPrefixForParsing;
+    bool hasId = false;
+    const bool wellFormed = readMessage(message, [&](const WireField &field) {
+        if (field.wire == VarintWire) {
+            if (field.number == SameMobileAndFixedLineField)
+                plan.sameMobileAndFixedLine = field.value != 0;
+            return true;
+        }
+        if (const auto desc = descs.find(field.number); desc != descs.end())
+            return readDesc(field.bytes, *desc->second);
+        switch (field.number) {
+        case RegionIdField:
+            hasId = true;
+            break;
+        case LeadingDigitsField:
+            plan.hasLeadingDigits = true;
+            leadingDigits = field.bytes;
+            break;
+        case NationalPrefixForParsingField:
+            nationalPrefixForParsing = field.bytes;
+            break;
+        case NationalPrefixTransformRuleField:
+            plan.nationalPrefixTransformRule = field.bytes;
+            break;
+        case NationalPrefixField:
+            plan.nationalPrefix = field.bytes;
+            break;
+        case NumberFormatField:
+            return readFormat(field.bytes, nationalFormats.emplace_back());
+        case IntlNumberFormatField:
+            return readFormat(field.bytes, internationalFormats.emplace_back());
+        default:
+            break;
+        }
+        return true;
+    });
+    const auto complete = [](const FormatText &format) { return format.hasPattern && format.hasFormat; };
+    if (!wellFormed || !hasId || !std::all_of(nationalFormats.begin(), nationalFormats.end(), complete)
+        || !std::all_of(internationalFormats.begin(), internationalFormats.end(), complete))
+        return false;
+
+    plan.general = numberPattern(general);
+    plan.premiumRate = numberPattern(premiumRate);
+    plan.tollFree = numberPattern(tollFree);
+    plan.sharedCost = numberPattern(sharedCost);
+    plan.voip = numberPattern(voip);
+    plan.personalNumber = numberPattern(personalNumber);
+    plan.pager = numberPattern(pager);
+    plan.uan = numberPattern(uan);
+    plan.voicemail = numberPattern(voicemail);
+    plan.fixedLine = numberPattern(fixedLine);
+    plan.mobile = numberPattern(mobile);
+    if (plan.hasLeadingDigits)
+        plan.leadingDigits = Pattern(leadingDigits);
+    plan.hasNationalPrefixForParsing = !nationalPrefixForParsing.empty();
+    if (plan.hasNationalPrefixForParsing)
+        plan.nationalPrefixForParsing = Pattern(nationalPrefixForParsing);
+    // The international grouping has formats of its own where the national
+    // one does not serve.
+    const std::vector<FormatText> &formats
+        = internationalFormats.empty() ? nationalFormats : internationalFormats;
+    plan.internationalGroupings.reserve(formats.size());
+    for (const FormatText &format : formats) {
+        Grouping &grouping = plan.internationalGroupings.emplace_back();
+        grouping.hasLeadingDigits = format.hasLeadingDigits;
+        if (grouping.hasLeadingDigits)
+            grouping.leadingDigits = Pattern(format.lastLeadingDigits);
+        grouping.pattern = Pattern(format.pattern);
+        grouping.format = format.format;
     }
     return true;
 }
@@ -474,18 +652,6 @@ std::string groupInternationally(const std::string &number, const Compiled &plan
     return number;
 }
 
-// Copies text into a fixed field, cut before a UTF-8 continuation byte.
-template<std::size_t Size> void copyField(std::string_view text, char (&field)[Size])
-{
-    std::size_t length = std::min(text.size(), Size - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 RuvaloForeignLength lengthField(LengthCheck check)
 {
     switch (check) {
@@ -504,16 +670,15 @@ RuvaloForeignLength lengthField(LengthCheck check)
 
 } // namespace
 
-std::string_view ForeignPlanEngine::libraryMetadata()
+// A plan that is not well formed has no numbers, as libphonenumber's
+// metadata that fails to parse.
+void ForeignPlanEngine::Plan::compile() const
 {
-    return {static_cast<const char *>(i18n::phonenumbers::metadata_get()),
-            std::size_t(std::max(i18n::phonenumbers::metadata_size(), 0))};
-}
-
-const ForeignPlanEngine &ForeignPlanEngine::shared()
-{
-    static const ForeignPlanEngine engine(libraryMetadata().data(), libraryMetadata().size());
-    return engine;
+    auto plan = std::make_unique<Compiled>();
+    if (!readPlan(std::string_view(bytes, size), *plan))
+        plan = std::make_unique<Compiled>();
+    m_compiled = std::move(plan);
+    m_ready.store(true, std::memory_order_release);
 }
 
 ForeignPlanEngine::ForeignPlanEngine(const void *bytes, std::size_t size)
@@ -669,10 +834,10 @@ void ForeignPlanEngine::describe(const Reading &reading, RuvaloForeignFacts &fac
     }
     facts.valid = type != RuvaloForeignTypeUnknown;
     const std::string written = std::to_string(code->code) + ' ' + groupInternationally(national, mainPlan);
-    copyField(written, facts.written);
+    copyText(written, facts.written);
     if (!facts.valid)
         return;
-    copyField(region, facts.region);
+    copyText(region, facts.region);
     facts.type = type;
 }
 

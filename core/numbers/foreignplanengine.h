@@ -2,6 +2,8 @@
 
 #include "core/numbers/foreignplansabi.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,17 +29,25 @@ public:
         std::string national; // the national significant number, leading zeros kept
     };
 
-    // The metadata compiled into libphonenumber; one a process.
-    static const ForeignPlanEngine &shared();
-    // libphonenumber's serialized metadata collection (PhoneMetadataCollection).
-    static std::string_view libraryMetadata();
-
     // Engine over the serialized metadata collection in bytes, which must
     // outlive it.
     ForeignPlanEngine(const void *bytes, std::size_t size);
     ~ForeignPlanEngine();
     ForeignPlanEngine(const ForeignPlanEngine &) = delete;
     ForeignPlanEngine &operator=(const ForeignPlanEngine &) = delete;
+
+    // Copies text into a fixed field of RuvaloForeignFacts, cut before a
+    // UTF-8 continuation byte.
+    template<std::size_t Size> static void copyText(std::string_view text, char (&field)[Size])
+    {
+        std::size_t length = std::min(text.size(), Size - 1);
+        if (length < text.size()) {
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy(field, text.data(), length);
+        field[length] = '\0';
+    }
 
     // True for a string of ASCII digits, the only input the engine reads.
     static bool isDigits(std::string_view text);
@@ -50,6 +60,9 @@ public:
     void describe(const Reading &reading, RuvaloForeignFacts &facts) const;
     // The national prefix of the calling code's main country is "0".
     bool usesTrunkZero(int callingCode) const;
+
+    // How many calling codes have a plan (0 for metadata that is not well formed).
+    int callingCodeCount() const { return int(m_callingCodes.size()); }
 
     // How many countries' metadata have been read so far.
     int plansRead() const;

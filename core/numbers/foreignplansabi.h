@@ -1,12 +1,13 @@
 #pragma once
 
 // The plain-data interface of libruvalo_foreignplans.so (foreignplansmodule.cpp),
-// the module that holds every call into libphonenumber. foreignnumber.cpp loads
+// the module that answers foreign numbers from its data file (libphonenumber's
+// metadata and geocoding tables, written by the build). foreignnumber.cpp loads
 // it on the first foreign number; plain C types, so that a module of another
 // build is refused by its version rather than misread.
 
 // Raised whenever a type or a function below changes.
-#define RUVALO_FOREIGNPLANS_ABI 1
+#define RUVALO_FOREIGNPLANS_ABI 2
 
 enum RuvaloForeignLength {
     RuvaloForeignLengthFits = 0,
@@ -45,7 +46,12 @@ struct RuvaloForeignFacts
 extern "C" {
 // RUVALO_FOREIGNPLANS_ABI of the module's build.
 typedef int (*RuvaloForeignPlansAbi)();
-// fullDigits: the digits after '+'; facts is filled in whole.
+// Maps the data file at path, before any number: null when it is in use,
+// else why not (the text lives until the next call). Until it succeeds no
+// plan is known. The first data file opened stays.
+typedef const char *(*RuvaloOpenForeignPlansData)(const char *path);
+// fullDigits: the digits after '+' (anything but ASCII digits is of no
+// plan known); facts is filled in whole.
 typedef void (*RuvaloDescribeForeignNumber)(const char *fullDigits, RuvaloForeignFacts *facts);
 // The country code's digits in fullDigits, or 0 when no plan has it.
 typedef int (*RuvaloForeignCountryCodeLength)(const char *fullDigits);
@@ -55,6 +61,7 @@ typedef int (*RuvaloUsesTrunkZero)(int callingCode);
 
 // The entry points' names, as dlsym finds them.
 #define RUVALO_FOREIGNPLANS_ABI_SYMBOL "ruvalo_foreignplans_abi"
+#define RUVALO_OPEN_FOREIGNPLANS_DATA_SYMBOL "ruvalo_open_foreignplans_data"
 #define RUVALO_DESCRIBE_FOREIGN_NUMBER_SYMBOL "ruvalo_describe_foreign_number"
 #define RUVALO_FOREIGN_COUNTRY_CODE_LENGTH_SYMBOL "ruvalo_foreign_country_code_length"
 #define RUVALO_USES_TRUNK_ZERO_SYMBOL "ruvalo_uses_trunk_zero"

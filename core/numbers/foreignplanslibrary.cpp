@@ -1,12 +1,23 @@
 #include "core/numbers/foreignplanslibrary.h"
 
+#include "core/numbers/foreignplanengine.h"
+#include "core/numbers/foreignplansdata.h"
+
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
 #include <phonenumbers/phonenumberutil.h>
+#include <unistd.h>
+
+// Exported by libphonenumber.so (phonenumbers/metadata.h is not installed).
+namespace i18n::phonenumbers {
+int metadata_size();
+const void *metadata_get();
+} // namespace i18n::phonenumbers
 
 using i18n::phonenumbers::PhoneNumber;
 using i18n::phonenumbers::PhoneNumberOfflineGeocoder;
@@ -24,25 +35,13 @@ const PhoneNumberOfflineGeocoder &geocoder()
     return instance;
 }
 
-// Copies text into a fixed field, cut before a UTF-8 continuation byte.
-template<std::size_t Size> void copyText(const std::string &text, char (&field)[Size])
-{
-    std::size_t length = std::min(text.size(), Size - 1);
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 // The place inside the country, or nothing: country.txt names the country.
 // (With the number's own region as the user's, the geocoder answers just so.)
 void copyPlace(const PhoneNumber &number, RuvaloForeignFacts &facts)
 {
     // Made once: a Locale's construction parses and canonicalizes its name.
     static const icu::Locale language(PlaceLanguage);
-    copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
+    ForeignPlanEngine::copyText(geocoder().GetDescriptionForValidNumber(number, language), facts.place);
 }
 
 RuvaloForeignType typeOf(PhoneNumberUtil::PhoneNumberType type)
@@ -104,6 +103,35 @@ bool parse(const char *fullDigits, PhoneNumber &number)
 
 namespace foreignplanslibrary {
 
+std::string_view metadata()
+{
+    return {static_cast<const char *>(i18n::phonenumbers::metadata_get()),
+            std::size_t(std::max(i18n::phonenumbers::metadata_size(), 0))};
+}
+
+std::unique_ptr<ForeignPlansData> writtenData(std::string &error)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/ruvalo-foreignplans-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        error = path + ": cannot be made";
+        return nullptr;
+    }
+    close(fd);
+    std::unique_ptr<ForeignPlansData> data;
+    if (ForeignPlansData::write(path, metadata(), places(), error))
+        data = ForeignPlansData::open(path, error);
+    std::remove(path.c_str());
+    return data;
+}
+
+const ForeignPlanEngine &engine()
+{
+    static const ForeignPlanEngine instance(metadata().data(), metadata().size());
+    return instance;
+}
+
 void describe(const char *fullDigits, RuvaloForeignFacts &facts)
 {
     facts = RuvaloForeignFacts {};
@@ -126,13 +154,13 @@ void describe(const char *fullDigits, RuvaloForeignFacts &facts)
     util.Format(number, PhoneNumberUtil::INTERNATIONAL, &written);
     if (!written.empty() && written.front() == '+')
         written.erase(0, 1);
-    copyText(written, facts.written);
+    ForeignPlanEngine::copyText(written, facts.written);
     if (!facts.valid)
         return;
 
     std::string numberRegion;
     util.GetRegionCodeForNumber(number, &numberRegion);
-    copyText(numberRegion, facts.region);
+    ForeignPlanEngine::copyText(numberRegion, facts.region);
     facts.type = typeOf(type);
     copyPlace(number, facts);
 }
@@ -155,24 +183,6 @@ bool usesTrunkZero(int callingCode)
     std::string prefix;
     util.GetNddPrefixForRegion(region, true, &prefix);
     return prefix == TrunkZero;
-}
-
-void fillPlace(int countryCode, const std::string &national, RuvaloForeignFacts &facts)
-{
-    // As Parse sets them: the leading zeros of the national significant
-    // number are kept apart from its value (all but the last of all zeros).
-    PhoneNumber number;
-    number.set_country_code(countryCode);
-    if (national.size() > 1 && national.front() == '0') {
-        number.set_italian_leading_zero(true);
-        std::size_t zeros = 1;
-        while (zeros < national.size() - 1 && national[zeros] == '0')
-            ++zeros;
-        if (zeros != 1)
-            number.set_number_of_leading_zeros(int(zeros));
-    }
-    number.set_national_number(std::strtoull(national.c_str(), nullptr, 10));
-    copyPlace(number, facts);
 }
 
 } // namespace foreignplanslibrary

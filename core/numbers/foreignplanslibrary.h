@@ -2,23 +2,35 @@
 
 #include "core/numbers/foreignplansabi.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 
-// The same answers as ForeignPlanEngine, asked of libphonenumber's
-// PhoneNumberUtil call by call (tens of microseconds a number, and all the
-// metadata read on the first). The module answers with it what the engine
-// does not read (anything but ASCII digits); the engine's tests hold the two
-// side by side.
+class ForeignPlaces;
+class ForeignPlanEngine;
+class ForeignPlansData;
+
+// What the module's answers are made from and held against, from the
+// libphonenumber and libgeocoding of the system: their data, and the same
+// answers asked of PhoneNumberUtil and the offline geocoder call by call
+// (tens of microseconds a number, and all the metadata read on the first).
+// The build writes the data into the module's data file with it; the
+// engine's tests, fuzzer and benchmark hold the two side by side.
 namespace foreignplanslibrary {
+
+// libphonenumber's serialized metadata collection (PhoneMetadataCollection).
+std::string_view metadata();
+// An engine over that metadata; one a process.
+const ForeignPlanEngine &engine();
+// The geocoder's tables in libgeocoding; one a process.
+const ForeignPlaces &places();
+// The module's data file written from those into a temporary file and
+// mapped (the file itself removed at once); null with error where it cannot.
+std::unique_ptr<ForeignPlansData> writtenData(std::string &error);
 
 // fullDigits: what follows '+'; facts is filled in whole.
 void describe(const char *fullDigits, RuvaloForeignFacts &facts);
 int countryCodeLength(const char *fullDigits);
 bool usesTrunkZero(int callingCode);
-
-// The offline geocoder's place of a valid number into facts.place: the
-// number as Parse makes it from its country code and national significant
-// number.
-void fillPlace(int countryCode, const std::string &national, RuvaloForeignFacts &facts);
 
 } // namespace foreignplanslibrary

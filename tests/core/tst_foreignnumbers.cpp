@@ -8,7 +8,9 @@
 #include "support/recordingreporter.h"
 #include "testconfig.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +133,7 @@ void TestForeignNumbers::moduleFolders_data()
 {
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("reason"); // in the error, when not loaded
 
     QVERIFY(m_folders.isValid());
     const QString empty = m_folders.filePath(u"empty"_s);
@@ -142,25 +145,52 @@ void TestForeignNumbers::moduleFolders_data()
     text.close();
     const QStringList found = ForeignPlans::defaultFolders();
 
-    QTest::newRow("found where the program looks") << found << true;
-    QTest::newRow("empty folder") << QStringList {empty} << false;
-    QTest::newRow("no such folder") << QStringList {absent} << false;
-    QTest::newRow("a text file of the module's name") << QStringList {notLibrary} << false;
-    QTest::newRow("no folder at all") << QStringList {} << false;
+    // The built module copied alone, and beside a data file that is not one.
+    QString builtModule;
+    for (const QString &folder : found) {
+        if (QFileInfo(QDir(folder).filePath(ForeignPlans::moduleFile())).isFile()) {
+            builtModule = QDir(folder).filePath(ForeignPlans::moduleFile());
+            break;
+        }
+    }
+    QVERIFY(!builtModule.isEmpty());
+    const QString withoutData = m_folders.filePath(u"module-without-data"_s);
+    const QString damagedData = m_folders.filePath(u"module-damaged-data"_s);
+    QVERIFY(QDir().mkpath(withoutData) && QDir().mkpath(damagedData));
+    QVERIFY(QFile::copy(builtModule, QDir(withoutData).filePath(ForeignPlans::moduleFile())));
+    QVERIFY(QFile::copy(builtModule, QDir(damagedData).filePath(ForeignPlans::moduleFile())));
+    QFile damaged(QDir(damagedData).filePath(ForeignPlans::dataFile()));
+    QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write(QByteArray(4096, '\x7f')) > 0);
+    damaged.close();
+
+    QTest::newRow("found where the program looks") << found << true << QString();
+    QTest::newRow("empty folder") << QStringList {empty} << false << u"no such file"_s;
+    QTest::newRow("no such folder") << QStringList {absent} << false << u"no such file"_s;
+    QTest::newRow("a text file of the module's name") << QStringList {notLibrary} << false << notLibrary;
+    QTest::newRow("no folder at all") << QStringList {} << false << u"no folder"_s;
+    QTest::newRow("the module without its data")
+        << QStringList {withoutData} << false
+        << QDir(withoutData).filePath(ForeignPlans::dataFile()) + u": no such file"_s;
+    QTest::newRow("the module with damaged data")
+        << QStringList {damagedData} << false
+        << QDir(damagedData).filePath(ForeignPlans::dataFile()) + u": not a data file"_s;
     QTest::newRow("the next folder after those without it")
-        << QStringList {empty, absent, notLibrary} + found << true;
+        << QStringList {empty, absent, notLibrary, withoutData, damagedData} + found << true << QString();
 }
 
-// The module is looked for folder by folder; where none has a usable one,
-// every number is of a plan not known rather than a crash.
+// The module and its data are looked for folder by folder; where none has
+// a usable pair, every number is of a plan not known rather than a crash,
+// and the error says why for each folder.
 void TestForeignNumbers::moduleFolders()
 {
     QFETCH(QStringList, folders);
     QFETCH(bool, loaded);
+    QFETCH(QString, reason);
 
     const ForeignPlans plans(folders);
     QCOMPARE(plans.loaded(), loaded);
     QCOMPARE(plans.error().isEmpty(), loaded);
+    QVERIFY2(plans.error().contains(reason), qPrintable(plans.error()));
     const ForeignFacts berlin = plans.describe(u"49301234567");
     QCOMPARE(berlin.planKnown, loaded);
     QCOMPARE(berlin.valid, loaded);
