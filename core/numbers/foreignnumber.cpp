@@ -26,7 +26,6 @@ constexpr QStringView NoEntryPointText = u"%1: no entry point %2";
 constexpr QStringView OtherVersionText = u"%1: interface %2, not %3";
 constexpr QStringView NoFolderText = u"%1: no folder to look in";
 // Some 400 bytes each: at most about 40 MB of foreign answers.
-constexpr std::size_t MaxRemembered = 100000;
 
 QString fromUtf8(const char *text)
 {
@@ -158,17 +157,9 @@ ForeignPlans::ForeignPlans(const QStringList &folders)
 
 ForeignFacts ForeignPlans::describe(QStringView fullDigits) const
 {
-    QString key = fullDigits.toString();
-    {
-        const std::lock_guard lock(m_rememberedLock);
-        if (const auto found = m_rememberedFacts.find(key); found != m_rememberedFacts.end())
-            return found->second;
-    }
-    ForeignFacts facts = lookUp(fullDigits);
-    const std::lock_guard lock(m_rememberedLock);
-    if (m_rememberedFacts.size() < MaxRemembered)
-        m_rememberedFacts.emplace(std::move(key), facts);
-    return facts;
+    // A few microseconds from the module's tables: less than remembering
+    // answers under a lock, which two threads would wait on.
+    return lookUp(fullDigits);
 }
 
 ForeignFacts ForeignPlans::lookUp(QStringView fullDigits) const

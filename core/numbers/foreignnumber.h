@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <mutex>
-#include <unordered_map>
 
 // What the numbering plan of another country says of one of its numbers,
 // from libphonenumber's metadata and its offline geocoder. Loaded on the
@@ -87,8 +85,4 @@ private:
     RuvaloDescribeForeignNumber m_describe = nullptr;
     RuvaloForeignCountryCodeLength m_countryCodeLength = nullptr;
     RuvaloUsesTrunkZero m_usesTrunkZero = nullptr;
-    // A batch asks some numbers many times, and a libphonenumber answer
-    // costs tens of microseconds: answers are remembered, up to a bound.
-    mutable std::mutex m_rememberedLock;
-    mutable std::unordered_map<QString, ForeignFacts> m_rememberedFacts;
 };
