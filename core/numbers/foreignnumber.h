@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QStringView>
 
-
 // What the numbering plan of another country says of one of its numbers,
 // from libphonenumber's metadata and its offline geocoder. Loaded on the
 // first call only: Russian numbers never come here (the registry and
