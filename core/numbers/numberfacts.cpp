@@ -106,10 +106,12 @@ NumberFacts NumberLookup::facts(const NumberAnswer &answer) const
         break;
     }
 
+    // Compared as the answer's lines compare them: a local number of a
+    // friend completed with the user's own town code.
     for (const Acquaintance &acquaintance : m_acquaintances) {
-        const bool same
-            = std::any_of(acquaintance.numbers.cbegin(), acquaintance.numbers.cend(),
-                          [&number](const PhoneNumber &known) { return known.sameNumber(number); });
+        const bool same = std::any_of(
+            acquaintance.numbers.cbegin(), acquaintance.numbers.cend(),
+            [this, &number](const PhoneNumber &known) { return completed(known).sameNumber(number); });
         if (same)
             facts.friends.append(
                 {FieldView(acquaintance.line, 2).toString(), FieldView(acquaintance.line, 1).toString()});

@@ -414,6 +414,11 @@ void TestNumberLookup::answers()
     QVERIFY(kinds(factsOnly) == kinds(sentences));
     QCOMPARE(factsOnly.isKnown(), known);
     QCOMPARE(NumberFactsJsonLine(timed.facts(factsOnly)), NumberFactsJsonLine(timed.facts(sentences)));
+    // Whoever the answer names as an acquaintance, the data names too.
+    const auto acquaintances
+        = std::count_if(answer.lines.cbegin(), answer.lines.cend(),
+                        [](const AnswerLine &line) { return line.kind == AnswerLine::Kind::Acquaintance; });
+    QCOMPARE(timed.facts(sentences).friends.size(), acquaintances);
 }
 
 void TestNumberLookup::foldedTowns()
