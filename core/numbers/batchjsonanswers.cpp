@@ -329,29 +329,7 @@ BatchJsonAnswers::BatchJsonAnswers(const NumberLookup &lookup, std::shared_ptr<c
 
 BatchJsonAnswers::~BatchJsonAnswers() = default;
 
-bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own)
-{
-    // A number abroad costs its plan's patterns: its key is remembered by
-    // the digits as read (call lists name the same numbers again).
-    const bool abroad = reading.kind == Reading::International
-        || (reading.kind == Reading::National && !isRussianCodeStart(reading.digits[0]));
-    if (!abroad)
-        return keyOfDigits(reading, key, own);
-    std::string digits(reading.view());
-    digits += char('0' + reading.kind);
-    if (const auto found = m_foreignKeys.find(digits); found != m_foreignKeys.end()) {
-        key = found->second.key;
-        own = found->second.own;
-        return found->second.usable;
-    }
-    const bool usable = keyOfDigits(reading, key, own);
-    if (m_foreignKeys.size() >= MaxRemembered)
-        m_foreignKeys.clear();
-    m_foreignKeys.emplace(std::move(digits), ForeignKey {key, own, usable});
-    return usable;
-}
-
-bool BatchJsonAnswers::keyOfDigits(const Reading &reading, Key &key, Own &own) const
+bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own) const
 {
     key.kind = reading.kind;
     own.count = 0;

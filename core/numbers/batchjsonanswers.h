@@ -92,8 +92,7 @@ private:
     };
 
     // False when the text is to be answered in full.
-    bool keyOf(const Reading &reading, Key &key, Own &own);
-    bool keyOfDigits(const Reading &reading, Key &key, Own &own) const;
+    bool keyOf(const Reading &reading, Key &key, Own &own) const;
     bool russianKey(const Reading &reading, Key &key, Own &own) const;
     bool foreignKey(const QString &countryCode, bool trunkZeroDropped, const Own &own, Key &key) const;
     // The whole answer; with a key, also makes the template of the key when it can.
@@ -114,14 +113,6 @@ private:
     // Whole answers of texts that are no number (or whose answer has no
     // time in it), by the text: the same text gets the same answer.
     std::unordered_map<QString, Remembered> m_remembered;
-    // The keys of numbers abroad, by their digits as read.
-    struct ForeignKey
-    {
-        Key key;
-        Own own;
-        bool usable = false;
-    };
-    std::unordered_map<std::string, ForeignKey> m_foreignKeys;
     std::string m_range; // a registry range's JSON, made for each answer
     qint64 m_templated = 0;
 };
