@@ -8,30 +8,13 @@
 #include "core/numbers/numberlookup.h"
 #include "core/text/safetext.h"
 #include "fuzzcommon.h"
+#include "numberlists.h"
 
 #include <QString>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const DirectoryLists &lists()
-{
-    static const DirectoryLists lists = [] {
-        DirectoryLists l;
-        l.shCountry.addAll({u"Россия#7"_s, u"Казахстан#7"_s, u"Германия#49"_s, u"США#1"_s, u"Ямайка#1876"_s,
-                            u"Ватикан#39"_s, u"Италия#39"_s, u"Великобритания#44"_s, u"Беларусь#375"_s,
-                            u"Абхазия#7940"_s, u"Франция#33"_s, u"Острова#"_s, u"Плохой#4x"_s});
-        l.shTown.addAll({u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
-                         u"Москва#Москва#Москва#495"_s, u"Край#Длинный#Длинный#12345678"_s,
-                         u"Край#Мобильный#Мобильный#9123"_s});
-        l.shMobile.addAll({u"Пермский край#МТС#912"_s, u"Россия#Билайн#903"_s});
-        l.shFriends.addAll({u"Работа#Пётр#8-912-345-67-89"_s,
-                            u"Соседи#Иван#212-34-56; доб. 5, +49 30 1234567"_s, u"Соседи#Анна#2123457"_s});
-        return l;
-    }();
-    return lists;
-}
 
 int exitCodeOf(const NumberAnswer &answer)
 {
@@ -44,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A fixed moment: the same input always gives the same answer.
     static const NumberLookup lookup = [] {
-        NumberLookup l(lists());
+        NumberLookup l(fuzz::numberLists());
         l.setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(18, 40), Qt::UTC); });
         return l;
     }();

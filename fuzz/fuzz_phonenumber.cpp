@@ -13,6 +13,7 @@
 #include "core/timezones/countryzones.h"
 #include "core/timezones/placezones.h"
 #include "fuzzcommon.h"
+#include "numberlists.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,23 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const DirectoryLists &lists()
-{
-    static const DirectoryLists lists = [] {
-        DirectoryLists l;
-        l.shCountry.addAll({u"Россия#7"_s, u"Казахстан#7"_s, u"Германия#49"_s, u"США#1"_s, u"Ямайка#1876"_s,
-                            u"Ватикан#39"_s, u"Италия#39"_s, u"Великобритания#44"_s, u"Беларусь#375"_s,
-                            u"Абхазия#7940"_s, u"Острова#"_s, u"Плохой#4x"_s});
-        l.shTown.addAll({u"Пермский край#Пермь#Пермь#342"_s, u"Пермский край#Кунгур#Кунгур#34271"_s,
-                         u"Нигде#Ничто#Ничто#"_s, u"Край#Длинный#Длинный#123456789012"_s});
-        l.shMobile.addAll({u"Пермский край#МТС#912"_s, u"Россия##"_s});
-        l.shFriends.addAll({u"Работа#Пётр#8-912-345-67-89"_s,
-                            u"Соседи#Иван#212-34-56; доб. 5, +49 30 1234567"_s, u"Пусто#Никто#"_s});
-        return l;
-    }();
-    return lists;
-}
 
 bool allDigits(const QString &text)
 {
@@ -93,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString townCode = split < 0 ? QString() : input.mid(split + 1);
 
     static const NumberLookup lookup = [] {
-        NumberLookup l(lists());
+        NumberLookup l(fuzz::numberLists());
         // A fixed moment: the same input always gives the same answer.
         l.setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(18, 40), Qt::UTC); });
         return l;
