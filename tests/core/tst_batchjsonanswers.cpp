@@ -7,10 +7,10 @@
 #include "core/numbers/numberjson.h"
 #include "core/numbers/numberlookup.h"
 #include "core/text/safetext.h"
+#include "registryfixtures.h"
 #include "support/recordingreporter.h"
 #include "testconfig.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,13 +118,6 @@ QStringList batchTexts()
 
 // Ranges alike but for their digits, or their place only: what answers may
 // share and what they may not.
-constexpr char AlikeHeader[]
-    = "\xEF\xBB\xBF\xD0\x90\xD0\x92\xD0\xA1/ DEF;\xD0\x9E\xD1\x82;\xD0\x94\xD0\xBE;"
-      "\xD0\x95\xD0\xBC\xD0\xBA\xD0\xBE\xD1\x81\xD1\x82\xD1\x8C;"
-      "\xD0\x9E\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x82\xD0\xBE\xD1\x80;"
-      "\xD0\xA0\xD0\xB5\xD0\xB3\xD0\xB8\xD0\xBE\xD0\xBD;"
-      "\xD0\xA2\xD0\xB5\xD1\x80\xD1\x80\xD0\xB8\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD1\x8F "
-      "\xD0\x93\xD0\x90\xD0\xA0;\xD0\x98\xD0\x9D\xD0\x9D\n";
 const QString AlikeMobileRows = uR"(912;0000000;0999999;1000000;ПАО "МТС";-;Пермский край;7740000076
 912;1000000;1999999;1000000;ПАО "МТС";-;Пермский край;7740000076
 912;2000000;2999999;1000000;ПАО "МТС";-;Свердловская область;7740000076
@@ -168,10 +161,8 @@ void TestBatchJsonAnswers::initTestCase()
     QVERIFY(m_alikeDir.isValid());
     for (const auto &[name, rows] :
          {std::pair {u"DEF-9xx.csv"_s, AlikeMobileRows}, {u"ABC-3xx.csv"_s, AlikeTownRows}}) {
-        QFile file(m_alikeDir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(AlikeHeader);
-        file.write(rows.toUtf8());
+        QVERIFY(registryfixtures::writeFile(
+            m_alikeDir.filePath(name), registryfixtures::Bom + registryfixtures::Header + rows.toUtf8()));
     }
     RegistryLocations alike;
     alike.programDir = m_alikeDir.path();
