@@ -160,8 +160,13 @@ public:
             }
         }
         collect();
-        if (m_options.json && m_json.empty()) {
-            const auto tables = BatchJsonAnswers::tablesOf(m_lookup);
+        // Templates pay off over many numbers; a few are answered in full,
+        // without the tables made for them.
+        const bool many = m_count + texts.size() >= MinSideBySideLines;
+        if (m_options.json && (m_json.empty() || (many && !m_jsonTemplated))) {
+            m_json.clear();
+            m_jsonTemplated = many;
+            const auto tables = many ? BatchJsonAnswers::tablesOf(m_lookup) : nullptr;
             for (int i = 0; i <= AnsweringThreads; ++i)
                 m_json.push_back(std::make_unique<BatchJsonAnswers>(m_lookup, tables, m_options.townCode,
                                                                     m_streams.forTerminal, exitCodeOf));
@@ -308,6 +313,7 @@ private:
     bool m_registryRead = false;
     // --json: each thread's answers, this one's first.
     std::vector<std::unique_ptr<BatchJsonAnswers>> m_json;
+    bool m_jsonTemplated = false; // m_json answers from templates
     std::vector<QByteArray> m_ready;
     qsizetype m_readyBytes = 0;
     // The block being answered on the other threads: its lines, how many

@@ -331,6 +331,8 @@ BatchJsonAnswers::~BatchJsonAnswers() = default;
 
 bool BatchJsonAnswers::keyOf(const Reading &reading, Key &key, Own &own) const
 {
+    if (!m_tables)
+        return false;
     key.kind = reading.kind;
     own.count = 0;
     const auto ownDigits = [&own](std::string_view before, std::string_view digits) {

@@ -26,6 +26,7 @@ public:
     class Tables;
     static std::shared_ptr<const Tables> tablesOf(const NumberLookup &lookup);
 
+    // Without tables every text is answered in full.
     // townCode: the code every local number is dialled with (--code), or empty.
     // forTerminal: answers are cleaned as terminalTextUtf8 cleans them.
     // exitCodeOf: the program's exit code for an answer. Templates (about a
