@@ -32,7 +32,6 @@ public:
     // The values left out, in the order the answer has them.
     enum Hole { Input, E164, Range, LocalTime, Landline, Mobile, HoleCount };
 
-    NumberJsonTemplate() = default;
     explicit NumberJsonTemplate(const NumberFacts &facts);
 
     // What comes before the hole (or, for HoleCount, after the last one).
