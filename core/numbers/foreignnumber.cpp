@@ -25,6 +25,9 @@ constexpr QStringView NoModuleText = u"%1: no such file";
 constexpr QStringView NoEntryPointText = u"%1: no entry point %2";
 constexpr QStringView OtherVersionText = u"%1: interface %2, not %3";
 constexpr QStringView NoFolderText = u"%1: no folder to look in";
+// On standard error, once, when the module cannot be used: the user is told
+// why numbers of other countries get no answer from their plans.
+constexpr QStringView NoPlansMessage = u"ruvalo: планы нумерации других стран не загружены:\n%1";
 // Some 400 bytes each: at most about 40 MB of foreign answers.
 
 QString fromUtf8(const char *text)
@@ -231,7 +234,7 @@ const ForeignPlans &ForeignPlans::shared()
     // Every foreign number is then of a plan not known: the reason, once.
     [[maybe_unused]] static const bool reported = [] {
         if (!plans.loaded())
-            qWarning("ruvalo: no numbering plans of other countries:\n%s", qUtf8Printable(plans.error()));
+            qWarning("%s", qUtf8Printable(NoPlansMessage.toString().arg(plans.error())));
         return true;
     }();
     return plans;
